@@ -1,0 +1,63 @@
+#include "link/frame.h"
+
+#include <cstring>
+
+#include "port/com_port.h"
+
+namespace quarn {
+
+std::uint8_t xorCheck(const std::uint8_t* data, std::int32_t length) {
+    std::uint8_t check = 0;
+    for (std::int32_t i = 0; i < length; ++i) check ^= data[i];
+    return check;
+}
+
+std::size_t buildFrame(std::uint8_t* out, std::uint8_t code, const std::uint8_t* params, std::size_t paramLength) {
+    out[0] = STX;
+    out[1] = code;
+    if (paramLength != 0) std::memcpy(out + 2, params, paramLength);
+    out[2 + paramLength] = ETX;
+    out[3 + paramLength] = xorCheck(out + 1, static_cast<std::int32_t>(paramLength + 2));
+    return paramLength + 4;
+}
+
+std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout) {
+    std::uint8_t readArea[kReadAreaSize];
+    std::uint8_t frameArea[kFrameAreaSize];
+    const std::uint32_t start = Tick();
+    auto timedOut = [&] { return elapsedSince(start, Tick()) > timeout; };
+
+    // Hunt for STX, dropping everything before it.
+    for (;;) {
+        if (timedOut()) return kReceiveTimedOut;
+        if (ReadPort(port, readArea, 1) == 1 && readArea[0] == STX) break;
+    }
+
+    std::size_t gathered = 0;
+    for (;;) {
+        if (timedOut()) return kReceiveTimedOut;
+        // Never read more than the frame area has room left for.
+        const std::size_t room = kFrameAreaSize - gathered;
+        const std::uint32_t got = ReadPort(port, readArea, static_cast<std::uint32_t>(room));
+        if (got == 0) {
+            Pause(kGatherPauseMs);
+            continue;
+        }
+        std::memcpy(frameArea + gathered, readArea, got);
+        gathered += got;
+        // The frame ends where a read ends one byte behind an ETX.
+        if (gathered >= 2 && frameArea[gathered - 2] == ETX) break;
+        // A full area without a recognised end is a frame too long to take.
+        if (gathered == kFrameAreaSize) return kReceiveBadFrame;
+        if (frameArea[gathered - 1] == ETX) continue;  // the BCC is still to come
+        Pause(kGatherPauseMs);
+    }
+
+    const std::int32_t checked = static_cast<std::int32_t>(gathered - 1);
+    if (xorCheck(frameArea, checked) != frameArea[gathered - 1]) return kReceiveBadFrame;
+    const std::size_t length = gathered - 2;
+    std::memcpy(payload, frameArea, length);
+    return static_cast<std::int32_t>(length);
+}
+
+}  // namespace quarn

@@ -1,0 +1,49 @@
+// Frames on the line: STX, body, ETX and an XOR block check (BCC), and the
+// reception that takes one reply frame off the line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quarn {
+
+constexpr std::uint8_t STX = 0x02;
+constexpr std::uint8_t ETX = 0x03;
+constexpr std::uint8_t ACK = 0x06;
+constexpr std::uint8_t DLE = 0x10;
+constexpr std::uint8_t NAK = 0x15;
+
+// The reception reads at most this many bytes at a time and gathers what
+// follows STX in an area of the same size: payload, ETX and BCC.
+constexpr std::size_t kReadAreaSize = 512;
+constexpr std::size_t kFrameAreaSize = 512;
+constexpr std::size_t kMaxReplyPayload = kFrameAreaSize - 2;  // 510
+
+// Pause of the gathering after a read that did not finish the frame.
+constexpr std::uint32_t kGatherPauseMs = 50;
+
+// Reception results besides a payload length.
+constexpr std::int32_t kReceiveTimedOut = -1;
+constexpr std::int32_t kReceiveBadFrame = -2;
+
+// XOR of the first `length` bytes; 0 for a length of 0 or less.
+std::uint8_t xorCheck(const std::uint8_t* data, std::int32_t length);
+
+class ComPort;
+
+// Takes one reply frame off the line of `port`. Returns the payload length
+// after copying the payload (at most kMaxReplyPayload bytes) to `payload`,
+// kReceiveTimedOut when more than `timeout` ms pass, kReceiveBadFrame for a
+// wrong BCC or a frame that would overflow the frame area.
+std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout);
+
+// Builds a command frame in `out`: STX, code, the parameter bytes, ETX, BCC.
+// `out` must hold paramLength + 4 bytes; returns the frame length.
+std::size_t buildFrame(std::uint8_t* out, std::uint8_t code, const std::uint8_t* params, std::size_t paramLength);
+
+// Ticks since `start` as a signed 32-bit difference, immune to wrap-around.
+inline std::int32_t elapsedSince(std::uint32_t start, std::uint32_t now) {
+    return static_cast<std::int32_t>(now - start);
+}
+
+}  // namespace quarn
