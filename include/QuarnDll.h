@@ -59,7 +59,17 @@ QUARN_API int QUARN_CALL XorCheck(const unsigned char* data, int length);
 /* reply must hold 510 bytes. */
 QUARN_API int QUARN_CALL SendCommand(const unsigned char* frame, int frameLength, int timeout, unsigned char* reply);
 
-/* Fixed-frame commands. */
+/*
+ * Device commands. Each ends with status (written only on success with the
+ * reply's status byte, a signed byte widened: 0x85 gives -123) and timeout
+ * (milliseconds for the exchange). 0 on success, otherwise a result code:
+ * an argument error (nothing is sent), a QUARN_LINK_* code of the exchange,
+ * or QUARN_CMD_ERR_REPLY.
+ */
+
+/* Fixed-frame commands. Flags must be 0 or 1 (QUARN_CMD_ERR_PARAM1..3), except
+ * ClrBtnEnableOrDisable's; ledPattern must hold exactly 3 bytes; the settings
+ * send the low byte of each argument. */
 QUARN_API int QUARN_CALL ReSet(int* status, int timeout);
 QUARN_API int QUARN_CALL ClrPrtExpBuf(int* status, int timeout);
 QUARN_API int QUARN_CALL ClrBuf(int* status, int timeout);
@@ -78,23 +88,29 @@ QUARN_API int QUARN_CALL Cleaning(int* status, int timeout);
 QUARN_API int QUARN_CALL CommunicationSetting(int setting1, int setting2, int* status, int timeout);
 QUARN_API int QUARN_CALL VariousSetting(int setting1, int setting2, int* status, int timeout);
 
-/* Data queries: the number of data bytes written to replyData (510 at most, 6 for RequestStatus). */
+/* Data queries: the number of data bytes written to replyData (508 at most, 6 for
+ * RequestStatus); replyData and status are written only on success. Read sends
+ * the low byte of commandCode and waits at least 500 ms. */
 QUARN_API int QUARN_CALL Read(int commandCode, unsigned char* replyData, int* status, int timeout);
 QUARN_API int QUARN_CALL RequestStatus(unsigned char* replyData, int* status, int timeout);
 QUARN_API int QUARN_CALL RequestROMStatus(unsigned char* replyData, int* status, int timeout);
 QUARN_API int QUARN_CALL RequestTransportCount(unsigned char* replyData, int* status, int timeout);
 QUARN_API int QUARN_CALL RequestPrintCount(unsigned char* replyData, int* status, int timeout);
 
-/* Magnetic tracks. dataLength 0 to 72; trackSelection 1 to 7. */
+/* Magnetic tracks: the low byte of commandCode is sent and expected as the echo.
+ * dataLength 0 to 72 (else QUARN_CMD_ERR_LENGTH); trackSelection 1 to 7. */
 QUARN_API int QUARN_CALL SettingTrackBuf(int commandCode, const unsigned char* trackData, int dataLength, int* status,
                                          int timeout);
 QUARN_API int QUARN_CALL WriteTrack(int commandCode, int trackSelection, int* status, int timeout);
 
-/* Print layout. direction 0 to 3; x, y bounded by direction (0/2: 320 x 480, 1/3: 480 x 320). */
+/* Print layout. direction 0 to 3; x, y bounded by direction (0/2: 320 x 480, 1/3: 480 x 320);
+ * imageNumber 0 to 1999. A text longer than one frame carries (1014 to 1018 bytes, by the
+ * digits of x and y) gives QUARN_CMD_ERR_LENGTH. */
 QUARN_API int QUARN_CALL SettingPrintChar(int direction, int x, int y, const char* text, int* status, int timeout);
 QUARN_API int QUARN_CALL SettingInterImage(int direction, int x, int y, int imageNumber, int* status, int timeout);
 
-/* External characters (kind 0 or 1, code 0 to 15, pattern up to 1024 bytes) and bar data (83 bytes in all). */
+/* External characters (kind 0 or 1, code 0 to 15, pattern 0 to 1024 bytes) and bar data
+ * (83 bytes in all); a negative or longer length gives QUARN_CMD_ERR_LENGTH. */
 QUARN_API int QUARN_CALL SettingTwoByteExtnChar(int charKind, int charCode, const unsigned char* pattern,
                                                 int patternLength, int* status, int timeout);
 QUARN_API int QUARN_CALL SettingSingleByteExtnChar(int charKind, int charCode, const unsigned char* pattern,
@@ -102,14 +118,19 @@ QUARN_API int QUARN_CALL SettingSingleByteExtnChar(int charKind, int charCode, c
 QUARN_API int QUARN_CALL SettingBarData(const unsigned char* firstPart, int firstLength,
                                         const unsigned char* secondPart, int secondLength, int* status, int timeout);
 
-/* External images. lineData: exactly 80 bytes. */
+/* External images. lineData: exactly 80 bytes; secondNumber is sent only when 0 or more.
+ * Expand: x 0 to 479, y at most 39 (sent only when above 0), the low byte of option, and
+ * dataLength bytes of data (up to 1041 minus the digits of x, and of y plus 1 when y is
+ * sent; else QUARN_CMD_ERR_LENGTH). */
 QUARN_API int QUARN_CALL SettingExternalImage(int firstNumber, int secondNumber, const unsigned char* lineData,
                                               int* status, int timeout);
 QUARN_API int QUARN_CALL SettingExternalImageExpand(int x, int y, int option, int dataLength,
                                                     const unsigned char* data, int* status, int timeout);
 /* Writes 2 * length hexadecimal characters (no terminator) and returns 2 * length. */
 QUARN_API int QUARN_CALL BCDToString(const unsigned char* data, int length, char* out);
-/* Sends the file "d:/45.bmp" as image lines; 0 when the file closed cleanly, -1 otherwise. */
+/* Sends the file "d:/45.bmp" as image lines of 40 file bytes each, numbered from 0 (a short
+ * last line is zero-filled); 0 when the file closed cleanly, -1 when it could not be opened
+ * (nothing is sent) or closing failed. A failed line does not stop the transfer. */
 QUARN_API int QUARN_CALL PImg(void);
 
 #ifdef __cplusplus

@@ -1,0 +1,50 @@
+#include "commands/transaction.h"
+
+#include <cstring>
+
+#include "commands/frame_builder.h"
+#include "link/exchange.h"
+#include "link/result_codes.h"
+#include "port/com_port.h"
+
+namespace quarn {
+
+namespace {
+
+// Echo and status byte in front of a reply's data.
+constexpr std::int32_t kReplyHeader = 2;
+
+// Sends the finished frame and leaves the payload (cut to `replyArea`) in
+// `reply`; the exchange result, or CMD_ERR_LENGTH for an unfit frame.
+std::int32_t send(FrameBuilder& frame, std::uint8_t* reply, std::size_t replyArea, std::int32_t timeout) {
+    if (!frame.finish()) return CMD_ERR_LENGTH;
+    if (replyArea > kLargestReplyArea) replyArea = kLargestReplyArea;
+    return exchange(globalPort(), frame.data(), frame.length(), timeout, reply, replyArea);
+}
+
+}  // namespace
+
+std::int32_t acceptReply(std::int32_t r, const std::uint8_t* reply, std::uint8_t code, std::int32_t* status) {
+    if (isResultCode(r)) return r;
+    if (r < kReplyHeader || reply[0] != code) return CMD_ERR_REPLY;
+    if (status != nullptr) *status = static_cast<std::int8_t>(reply[1]);
+    return 0;
+}
+
+std::int32_t runCommand(FrameBuilder& frame, std::size_t replyArea, std::int32_t* status, std::int32_t timeout) {
+    std::uint8_t reply[kLargestReplyArea];
+    return acceptReply(send(frame, reply, replyArea, timeout), reply, frame.code(), status);
+}
+
+std::int32_t runQuery(FrameBuilder& frame, std::size_t replyArea, std::uint8_t* replyData, std::int32_t* status,
+                      std::int32_t timeout) {
+    std::uint8_t reply[kLargestReplyArea];
+    const std::int32_t r = send(frame, reply, replyArea, timeout);
+    const std::int32_t accepted = acceptReply(r, reply, frame.code(), status);
+    if (accepted != 0) return accepted;
+    const std::int32_t count = r - kReplyHeader;
+    if (count > 0 && replyData != nullptr) std::memcpy(replyData, reply + kReplyHeader, static_cast<std::size_t>(count));
+    return count;
+}
+
+}  // namespace quarn
