@@ -1,0 +1,131 @@
+// A platform implementation for the frame benchmark: the line is memory and
+// the device on it answers at once. Each command frame written is checked
+// (STX, ETX, BCC) and answered with ACK and a reply frame echoing its code,
+// so that a command call costs the library's own work and nothing else.
+// No operation allocates.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "port/platform.h"
+
+namespace quarn::os {
+
+namespace {
+
+constexpr BYTE kStx = 0x02;
+constexpr BYTE kEtx = 0x03;
+constexpr BYTE kAck = 0x06;
+constexpr BYTE kNak = 0x15;
+
+// Device-to-host bytes not yet read.
+BYTE pending[1024];
+DWORD pendingStart = 0;
+DWORD pendingEnd = 0;
+bool portOpen = false;
+
+HANDLE fakeHandle(std::uintptr_t n) { return reinterpret_cast<HANDLE>(n); }
+
+void queue(const BYTE* bytes, DWORD count) {
+    if (pendingStart == pendingEnd) pendingStart = pendingEnd = 0;
+    if (count > sizeof pending - pendingEnd) return;
+    std::memcpy(pending + pendingEnd, bytes, count);
+    pendingEnd += count;
+}
+
+bool frameIsSound(const BYTE* frame, DWORD length) {
+    if (length < 4 || frame[0] != kStx || frame[length - 2] != kEtx) return false;
+    BYTE bcc = 0;
+    for (DWORD i = 1; i + 1 < length; ++i) bcc ^= frame[i];
+    return bcc == frame[length - 1];
+}
+
+// ACK, then a reply with the echo, status 0 and six data bytes.
+void answer(BYTE code) {
+    BYTE reply[] = {kAck, kStx, code, 0x00, '1', '2', '3', '4', '5', '6', kEtx, 0};
+    BYTE bcc = 0;
+    for (std::size_t i = 2; i + 1 < sizeof reply; ++i) bcc ^= reply[i];
+    reply[sizeof reply - 1] = bcc;
+    queue(reply, sizeof reply);
+}
+
+}  // namespace
+
+HANDLE CreateFileA(const char*, DWORD, DWORD, void*, DWORD, DWORD, HANDLE) {
+    portOpen = true;
+    pendingStart = pendingEnd = 0;
+    return fakeHandle(0x1000);
+}
+BOOL CloseHandle(HANDLE object) {
+    if (object == fakeHandle(0x1000)) portOpen = false;
+    return kTrue;
+}
+HANDLE CreateEventA(void*, BOOL, BOOL, const char*) { return fakeHandle(0x2000); }
+BOOL SetupComm(HANDLE, DWORD, DWORD) { return kTrue; }
+BOOL PurgeComm(HANDLE, DWORD) {
+    pendingStart = pendingEnd = 0;
+    return kTrue;
+}
+BOOL SetCommMask(HANDLE, DWORD) { return kTrue; }
+BOOL SetCommTimeouts(HANDLE, const COMMTIMEOUTS*) { return kTrue; }
+BOOL GetCommState(HANDLE, DCB* dcb) {
+    std::memset(dcb, 0, sizeof *dcb);
+    dcb->DCBlength = sizeof *dcb;
+    return kTrue;
+}
+BOOL SetCommState(HANDLE, const DCB*) { return kTrue; }
+BOOL EscapeCommFunction(HANDLE, DWORD) { return kTrue; }
+
+BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat) {
+    if (!portOpen || file == nullptr) return kFalse;
+    if (errors != nullptr) *errors = 0;
+    if (stat != nullptr) {
+        std::memset(stat, 0, sizeof *stat);
+        stat->cbInQue = pendingEnd - pendingStart;
+    }
+    return kTrue;
+}
+
+BOOL ReadFile(HANDLE, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED*) {
+    DWORD n = pendingEnd - pendingStart;
+    if (n > toRead) n = toRead;
+    std::memcpy(buffer, pending + pendingStart, n);
+    pendingStart += n;
+    if (read != nullptr) *read = n;
+    return kTrue;
+}
+
+BOOL WriteFile(HANDLE, const void* buffer, DWORD toWrite, DWORD* written, OVERLAPPED*) {
+    const BYTE* bytes = static_cast<const BYTE*>(buffer);
+    if (written != nullptr) *written = toWrite;
+    // The host's ACK or NAK for a reply needs no answer.
+    if (toWrite == 1 && (bytes[0] == kAck || bytes[0] == kNak)) return kTrue;
+    if (frameIsSound(bytes, toWrite)) {
+        answer(bytes[1]);
+    } else {
+        queue(&kNak, 1);
+    }
+    return kTrue;
+}
+
+BOOL GetOverlappedResult(HANDLE, OVERLAPPED*, DWORD*, BOOL) { return kTrue; }
+DWORD GetLastError() { return ERROR_SUCCESS; }
+
+DWORD GetTickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<DWORD>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
+void OutputDebugStringA(const char*) {}
+
+int wsprintfA(char* out, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(out, 1024, format, args);
+    va_end(args);
+    return n;
+}
+
+}  // namespace quarn::os
