@@ -1,0 +1,285 @@
+// QuarnDevice: the exports as methods of one open port, result codes as exceptions.
+using System;
+using System.Text;
+
+namespace Quarn
+{
+    /// <summary>A call ended with a result code instead of a status or data.</summary>
+    public class QuarnException : Exception
+    {
+        public QuarnException(int code) : this(code, ResultCodes.Message(code)) { }
+
+        public QuarnException(int code, string detail)
+            : base(ResultCodes.Name(code) + " (0x" + code.ToString("X4") + "): " + detail)
+        {
+            RawCode = code;
+        }
+
+        public int RawCode { get; private set; }
+        public ResultCode Code { get { return (ResultCode)RawCode; } }
+        public string CodeName { get { return ResultCodes.Name(RawCode); } }
+    }
+
+    /// <summary>What a data query hands back: the status byte and the data bytes.</summary>
+    public struct QueryReply
+    {
+        public QueryReply(int status, byte[] data) { Status = status; Data = data; }
+        public int Status { get; private set; }
+        public byte[] Data { get; private set; }
+    }
+
+    /// <summary>
+    /// One device on COM&lt;port&gt;, opened by the constructor and closed by Dispose.
+    /// Every command returns the device's status byte (-128 to 127), every query
+    /// a QueryReply; a result code throws QuarnException. The library holds one
+    /// port per process, so one QuarnDevice is open at a time.
+    /// </summary>
+    public sealed class QuarnDevice : IDisposable
+    {
+        public const int ExternalImageLine = 80;
+        const byte Stx = 0x02, Etx = 0x03;
+
+        bool open;
+
+        public QuarnDevice(int port = 1, int byteSize = 8, int stopBits = 0, int parity = 2, uint baudRate = 9600,
+                           int timeout = 5000)
+        {
+            if (QuarnDll.OpenCom(port, byteSize, stopBits, parity, baudRate) != 0)
+                throw new QuarnException((int)ResultCode.LINK_ERR_PORT, "cannot open COM" + port);
+            Port = port;
+            Timeout = timeout;
+            open = true;
+        }
+
+        public int Port { get; private set; }
+        /// <summary>Milliseconds for every call.</summary>
+        public int Timeout { get; set; }
+        public bool IsOpen { get { return open; } }
+
+        public void Dispose()
+        {
+            if (!open) return;
+            open = false;
+            QuarnDll.CloseCom(Port);
+        }
+
+        // --- pure helpers -------------------------------------------------
+
+        public static int XorCheck(byte[] data)
+        {
+            return QuarnDll.XorCheck(data, data.Length) & 0xFF;
+        }
+
+        /// <summary>A command frame for SendCommand: STX, code, parameters, ETX, BCC.</summary>
+        public static byte[] MakeFrame(int commandCode, params byte[] parameters)
+        {
+            var frame = new byte[parameters.Length + 4];
+            frame[0] = Stx;
+            frame[1] = (byte)commandCode;
+            Array.Copy(parameters, 0, frame, 2, parameters.Length);
+            frame[frame.Length - 2] = Etx;
+            frame[frame.Length - 1] = (byte)QuarnDll.XorCheck(Slice(frame, 1, frame.Length - 2), frame.Length - 2);
+            return frame;
+        }
+
+        public static string BcdToString(byte[] data)
+        {
+            var output = new byte[Math.Max(1, 2 * data.Length)];
+            int count = QuarnDll.BCDToString(data, data.Length, output);
+            return Encoding.ASCII.GetString(output, 0, count);
+        }
+
+        // --- call shapes --------------------------------------------------
+
+        static int Check(int result)
+        {
+            if (ResultCodes.IsResultCode(result)) throw new QuarnException(result);
+            return result;
+        }
+
+        static byte[] Slice(byte[] source, int start, int count)
+        {
+            var part = new byte[count];
+            Array.Copy(source, start, part, 0, count);
+            return part;
+        }
+
+        void EnsureOpen()
+        {
+            if (!open) throw new ObjectDisposedException("QuarnDevice");
+        }
+
+        delegate int StatusCall(out int status, int timeout);
+        delegate int QueryCall(byte[] replyData, out int status, int timeout);
+
+        int Command(StatusCall call)
+        {
+            EnsureOpen();
+            int status;
+            Check(call(out status, Timeout));
+            return status;
+        }
+
+        QueryReply Query(QueryCall call)
+        {
+            EnsureOpen();
+            var data = new byte[QuarnDll.ReplySize];
+            int status;
+            int count = Check(call(data, out status, Timeout));
+            return new QueryReply(status, Slice(data, 0, count));
+        }
+
+        /// <summary>NUL-terminated ASCII bytes; a NUL inside would cut the text short.</summary>
+        static byte[] Text(string value, string what)
+        {
+            if (value.IndexOf('\0') >= 0) throw new ArgumentException(what + " must not contain a NUL character", what);
+            var bytes = new byte[value.Length + 1];
+            Encoding.ASCII.GetBytes(value, 0, value.Length, bytes, 0);
+            return bytes;
+        }
+
+        static byte[] Text(byte[] value, string what)
+        {
+            if (Array.IndexOf(value, (byte)0) >= 0) throw new ArgumentException(what + " must not contain a NUL byte", what);
+            var bytes = new byte[value.Length + 1];
+            Array.Copy(value, bytes, value.Length);
+            return bytes;
+        }
+
+        // --- link ---------------------------------------------------------
+
+        /// <summary>Runs one exchange with a prepared frame; returns the reply payload.</summary>
+        public byte[] SendCommand(byte[] frame)
+        {
+            EnsureOpen();
+            var reply = new byte[QuarnDll.ReplySize];
+            int count = QuarnDll.SendCommand(frame, frame.Length, Timeout, reply);
+            if (count == (int)ResultCode.LINK_DONE) return new byte[0];
+            return Slice(reply, 0, Check(count));
+        }
+
+        // --- fixed-frame commands -----------------------------------------
+
+        public int ReSet() { return Command(QuarnDll.ReSet); }
+        public int ClrPrtExpBuf() { return Command(QuarnDll.ClrPrtExpBuf); }
+        public int ClrBuf() { return Command(QuarnDll.ClrBuf); }
+
+        public int ErasePrintDischarge310(int flag1, int flag2, int flag3)
+        {
+            return Command((out int s, int t) => QuarnDll.ErasePrintDischarge310(flag1, flag2, flag3, out s, t));
+        }
+
+        public int ErasePrintDischarge300(int flag) { return Command((out int s, int t) => QuarnDll.ErasePrintDischarge300(flag, out s, t)); }
+        public int PrintDischarge(int flag) { return Command((out int s, int t) => QuarnDll.PrintDischarge(flag, out s, t)); }
+        public int EraseDischarge(int flag) { return Command((out int s, int t) => QuarnDll.EraseDischarge(flag, out s, t)); }
+        public int DischargeCard(int flag) { return Command((out int s, int t) => QuarnDll.DischargeCard(flag, out s, t)); }
+        public int CardFrontSide() { return Command(QuarnDll.CardFrontSide); }
+        public int CardRearSide() { return Command(QuarnDll.CardRearSide); }
+        public int CancelInsertion() { return Command(QuarnDll.CancelInsertion); }
+        public int CancelRemoval() { return Command(QuarnDll.CancelRemoval); }
+
+        public int LEDBuzzerControl(string pattern)
+        {
+            var bytes = Text(pattern, "pattern");
+            return Command((out int s, int t) => QuarnDll.LEDBuzzerControl(bytes, out s, t));
+        }
+
+        public int ClrBtnEnableOrDisable(int flag) { return Command((out int s, int t) => QuarnDll.ClrBtnEnableOrDisable(flag, out s, t)); }
+        public int Cleaning() { return Command(QuarnDll.Cleaning); }
+
+        public int CommunicationSetting(int setting1, int setting2)
+        {
+            return Command((out int s, int t) => QuarnDll.CommunicationSetting(setting1, setting2, out s, t));
+        }
+
+        public int VariousSetting(int setting1, int setting2)
+        {
+            return Command((out int s, int t) => QuarnDll.VariousSetting(setting1, setting2, out s, t));
+        }
+
+        // --- data queries -------------------------------------------------
+
+        public QueryReply Read(int commandCode)
+        {
+            return Query((byte[] d, out int s, int t) => QuarnDll.Read(commandCode, d, out s, t));
+        }
+
+        public QueryReply RequestStatus() { return Query(QuarnDll.RequestStatus); }
+        public QueryReply RequestROMStatus() { return Query(QuarnDll.RequestROMStatus); }
+        public QueryReply RequestTransportCount() { return Query(QuarnDll.RequestTransportCount); }
+        public QueryReply RequestPrintCount() { return Query(QuarnDll.RequestPrintCount); }
+
+        // --- magnetic tracks ----------------------------------------------
+
+        public int SettingTrackBuf(int commandCode, byte[] trackData)
+        {
+            return Command((out int s, int t) => QuarnDll.SettingTrackBuf(commandCode, trackData, trackData.Length, out s, t));
+        }
+
+        public int WriteTrack(int commandCode, int trackSelection)
+        {
+            return Command((out int s, int t) => QuarnDll.WriteTrack(commandCode, trackSelection, out s, t));
+        }
+
+        // --- print layout -------------------------------------------------
+
+        public int SettingPrintChar(int direction, int x, int y, string text)
+        {
+            return PlaceText(direction, x, y, Text(text, "text"));
+        }
+
+        /// <summary>Places text given as the device's own bytes (no NUL).</summary>
+        public int SettingPrintChar(int direction, int x, int y, byte[] text)
+        {
+            return PlaceText(direction, x, y, Text(text, "text"));
+        }
+
+        int PlaceText(int direction, int x, int y, byte[] terminated)
+        {
+            return Command((out int s, int t) => QuarnDll.SettingPrintChar(direction, x, y, terminated, out s, t));
+        }
+
+        public int SettingInterImage(int direction, int x, int y, int imageNumber)
+        {
+            return Command((out int s, int t) => QuarnDll.SettingInterImage(direction, x, y, imageNumber, out s, t));
+        }
+
+        public int SettingTwoByteExtnChar(int charKind, int charCode, byte[] pattern)
+        {
+            return Command((out int s, int t) => QuarnDll.SettingTwoByteExtnChar(charKind, charCode, pattern, pattern.Length, out s, t));
+        }
+
+        public int SettingSingleByteExtnChar(int charKind, int charCode, byte[] pattern)
+        {
+            return Command((out int s, int t) => QuarnDll.SettingSingleByteExtnChar(charKind, charCode, pattern, pattern.Length, out s, t));
+        }
+
+        public int SettingBarData(byte[] firstPart, byte[] secondPart)
+        {
+            return Command((out int s, int t) =>
+                QuarnDll.SettingBarData(firstPart, firstPart.Length, secondPart, secondPart.Length, out s, t));
+        }
+
+        // --- external images ----------------------------------------------
+
+        /// <summary>Sends one image line; the library reads exactly 80 bytes of it.</summary>
+        public int SettingExternalImage(int firstNumber, int secondNumber, byte[] lineData)
+        {
+            if (lineData.Length != ExternalImageLine)
+                throw new ArgumentException("lineData must hold " + ExternalImageLine + " bytes, not " + lineData.Length, "lineData");
+            return Command((out int s, int t) => QuarnDll.SettingExternalImage(firstNumber, secondNumber, lineData, out s, t));
+        }
+
+        public int SettingExternalImageExpand(int x, int y, int option, byte[] data)
+        {
+            return Command((out int s, int t) => QuarnDll.SettingExternalImageExpand(x, y, option, data.Length, data, out s, t));
+        }
+
+        /// <summary>Sends the image file "d:/45.bmp" line by line; 0 when it closed cleanly, -1 otherwise.</summary>
+        public int PImg()
+        {
+            EnsureOpen();
+            return QuarnDll.PImg();
+        }
+    }
+}

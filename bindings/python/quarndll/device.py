@@ -1,0 +1,257 @@
+"""QuarnDevice: the library's exports as methods of one open port."""
+from __future__ import annotations
+
+import ctypes
+from ctypes import byref, c_int
+from types import TracebackType
+from typing import Callable, NamedTuple
+
+from . import _native
+from .result_codes import QuarnError, ResultCode, is_result_code
+
+# SendCommand copies up to 510 payload bytes; the queries hand over at most
+# that much data. One size for both keeps every buffer large enough.
+REPLY_SIZE = 510
+EXTERNAL_IMAGE_LINE = 80
+STX, ETX = 0x02, 0x03
+
+
+class QueryReply(NamedTuple):
+    """What a data query hands back: the status byte and the data bytes."""
+
+    status: int
+    data: bytes
+
+
+def _text(value: str | bytes, what: str) -> bytes:
+    """The bytes of a NUL-terminated argument; a NUL inside would cut it short."""
+    raw = value.encode("ascii") if isinstance(value, str) else bytes(value)
+    if b"\0" in raw:
+        raise ValueError(f"{what} must not contain a NUL byte")
+    return raw
+
+
+def _check(result: int) -> int:
+    if is_result_code(result):
+        raise QuarnError(result)
+    return result
+
+
+def xor_check(data: bytes, library: ctypes.CDLL | None = None) -> int:
+    """The block check (XOR) of ``data``."""
+    lib = library or _native.library()
+    raw = bytes(data)
+    return lib.XorCheck(raw, len(raw)) & 0xFF
+
+
+def make_frame(command_code: int, parameters: bytes = b"", library: ctypes.CDLL | None = None) -> bytes:
+    """A command frame for send_command: STX, code, parameters, ETX, BCC."""
+    body = bytes([command_code & 0xFF]) + bytes(parameters) + bytes([ETX])
+    return bytes([STX]) + body + bytes([xor_check(body, library)])
+
+
+def bcd_to_string(data: bytes, library: ctypes.CDLL | None = None) -> str:
+    """``data`` as hexadecimal text, two uppercase characters per byte."""
+    lib = library or _native.library()
+    raw = bytes(data)
+    out = ctypes.create_string_buffer(max(1, 2 * len(raw)))
+    count = lib.BCDToString(raw, len(raw), out)
+    return out.raw[:count].decode("ascii")
+
+
+class QuarnDevice:
+    """One device on COM<port>, opened by open() or a with-block.
+
+    Every command returns the device's status byte (-128 to 127), every query
+    a QueryReply; a result code raises QuarnError. The library holds one port
+    per process, so one QuarnDevice is open at a time.
+    """
+
+    def __init__(
+        self,
+        port: int = 1,
+        *,
+        byte_size: int = 8,
+        stop_bits: int = 0,
+        parity: int = 2,
+        baud_rate: int = 9600,
+        timeout: int = 5000,
+        library: ctypes.CDLL | None = None,
+    ) -> None:
+        self.port = port
+        self.byte_size = byte_size
+        self.stop_bits = stop_bits
+        self.parity = parity
+        self.baud_rate = baud_rate
+        self.timeout = timeout  # milliseconds, for every call
+        self._lib = library or _native.library()
+        self._open = False
+
+    # --- port -------------------------------------------------------------
+
+    @property
+    def is_open(self) -> bool:
+        return self._open
+
+    def open(self) -> QuarnDevice:
+        if not self._open:
+            if self._lib.OpenCom(self.port, self.byte_size, self.stop_bits, self.parity, self.baud_rate) != 0:
+                raise QuarnError(ResultCode.LINK_ERR_PORT, f"cannot open COM{self.port}")
+            self._open = True
+        return self
+
+    def close(self) -> None:
+        if self._open:
+            self._lib.CloseCom(self.port)
+            self._open = False
+
+    def __enter__(self) -> QuarnDevice:
+        return self.open()
+
+    def __exit__(
+        self,
+        exc_type: type[BaseException] | None,
+        exc: BaseException | None,
+        traceback: TracebackType | None,
+    ) -> None:
+        self.close()
+
+    # --- call shapes ------------------------------------------------------
+
+    def _command(self, function: Callable[..., int], *args: object) -> int:
+        status = c_int()
+        _check(function(*args, byref(status), self.timeout))
+        return status.value
+
+    def _query(self, function: Callable[..., int], *args: object) -> QueryReply:
+        data = ctypes.create_string_buffer(REPLY_SIZE)
+        status = c_int()
+        count = _check(function(*args, data, byref(status), self.timeout))
+        return QueryReply(status.value, data.raw[:count])
+
+    # --- link -------------------------------------------------------------
+
+    def send_command(self, frame: bytes) -> bytes:
+        """Runs one exchange with a prepared frame; returns the reply payload."""
+        raw = bytes(frame)
+        reply = ctypes.create_string_buffer(REPLY_SIZE)
+        count = self._lib.SendCommand(raw, len(raw), self.timeout, reply)
+        if count == ResultCode.LINK_DONE:
+            return b""
+        return reply.raw[:_check(count)]
+
+    # --- fixed-frame commands ---------------------------------------------
+
+    def reset(self) -> int:
+        return self._command(self._lib.ReSet)
+
+    def clr_prt_exp_buf(self) -> int:
+        return self._command(self._lib.ClrPrtExpBuf)
+
+    def clr_buf(self) -> int:
+        return self._command(self._lib.ClrBuf)
+
+    def erase_print_discharge_310(self, flag1: int, flag2: int, flag3: int) -> int:
+        return self._command(self._lib.ErasePrintDischarge310, flag1, flag2, flag3)
+
+    def erase_print_discharge_300(self, flag: int) -> int:
+        return self._command(self._lib.ErasePrintDischarge300, flag)
+
+    def print_discharge(self, flag: int) -> int:
+        return self._command(self._lib.PrintDischarge, flag)
+
+    def erase_discharge(self, flag: int) -> int:
+        return self._command(self._lib.EraseDischarge, flag)
+
+    def discharge_card(self, flag: int) -> int:
+        return self._command(self._lib.DischargeCard, flag)
+
+    def card_front_side(self) -> int:
+        return self._command(self._lib.CardFrontSide)
+
+    def card_rear_side(self) -> int:
+        return self._command(self._lib.CardRearSide)
+
+    def cancel_insertion(self) -> int:
+        return self._command(self._lib.CancelInsertion)
+
+    def cancel_removal(self) -> int:
+        return self._command(self._lib.CancelRemoval)
+
+    def led_buzzer_control(self, pattern: str | bytes) -> int:
+        return self._command(self._lib.LEDBuzzerControl, _text(pattern, "pattern"))
+
+    def clr_btn_enable_or_disable(self, flag: int) -> int:
+        return self._command(self._lib.ClrBtnEnableOrDisable, flag)
+
+    def cleaning(self) -> int:
+        return self._command(self._lib.Cleaning)
+
+    def communication_setting(self, setting1: int, setting2: int) -> int:
+        return self._command(self._lib.CommunicationSetting, setting1, setting2)
+
+    def various_setting(self, setting1: int, setting2: int) -> int:
+        return self._command(self._lib.VariousSetting, setting1, setting2)
+
+    # --- data queries -----------------------------------------------------
+
+    def read(self, command_code: int) -> QueryReply:
+        return self._query(self._lib.Read, command_code)
+
+    def request_status(self) -> QueryReply:
+        return self._query(self._lib.RequestStatus)
+
+    def request_rom_status(self) -> QueryReply:
+        return self._query(self._lib.RequestROMStatus)
+
+    def request_transport_count(self) -> QueryReply:
+        return self._query(self._lib.RequestTransportCount)
+
+    def request_print_count(self) -> QueryReply:
+        return self._query(self._lib.RequestPrintCount)
+
+    # --- magnetic tracks --------------------------------------------------
+
+    def setting_track_buf(self, command_code: int, track_data: bytes) -> int:
+        raw = bytes(track_data)
+        return self._command(self._lib.SettingTrackBuf, command_code, raw, len(raw))
+
+    def write_track(self, command_code: int, track_selection: int) -> int:
+        return self._command(self._lib.WriteTrack, command_code, track_selection)
+
+    # --- print layout -----------------------------------------------------
+
+    def setting_print_char(self, direction: int, x: int, y: int, text: str | bytes) -> int:
+        return self._command(self._lib.SettingPrintChar, direction, x, y, _text(text, "text"))
+
+    def setting_inter_image(self, direction: int, x: int, y: int, image_number: int) -> int:
+        return self._command(self._lib.SettingInterImage, direction, x, y, image_number)
+
+    def setting_two_byte_extn_char(self, char_kind: int, char_code: int, pattern: bytes) -> int:
+        raw = bytes(pattern)
+        return self._command(self._lib.SettingTwoByteExtnChar, char_kind, char_code, raw, len(raw))
+
+    def setting_single_byte_extn_char(self, char_kind: int, char_code: int, pattern: bytes) -> int:
+        raw = bytes(pattern)
+        return self._command(self._lib.SettingSingleByteExtnChar, char_kind, char_code, raw, len(raw))
+
+    def setting_bar_data(self, first_part: bytes, second_part: bytes) -> int:
+        first, second = bytes(first_part), bytes(second_part)
+        return self._command(self._lib.SettingBarData, first, len(first), second, len(second))
+
+    # --- external images --------------------------------------------------
+
+    def setting_external_image(self, first_number: int, second_number: int, line_data: bytes) -> int:
+        """Sends one image line; the library reads exactly 80 bytes of it."""
+        raw = bytes(line_data)
+        if len(raw) != EXTERNAL_IMAGE_LINE:
+            raise ValueError(f"line_data must hold {EXTERNAL_IMAGE_LINE} bytes, not {len(raw)}")
+        return self._command(self._lib.SettingExternalImage, first_number, second_number, raw)
+
+    def setting_external_image_expand(self, x: int, y: int, option: int, data: bytes) -> int:
+        raw = bytes(data)
+        return self._command(self._lib.SettingExternalImageExpand, x, y, option, len(raw), raw)
+
+    def pimg(self) -> int:
+        """Sends the image file "d:/45.bmp" line by line; 0 when it closed cleanly, -1 otherwise."""
+        return self._lib.PImg()
