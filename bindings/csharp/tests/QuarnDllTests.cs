@@ -1,0 +1,364 @@
+// Tests of the C# binding: the declarations against the header and the built
+// library, and QuarnDevice against the device simulator over a pty.
+using System;
+using System.Collections.Generic;
+using System.IO;
+using System.Linq;
+using System.Reflection;
+using System.Runtime.InteropServices;
+using System.Text.RegularExpressions;
+
+namespace Quarn.Tests
+{
+    [AttributeUsage(AttributeTargets.Method)]
+    sealed class TestAttribute : Attribute
+    {
+        public bool NeedsSimulator { get; set; }
+    }
+
+    sealed class AssertionFailed : Exception
+    {
+        public AssertionFailed(string message) : base(message) { }
+    }
+
+    static class Assert
+    {
+        public static void Equal<T>(T expected, T actual, string what)
+        {
+            if (!EqualityComparer<T>.Default.Equals(expected, actual))
+                throw new AssertionFailed(what + ": expected " + expected + ", got " + actual);
+        }
+
+        public static void True(bool condition, string what)
+        {
+            if (!condition) throw new AssertionFailed(what);
+        }
+
+        public static TException Throws<TException>(Action action, string what) where TException : Exception
+        {
+            try { action(); }
+            catch (TException e) { return e; }
+            throw new AssertionFailed(what + ": no " + typeof(TException).Name);
+        }
+
+        public static void Raises(ResultCode code, Action action, string what)
+        {
+            var e = Throws<QuarnException>(action, what);
+            Equal(code, e.Code, what);
+            Equal(code.ToString(), e.CodeName, what);
+        }
+    }
+
+    static class Tests
+    {
+        const int Port = 1;        // the well-behaved simulator
+        const int FaultyPort = 2;  // a simulator started per test with a misbehaviour
+        const int TimeoutMs = 2000;
+
+        static Simulator sim;
+
+        static string HeaderText()
+        {
+            var path = Environment.GetEnvironmentVariable("QUARN_HEADER") ?? "include/QuarnDll.h";
+            return File.ReadAllText(path);
+        }
+
+        static QuarnDevice Open(int port = Port, int timeout = TimeoutMs)
+        {
+            return new QuarnDevice(port, timeout: timeout);
+        }
+
+        // --- declarations ---------------------------------------------------
+
+        [Test]
+        static void EveryHeaderExportIsDeclaredWithItsArityAndResolves()
+        {
+            var header = new Dictionary<string, int>();
+            foreach (Match m in Regex.Matches(HeaderText(), @"QUARN_API\s+int\s+QUARN_CALL\s+(\w+)\s*\(([^)]*)\)"))
+            {
+                var parameters = m.Groups[2].Value.Trim();
+                header[m.Groups[1].Value] = parameters == "" || parameters == "void" ? 0 : parameters.Split(',').Length;
+            }
+            Assert.Equal(37, header.Count, "exports in the header");
+
+            var declared = typeof(QuarnDll).GetMethods(BindingFlags.Public | BindingFlags.Static)
+                .Where(m => (m.Attributes & MethodAttributes.PinvokeImpl) != 0).ToList();
+            Assert.Equal(string.Join(",", header.Keys.OrderBy(k => k, StringComparer.Ordinal)),
+                         string.Join(",", declared.Select(m => m.Name).Distinct().OrderBy(k => k, StringComparer.Ordinal)),
+                         "declared exports");
+            foreach (var method in declared)
+            {
+                Assert.Equal(header[method.Name], method.GetParameters().Length, method.Name + " parameters");
+                var import = (DllImportAttribute)method.GetCustomAttributes(typeof(DllImportAttribute), false)[0];
+                Assert.Equal(CallingConvention.StdCall, import.CallingConvention, method.Name + " convention");
+                Marshal.Prelink(method);  // throws when the library lacks the entry point
+            }
+        }
+
+        [Test]
+        static void ResultCodesMatchTheHeader()
+        {
+            var defined = Regex.Matches(HeaderText(), @"#define\s+QUARN_(\w+)\s+0x([0-9A-Fa-f]+)").Cast<Match>()
+                .ToDictionary(m => m.Groups[1].Value, m => Convert.ToInt32(m.Groups[2].Value, 16));
+            var names = Enum.GetNames(typeof(ResultCode));
+            Assert.Equal(defined.Count, names.Length, "number of codes");
+            foreach (var name in names)
+            {
+                int value = (int)Enum.Parse(typeof(ResultCode), name);
+                Assert.Equal(defined[name], value, name);
+                Assert.True(ResultCodes.Message(value) != "unknown result code", name + " has a message");
+            }
+        }
+
+        [Test]
+        static void PureHelpers()
+        {
+            Assert.Equal(0x5F, QuarnDevice.XorCheck(new byte[] { 0x41, 0x31, 0x2C, 0x03 }), "XorCheck");
+            Assert.Equal(0, QuarnDevice.XorCheck(new byte[0]), "XorCheck of nothing");
+            Assert.Equal("02-53-03-50", BitConverter.ToString(QuarnDevice.MakeFrame(0x53)), "frame");
+            Assert.Equal("02-31-03-02-03-33", BitConverter.ToString(QuarnDevice.MakeFrame(0x131, 0x03, 0x02)), "frame with parameters");
+            Assert.Equal("001FA5FF", QuarnDevice.BcdToString(new byte[] { 0x00, 0x1F, 0xA5, 0xFF }), "BcdToString");
+            Assert.Equal("", QuarnDevice.BcdToString(new byte[0]), "BcdToString of nothing");
+        }
+
+        [Test]
+        static void ExceptionsCarryTheCodeAndItsName()
+        {
+            var timeout = new QuarnException(0x9081);
+            Assert.Equal(ResultCode.LINK_ERR_TIMEOUT, timeout.Code, "code");
+            Assert.Equal("LINK_ERR_TIMEOUT", timeout.CodeName, "name");
+            Assert.True(timeout.Message.Contains(ResultCodes.Message(0x9081)), "message: " + timeout.Message);
+            var unknown = new QuarnException(0x9FFF);
+            Assert.Equal("0x9FFF", unknown.CodeName, "name of an unknown code");
+        }
+
+        // --- against the simulator ------------------------------------------
+
+        [Test(NeedsSimulator = true)]
+        static void CardCycle()
+        {
+            QuarnDevice kept;
+            using (var dev = Open())
+            {
+                kept = dev;
+                Assert.Equal(0, dev.CardFrontSide(), "CardFrontSide status");
+                Assert.Equal(0, dev.SettingPrintChar(0, 10, 20, "NAME"), "SettingPrintChar status");
+                Assert.Equal(0, dev.ErasePrintDischarge310(1, 1, 0), "ErasePrintDischarge310 status");
+                var status = dev.RequestStatus();
+                Assert.Equal(0, status.Status, "RequestStatus status");
+                Assert.True(status.Data.Length <= 6, "RequestStatus data fits 6 bytes");
+            }
+            Assert.True(!kept.IsOpen, "closed by Dispose");
+            Assert.Throws<ObjectDisposedException>(() => kept.CardFrontSide(), "call after Dispose");
+        }
+
+        [Test(NeedsSimulator = true)]
+        static void EveryCallReachesTheDevice()
+        {
+            var line = Enumerable.Repeat((byte)'0', 80).ToArray();
+            var commands = new Dictionary<string, Func<QuarnDevice, int>>
+            {
+                { "ReSet", d => d.ReSet() },
+                { "ClrPrtExpBuf", d => d.ClrPrtExpBuf() },
+                { "ClrBuf", d => d.ClrBuf() },
+                { "ErasePrintDischarge310", d => d.ErasePrintDischarge310(1, 0, 1) },
+                { "ErasePrintDischarge300", d => d.ErasePrintDischarge300(1) },
+                { "PrintDischarge", d => d.PrintDischarge(0) },
+                { "EraseDischarge", d => d.EraseDischarge(1) },
+                { "DischargeCard", d => d.DischargeCard(0) },
+                { "CardFrontSide", d => d.CardFrontSide() },
+                { "CardRearSide", d => d.CardRearSide() },
+                { "CancelInsertion", d => d.CancelInsertion() },
+                { "CancelRemoval", d => d.CancelRemoval() },
+                { "LEDBuzzerControl", d => d.LEDBuzzerControl("012") },
+                { "ClrBtnEnableOrDisable", d => d.ClrBtnEnableOrDisable(1) },
+                { "Cleaning", d => d.Cleaning() },
+                { "CommunicationSetting", d => d.CommunicationSetting(0x12, 0x34) },
+                { "VariousSetting", d => d.VariousSetting(0x12, 0x34) },
+                { "SettingTrackBuf", d => d.SettingTrackBuf(0x31, new byte[] { 0x41, 0x42, 0x43, 0x03, 0x02 }) },
+                { "WriteTrack", d => d.WriteTrack(0x41, 7) },
+                { "SettingPrintChar", d => d.SettingPrintChar(1, 25, 300, "AB") },
+                { "SettingPrintChar bytes", d => d.SettingPrintChar(1, 25, 300, new byte[] { 0x41, 0x42 }) },
+                { "SettingInterImage", d => d.SettingInterImage(3, 479, 319, 1999) },
+                { "SettingTwoByteExtnChar", d => d.SettingTwoByteExtnChar(1, 15, new byte[32]) },
+                { "SettingSingleByteExtnChar", d => d.SettingSingleByteExtnChar(0, 3, new byte[] { 0x02, 0x03, 0x2C }) },
+                { "SettingBarData", d => d.SettingBarData(new byte[] { 0x31, 0x32 }, new byte[] { 0x00, 0xFF }) },
+                { "SettingExternalImage", d => d.SettingExternalImage(12, 3, line) },
+                { "SettingExternalImageExpand", d => d.SettingExternalImageExpand(100, 5, 0x31, new byte[] { 0xAA, 0x55 }) },
+            };
+            var queries = new Dictionary<string, Func<QuarnDevice, QueryReply>>
+            {
+                { "Read", d => d.Read(0x58) },
+                { "RequestStatus", d => d.RequestStatus() },
+                { "RequestROMStatus", d => d.RequestROMStatus() },
+                { "RequestTransportCount", d => d.RequestTransportCount() },
+                { "RequestPrintCount", d => d.RequestPrintCount() },
+            };
+            using (var dev = Open())
+            {
+                foreach (var command in commands) Assert.Equal(0, command.Value(dev), command.Key + " status");
+                foreach (var query in queries)
+                {
+                    var reply = query.Value(dev);
+                    Assert.Equal(0, reply.Status, query.Key + " status");
+                    Assert.True(reply.Data != null && reply.Data.Length <= QuarnDll.ReplySize, query.Key + " data");
+                }
+                Assert.Equal("53-00", BitConverter.ToString(dev.SendCommand(QuarnDevice.MakeFrame(0x53)), 0, 2), "SendCommand reply");
+            }
+        }
+
+        [Test(NeedsSimulator = true)]
+        static void StringsGoOutAsAnsiBytes()
+        {
+            using (Open())
+            {
+                int status;
+                Assert.Equal(0, QuarnDll.LEDBuzzerControl("012", out status, TimeoutMs), "three characters");
+                Assert.Equal((int)ResultCode.CMD_ERR_LED_PATTERN, QuarnDll.LEDBuzzerControl("12", out status, TimeoutMs), "two characters");
+                Assert.Equal(0, QuarnDll.SettingPrintChar(0, 0, 0, "TEXT", out status, TimeoutMs), "text");
+                Assert.Equal(0, QuarnDll.LEDBuzzerControl(new byte[] { 0x30, 0x31, 0x32, 0 }, out status, TimeoutMs), "bytes");
+            }
+        }
+
+        [Test(NeedsSimulator = true)]
+        static void ArgumentErrorsRaiseTheirCode()
+        {
+            var cases = new List<KeyValuePair<ResultCode, Action<QuarnDevice>>>
+            {
+                Case(ResultCode.CMD_ERR_PARAM2, d => d.ErasePrintDischarge310(0, 2, 5)),
+                Case(ResultCode.CMD_ERR_PARAM1, d => d.ErasePrintDischarge310(-1, 0, 0)),
+                Case(ResultCode.CMD_ERR_PARAM1, d => d.DischargeCard(2)),
+                Case(ResultCode.CMD_ERR_LED_PATTERN, d => d.LEDBuzzerControl("")),
+                Case(ResultCode.CMD_ERR_LED_PATTERN, d => d.LEDBuzzerControl("1234")),
+                Case(ResultCode.CMD_ERR_TRACK, d => d.WriteTrack(0x41, 0)),
+                Case(ResultCode.CMD_ERR_LENGTH, d => d.SettingTrackBuf(0x31, new byte[73])),
+                Case(ResultCode.CMD_ERR_DIRECTION, d => d.SettingPrintChar(4, -5, 0, "A")),
+                Case(ResultCode.CMD_ERR_X, d => d.SettingInterImage(0, 320, 0, 0)),
+                Case(ResultCode.CMD_ERR_Y, d => d.SettingPrintChar(1, 479, 320, "A")),
+                Case(ResultCode.CMD_ERR_IMAGE_NO, d => d.SettingInterImage(0, 0, 0, -1)),
+                Case(ResultCode.CMD_ERR_CHAR_KIND, d => d.SettingSingleByteExtnChar(-1, 0, new byte[0])),
+                Case(ResultCode.CMD_ERR_CHAR_CODE, d => d.SettingTwoByteExtnChar(0, 16, new byte[0])),
+                Case(ResultCode.CMD_ERR_LENGTH, d => d.SettingBarData(new byte[80], new byte[4])),
+                Case(ResultCode.CMD_ERR_Y, d => d.SettingExternalImageExpand(0, 40, 0, new byte[0])),
+            };
+            using (var dev = Open())
+            {
+                foreach (var c in cases) Assert.Raises(c.Key, () => c.Value(dev), c.Key.ToString());
+                Assert.Equal(0, dev.CardFrontSide(), "the port is still usable");
+            }
+        }
+
+        static KeyValuePair<ResultCode, Action<QuarnDevice>> Case(ResultCode code, Action<QuarnDevice> call)
+        {
+            return new KeyValuePair<ResultCode, Action<QuarnDevice>>(code, call);
+        }
+
+        [Test(NeedsSimulator = true)]
+        static void BindingRefusesWhatTheLibraryWouldMisread()
+        {
+            using (var dev = Open())
+            {
+                Assert.Throws<ArgumentException>(() => dev.SettingExternalImage(0, 0, new byte[79]), "short image line");
+                Assert.Throws<ArgumentException>(() => dev.SettingPrintChar(0, 0, 0, "A\0B"), "NUL in text");
+            }
+        }
+
+        [Test]
+        static void PortNotOpen()
+        {
+            int status = 77;
+            Assert.Equal((int)ResultCode.LINK_ERR_PORT, QuarnDll.CardFrontSide(out status, 100), "result");
+            Assert.Equal(77, status, "status untouched");
+        }
+
+        [Test(NeedsSimulator = true)]
+        static void OnePortAtATime()
+        {
+            using (Open())
+                Assert.Raises(ResultCode.LINK_ERR_PORT, () => Open(FaultyPort), "second port");
+            using (var again = Open())
+                Assert.Equal(0, again.CardRearSide(), "reopened after Dispose");
+        }
+
+        [Test(NeedsSimulator = true)]
+        static void ImageFileIsSent()
+        {
+            var previous = Directory.GetCurrentDirectory();
+            var folder = Path.Combine(Path.GetTempPath(), "quarn-image-" + Guid.NewGuid().ToString("N"));
+            Directory.CreateDirectory(folder);
+            try
+            {
+                Directory.SetCurrentDirectory(folder);
+                using (var dev = Open())
+                {
+                    Assert.Equal(-1, dev.PImg(), "no file to send");
+                    Directory.CreateDirectory("d:");
+                    File.WriteAllBytes(Path.Combine("d:", "45.bmp"), Enumerable.Range(0, 100).Select(i => (byte)i).ToArray());
+                    Assert.Equal(0, dev.PImg(), "file sent");
+                }
+            }
+            finally
+            {
+                Directory.SetCurrentDirectory(previous);
+                Directory.Delete(folder, true);
+            }
+        }
+
+        static void ExpectFromFaultyDevice(string flag, ResultCode code, int timeout)
+        {
+            using (new Simulator(FaultyPort, flag))
+            using (var dev = Open(FaultyPort, timeout))
+            {
+                Assert.Raises(code, () => dev.CardFrontSide(), flag + " CardFrontSide");
+                Assert.Raises(code, () => dev.RequestStatus(), flag + " RequestStatus");
+            }
+        }
+
+        [Test(NeedsSimulator = true)]
+        static void DeviceAnswersDle() { ExpectFromFaultyDevice("--dle", ResultCode.LINK_ERR_DLE, TimeoutMs); }
+
+        [Test(NeedsSimulator = true)]
+        static void SilentDeviceTimesOut() { ExpectFromFaultyDevice("--silent", ResultCode.LINK_ERR_TIMEOUT, 100); }
+
+        // --- runner ---------------------------------------------------------
+
+        static int Main()
+        {
+            int passed = 0, failed = 0, skipped = 0;
+            var tests = typeof(Tests).GetMethods(BindingFlags.NonPublic | BindingFlags.Static)
+                .Where(m => m.GetCustomAttributes(typeof(TestAttribute), false).Length > 0).ToList();
+            bool needSimulator = tests.Any(m => ((TestAttribute)m.GetCustomAttributes(typeof(TestAttribute), false)[0]).NeedsSimulator);
+            if (needSimulator && Simulator.Available) sim = new Simulator(Port);
+            try
+            {
+                foreach (var test in tests)
+                {
+                    var attribute = (TestAttribute)test.GetCustomAttributes(typeof(TestAttribute), false)[0];
+                    if (attribute.NeedsSimulator && sim == null)
+                    {
+                        skipped++;
+                        Console.WriteLine("skip " + test.Name + ": QUARN_SIM does not name the simulator program");
+                        continue;
+                    }
+                    try
+                    {
+                        test.Invoke(null, null);
+                        passed++;
+                        Console.WriteLine("ok   " + test.Name);
+                    }
+                    catch (TargetInvocationException e)
+                    {
+                        failed++;
+                        Console.WriteLine("FAIL " + test.Name + ": " + e.InnerException);
+                    }
+                }
+            }
+            finally
+            {
+                if (sim != null) sim.Dispose();
+            }
+            Console.WriteLine(passed + " passed, " + failed + " failed" + (skipped > 0 ? ", " + skipped + " skipped" : ""));
+            return failed == 0 ? 0 : 1;
+        }
+    }
+}

@@ -1,0 +1,179 @@
+"""QuarnDevice against the device simulator over a pseudo-terminal."""
+from __future__ import annotations
+
+import os
+import tempfile
+import unittest
+
+from quarndll import QuarnDevice, QuarnError, QueryReply, ResultCode, make_frame
+
+from .simulator import Simulator, needs_simulator
+
+PORT = 1          # the well-behaved simulator
+FAULTY_PORT = 2   # a simulator started per test with a misbehaviour
+TIMEOUT_MS = 2000
+
+# Every wrapper method with arguments that the library accepts.
+EVERY_CALL = [
+    ("reset", ()),
+    ("clr_prt_exp_buf", ()),
+    ("clr_buf", ()),
+    ("erase_print_discharge_310", (1, 0, 1)),
+    ("erase_print_discharge_300", (1,)),
+    ("print_discharge", (0,)),
+    ("erase_discharge", (1,)),
+    ("discharge_card", (0,)),
+    ("card_front_side", ()),
+    ("card_rear_side", ()),
+    ("cancel_insertion", ()),
+    ("cancel_removal", ()),
+    ("led_buzzer_control", ("012",)),
+    ("clr_btn_enable_or_disable", (1,)),
+    ("cleaning", ()),
+    ("communication_setting", (0x12, 0x34)),
+    ("various_setting", (0x12, 0x34)),
+    ("read", (0x58,)),
+    ("request_status", ()),
+    ("request_rom_status", ()),
+    ("request_transport_count", ()),
+    ("request_print_count", ()),
+    ("setting_track_buf", (0x31, b"ABC\x03\x02")),
+    ("write_track", (0x41, 7)),
+    ("setting_print_char", (1, 25, 300, "AB")),
+    ("setting_inter_image", (3, 479, 319, 1999)),
+    ("setting_two_byte_extn_char", (1, 15, bytes(range(32)))),
+    ("setting_single_byte_extn_char", (0, 3, b"\x02\x03,")),
+    ("setting_bar_data", (b"12345", b"\x00\xff")),
+    ("setting_external_image", (12, 3, b"0" * 80)),
+    ("setting_external_image_expand", (100, 5, 0x31, b"\xaa\x55")),
+]
+
+# Calls that the library refuses before sending, with the code they raise.
+ARGUMENT_ERRORS = [
+    ("erase_print_discharge_310", (0, 2, 5), ResultCode.CMD_ERR_PARAM2),
+    ("erase_print_discharge_310", (-1, 0, 0), ResultCode.CMD_ERR_PARAM1),
+    ("print_discharge", (2,), ResultCode.CMD_ERR_PARAM1),
+    ("led_buzzer_control", ("12",), ResultCode.CMD_ERR_LED_PATTERN),
+    ("led_buzzer_control", ("1234",), ResultCode.CMD_ERR_LED_PATTERN),
+    ("write_track", (0x41, 8), ResultCode.CMD_ERR_TRACK),
+    ("setting_track_buf", (0x31, bytes(73)), ResultCode.CMD_ERR_LENGTH),
+    ("setting_print_char", (4, -5, 0, "A"), ResultCode.CMD_ERR_DIRECTION),
+    ("setting_print_char", (0, 320, 0, "A"), ResultCode.CMD_ERR_X),
+    ("setting_inter_image", (1, 479, 320, 0), ResultCode.CMD_ERR_Y),
+    ("setting_inter_image", (0, 0, 0, 2000), ResultCode.CMD_ERR_IMAGE_NO),
+    ("setting_two_byte_extn_char", (2, 16, b""), ResultCode.CMD_ERR_CHAR_KIND),
+    ("setting_single_byte_extn_char", (0, 16, b""), ResultCode.CMD_ERR_CHAR_CODE),
+    ("setting_bar_data", (bytes(80), bytes(4)), ResultCode.CMD_ERR_LENGTH),
+    ("setting_external_image_expand", (480, 0, 0, b""), ResultCode.CMD_ERR_X),
+]
+
+
+def device(port: int = PORT, timeout: int = TIMEOUT_MS) -> QuarnDevice:
+    return QuarnDevice(port=port, timeout=timeout)
+
+
+@needs_simulator
+class DeviceTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls) -> None:
+        cls.sim = Simulator(PORT)
+
+    @classmethod
+    def tearDownClass(cls) -> None:
+        cls.sim.stop()
+
+    def test_card_cycle(self) -> None:
+        with device() as dev:
+            self.assertTrue(dev.is_open)
+            self.assertEqual(dev.card_front_side(), 0)
+            self.assertEqual(dev.setting_print_char(0, 10, 20, "NAME"), 0)
+            self.assertEqual(dev.erase_print_discharge_310(1, 1, 0), 0)
+            status = dev.request_status()
+            self.assertIsInstance(status, QueryReply)
+            self.assertEqual(status.status, 0)
+            self.assertLessEqual(len(status.data), 6)
+        self.assertFalse(dev.is_open)
+
+    def test_every_call_reaches_the_device(self) -> None:
+        with device() as dev:
+            for name, args in EVERY_CALL:
+                with self.subTest(name):
+                    result = getattr(dev, name)(*args)
+                    if isinstance(result, QueryReply):
+                        self.assertEqual(result.status, 0)
+                        self.assertIsInstance(result.data, bytes)
+                    else:
+                        self.assertEqual(result, 0)
+
+    def test_send_command_with_a_frame_of_its_own(self) -> None:
+        with device() as dev:
+            reply = dev.send_command(make_frame(0x53))
+            self.assertEqual(reply[:2], b"\x53\x00")
+
+    def test_argument_errors_raise_their_code(self) -> None:
+        with device() as dev:
+            for name, args, code in ARGUMENT_ERRORS:
+                with self.subTest(name, args=args):
+                    with self.assertRaises(QuarnError) as caught:
+                        getattr(dev, name)(*args)
+                    self.assertEqual((caught.exception.code, caught.exception.name), (code, code.name))
+            self.assertEqual(dev.card_front_side(), 0)  # the port is still usable
+
+    def test_binding_refuses_what_the_library_would_misread(self) -> None:
+        with device() as dev:
+            with self.assertRaises(ValueError):
+                dev.setting_external_image(0, 0, b"0" * 79)
+            with self.assertRaises(ValueError):
+                dev.setting_print_char(0, 0, 0, "A\0B")
+
+    def test_port_not_open(self) -> None:
+        dev = device()
+        with self.assertRaises(QuarnError) as caught:
+            dev.card_front_side()
+        self.assertEqual(caught.exception.name, "LINK_ERR_PORT")
+
+    def test_one_port_at_a_time(self) -> None:
+        with device():
+            with self.assertRaises(QuarnError) as caught:
+                device(FAULTY_PORT).open()
+            self.assertEqual(caught.exception.code, ResultCode.LINK_ERR_PORT)
+        with device() as again:  # the with-block closed the port
+            self.assertEqual(again.card_rear_side(), 0)
+
+    def test_image_file_is_sent(self) -> None:
+        previous = os.getcwd()
+        with tempfile.TemporaryDirectory() as folder:
+            os.chdir(folder)
+            try:
+                with device() as dev:
+                    self.assertEqual(dev.pimg(), -1)  # no file to send
+                    os.mkdir("d:")
+                    with open(os.path.join("d:", "45.bmp"), "wb") as image:
+                        image.write(bytes(range(100)))
+                    self.assertEqual(dev.pimg(), 0)
+            finally:
+                os.chdir(previous)
+
+
+@needs_simulator
+class FaultyDeviceTest(unittest.TestCase):
+    """Link failures, each from a simulator told to misbehave."""
+
+    def expect(self, flag: str, code: ResultCode, timeout: int = TIMEOUT_MS) -> None:
+        with Simulator(FAULTY_PORT, flag), device(FAULTY_PORT, timeout) as dev:
+            with self.assertRaises(QuarnError) as caught:
+                dev.card_front_side()
+            self.assertEqual(caught.exception.name, code.name)
+            with self.assertRaises(QuarnError) as caught:
+                dev.request_status()
+            self.assertEqual(caught.exception.code, code)
+
+    def test_dle(self) -> None:
+        self.expect("--dle", ResultCode.LINK_ERR_DLE)
+
+    def test_silent_device_times_out(self) -> None:
+        self.expect("--silent", ResultCode.LINK_ERR_TIMEOUT, timeout=100)
+
+
+if __name__ == "__main__":
+    unittest.main()
