@@ -1,0 +1,53 @@
+# What `cmake --install` puts in place: the header, the library (on Windows
+# the DLL, its import library and the module definitions), quarnctl,
+# quarn-sim where it is built, a CMake package giving QuarnDll::QuarnDll and,
+# on Linux, a pkg-config file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(QUARN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/QuarnDll)
+
+install(TARGETS QuarnDll EXPORT QuarnDllTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/QuarnDll.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+if(WIN32)
+  # QuarnDll.def gives the export names and ordinals. QuarnDll.msvc.def
+  # gives the same exports with their stdcall decorations, which an import
+  # library made by Microsoft's lib.exe needs to bind a __stdcall caller to
+  # the DLL's undecorated names.
+  set(QUARN_MSVC_DEF ${PROJECT_BINARY_DIR}/QuarnDll.msvc.def)
+  add_custom_command(OUTPUT ${QUARN_MSVC_DEF}
+    COMMAND ${CMAKE_COMMAND} -DHEADER=${PROJECT_SOURCE_DIR}/include/QuarnDll.h
+            -DDEF=${PROJECT_SOURCE_DIR}/src/exports/QuarnDll.def -DOUT=${QUARN_MSVC_DEF}
+            -P ${PROJECT_SOURCE_DIR}/cmake/msvc_def.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/include/QuarnDll.h ${PROJECT_SOURCE_DIR}/src/exports/QuarnDll.def
+            ${PROJECT_SOURCE_DIR}/cmake/msvc_def.cmake
+    COMMENT "Writing QuarnDll.msvc.def")
+  add_custom_target(quarn_msvc_def ALL DEPENDS ${QUARN_MSVC_DEF})
+  install(FILES ${PROJECT_SOURCE_DIR}/src/exports/QuarnDll.def ${QUARN_MSVC_DEF}
+    DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+
+if(TARGET quarnctl)
+  install(TARGETS quarnctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET quarn-sim)
+  install(TARGETS quarn-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(EXPORT QuarnDllTargets NAMESPACE QuarnDll:: FILE QuarnDllTargets.cmake DESTINATION ${QUARN_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/QuarnDllConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/QuarnDllConfig.cmake INSTALL_DESTINATION ${QUARN_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuarnDllConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/QuarnDllConfig.cmake ${PROJECT_BINARY_DIR}/QuarnDllConfigVersion.cmake
+  DESTINATION ${QUARN_CMAKE_DIR})
+
+if(NOT WIN32)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/quarndll.pc.in ${PROJECT_BINARY_DIR}/quarndll.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/quarndll.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()

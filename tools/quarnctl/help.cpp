@@ -1,0 +1,97 @@
+#include "help.h"
+
+#include <cstdio>
+#include <string>
+
+#include "options.h"
+
+namespace quarnctl {
+
+namespace {
+
+const char* kindName(ArgKind kind) {
+    switch (kind) {
+        case ArgKind::Int:
+        case ArgKind::Unsigned:
+            return "number";
+        case ArgKind::Bytes:
+            return "bytes";
+        case ArgKind::Text:
+            return "text";
+        case ArgKind::Line:
+            return "80 bytes";
+    }
+    return "";
+}
+
+void padded(std::ostream& out, const std::string& text, std::size_t width) {
+    out << text;
+    for (std::size_t n = text.size(); n < width; ++n) out << ' ';
+}
+
+}  // namespace
+
+void printUsage(std::ostream& out) {
+    out << "usage: quarnctl [--port N] [--baud B] [--timeout MS] [--trace] COMMAND ARGS...\n"
+           "       quarnctl help COMMAND      (or: quarnctl COMMAND --help)\n"
+           "       quarnctl [--port N] [--trace] demo [--preview card.svg]\n"
+           "\n"
+           "Calls one export of QuarnDll and prints its result by name, number and\n"
+           "message, the status byte and the reply data. Without --port the tool starts\n"
+           "the built-in simulator on a pseudo-terminal and talks to that as COM1.\n"
+           "\n"
+           "options:\n"
+           "  --port N      COM port 0 to 10 of a real device (0-2 overlapped mode, 3-10 plain mode)\n"
+           "  --baud B      line speed in bits per second (default "
+        << kDefaultBaud
+        << ")\n"
+           "  --timeout MS  timeout of each call in milliseconds (default "
+        << kDefaultTimeoutMs
+        << ")\n"
+           "  --trace       show every byte on the line in both directions, decoded\n"
+           "                (with --port only what SendCommand carries is visible to the tool)\n"
+           "  --help        this text\n"
+           "\n"
+           "arguments:\n"
+           "  number  decimal or 0x-hex: 12, -1, 0x5F\n"
+           "  bytes   hex:414243 or 0x414243 (hex), @file (a file's bytes), text:abc or abc (the text)\n"
+           "  text    as bytes, without NUL bytes\n"
+           "\n"
+           "exit status: 0 success, 1 the library returned a result code or a failure, 2 usage error\n"
+           "(nothing sent)\n"
+           "\n";
+    printCommandList(out);
+}
+
+void printCommandList(std::ostream& out) {
+    out << "commands (the export's name in any case, or its kebab-case form):\n";
+    padded(out, "  demo", 32);
+    out << "the card cycle against the simulator or --port; --preview FILE.svg\n";
+    for (const ExportSpec& spec : exportTable()) {
+        padded(out, "  " + kebabName(spec.name), 32);
+        out << spec.summary << "\n";
+    }
+}
+
+void printCommandUsage(std::ostream& out, const ExportSpec& spec) {
+    out << "usage: quarnctl [options] " << kebabName(spec.name);
+    for (const ArgSpec& arg : spec.args) out << " " << arg.name;
+    out << "\n";
+}
+
+void printCommandHelp(std::ostream& out, const ExportSpec& spec) {
+    printCommandUsage(out, spec);
+    out << "\n" << spec.name << " (ordinal " << spec.ordinal << "): " << spec.summary << ".\n";
+    if (!spec.args.empty()) {
+        out << "\narguments:\n";
+        for (const ArgSpec& arg : spec.args) {
+            padded(out, std::string("  ") + arg.name, 18);
+            padded(out, kindName(arg.kind), 10);
+            out << arg.help << "\n";
+        }
+    }
+    if (spec.takesTimeout) out << "\nThe call is given --timeout and reports the device's status byte.\n";
+    if (spec.port == PortUse::None) out << "\nNo port is opened: the library computes the result itself.\n";
+}
+
+}  // namespace quarnctl

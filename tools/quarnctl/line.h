@@ -1,0 +1,43 @@
+// The built-in simulator that the tool talks to when no --port is given: a
+// simulated device on a pseudo-terminal, served by a thread of the tool. On a
+// system without pseudo-terminals there is none; line_none.cpp stands in.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarnctl {
+
+class SimulatedLine {
+public:
+    virtual ~SimulatedLine() = default;
+
+    // The device path that the port opens (the pty's far end).
+    virtual std::string devicePath() const = 0;
+
+    // The bytes that crossed the line since the last call, decoded, one
+    // entry a frame or control byte, prefixed with their direction. Waits
+    // until the line has been quiet for a moment, so an exchange's last ACK
+    // is included. Empty unless the line was started with tracing.
+    virtual std::vector<std::string> takeTrace() = 0;
+
+    // Writes the preview of the card the device received (SVG, and a PNG
+    // beside it where a converter is installed); `note` tells what was made.
+    virtual bool writePreview(const std::string& svgPath, std::string& note) = 0;
+
+    // Counts of what the device holds for the current card, for a summary:
+    // "3 text items, 1 stored image, ...".
+    virtual std::string cardSummary() const = 0;
+};
+
+// Starts the simulator and points COM<portNumber> at it (through the
+// variable QUARN_COM<portNumber>); nullptr with a message where there is none.
+std::unique_ptr<SimulatedLine> startSimulatedLine(int portNumber, bool trace, std::string& error);
+
+// Decodes bytes that the host sent or received, for --trace with a real
+// port, where the tool sees only what SendCommand carries. Empty where no
+// decoder is built in.
+std::vector<std::string> decodeHostBytes(const std::vector<unsigned char>& bytes, bool fromHost);
+
+}  // namespace quarnctl

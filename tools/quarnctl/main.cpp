@@ -1,0 +1,51 @@
+// quarnctl: every export of QuarnDll from a shell, and the demonstration.
+#include <iostream>
+
+#include "demo.h"
+#include "exports_table.h"
+#include "help.h"
+#include "options.h"
+#include "run.h"
+
+using namespace quarnctl;
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!parseOptions(argc, argv, options, error)) {
+        std::cerr << "quarnctl: " << error << "\n(quarnctl --help lists the options and commands)\n";
+        return kExitUsage;
+    }
+    if (options.command.empty()) {
+        printUsage(options.help ? std::cout : std::cerr);
+        return options.help ? kExitSuccess : kExitUsage;
+    }
+    if (options.help) {  // "quarnctl --help COMMAND" asks for that command's help
+        options.words.insert(options.words.begin(), options.command);
+        options.command = "help";
+    }
+    if (options.command == "help") {
+        if (options.words.empty()) {
+            printUsage(std::cout);
+            return kExitSuccess;
+        }
+        if (options.words[0] == "demo") {
+            printDemoHelp(std::cout);
+            return kExitSuccess;
+        }
+        const ExportSpec* spec = findExport(options.words[0]);
+        if (!spec) {
+            std::cerr << "quarnctl: no command '" << options.words[0] << "'\n(quarnctl --help lists the commands)\n";
+            return kExitUsage;
+        }
+        printCommandHelp(std::cout, *spec);
+        return kExitSuccess;
+    }
+    if (options.command == "demo") return runDemo(options, std::cout, std::cerr);
+    const ExportSpec* spec = findExport(options.command);
+    if (!spec) {
+        std::cerr << "quarnctl: no command '" << options.command << "'\n(quarnctl --help lists the commands)\n";
+        return kExitUsage;
+    }
+    return runExport(options, *spec, std::cout, std::cerr);
+}

@@ -1,0 +1,80 @@
+#include "options.h"
+
+#include "values.h"
+
+namespace quarnctl {
+
+namespace {
+
+// "--port 3" and "--port=3" both give "3".
+bool takeValue(const std::string& word, const char* name, int argc, const char* const* argv, int& i,
+               std::optional<std::string>& value, std::string& error) {
+    std::string prefix = std::string(name) + "=";
+    if (word == name) {
+        if (i + 1 >= argc) {
+            error = std::string(name) + " needs a value";
+            return true;
+        }
+        value = argv[++i];
+        return true;
+    }
+    if (word.compare(0, prefix.size(), prefix) == 0) {
+        value = word.substr(prefix.size());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word.empty() || word[0] != '-') break;
+        if (word == "--help" || word == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (word == "--trace") {
+            options.trace = true;
+            continue;
+        }
+        std::optional<std::string> value;
+        ParseError parseError;
+        if (takeValue(word, "--port", argc, argv, i, value, error)) {
+            if (!value) return false;
+            std::optional<std::int32_t> port = parseInt(*value, parseError);
+            if (!port || *port < 0 || *port > kHighestPort) {
+                error = "--port takes a COM port number from 0 to " + std::to_string(kHighestPort) + ", not '" +
+                        *value + "'";
+                return false;
+            }
+            options.port = *port;
+        } else if (takeValue(word, "--baud", argc, argv, i, value, error)) {
+            if (!value) return false;
+            std::optional<std::uint32_t> baud = parseUnsigned(*value, parseError);
+            if (!baud || *baud == 0) {
+                error = "--baud takes a speed in bits per second, not '" + *value + "'";
+                return false;
+            }
+            options.baud = *baud;
+        } else if (takeValue(word, "--timeout", argc, argv, i, value, error)) {
+            if (!value) return false;
+            std::optional<std::int32_t> timeout = parseInt(*value, parseError);
+            if (!timeout) {
+                error = "--timeout takes milliseconds: " + parseError.message;
+                return false;
+            }
+            options.timeoutMs = *timeout;
+        } else {
+            error = "unknown option '" + word + "'";
+            return false;
+        }
+    }
+    if (i < argc) options.command = argv[i++];
+    for (; i < argc; ++i) options.words.push_back(argv[i]);
+    return true;
+}
+
+}  // namespace quarnctl

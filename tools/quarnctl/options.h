@@ -1,0 +1,28 @@
+// The tool's command line: global options, then a command and its words.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnctl {
+
+constexpr std::uint32_t kDefaultBaud = 9600;
+constexpr std::int32_t kDefaultTimeoutMs = 3000;
+constexpr int kHighestPort = 10;
+
+struct Options {
+    std::optional<int> port;  // COM port number; none: the built-in simulator
+    std::uint32_t baud = kDefaultBaud;
+    std::int32_t timeoutMs = kDefaultTimeoutMs;
+    bool trace = false;
+    bool help = false;  // --help before any command
+    std::string command;
+    std::vector<std::string> words;  // the command's own words, as given
+};
+
+// Parses argv; on a usage error returns false with a message.
+bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+
+}  // namespace quarnctl

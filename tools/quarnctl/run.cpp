@@ -1,0 +1,115 @@
+#include "run.h"
+
+#include "help.h"
+#include "report.h"
+#include "session.h"
+#include "values.h"
+
+namespace quarnctl {
+
+namespace {
+
+constexpr std::size_t kLineLength = 80;
+
+bool parseOne(const ArgSpec& arg, const std::string& word, Value& value, std::string& error) {
+    ParseError parseError;
+    bool ok = false;
+    switch (arg.kind) {
+        case ArgKind::Int:
+            if (auto number = parseInt(word, parseError)) {
+                value.number = *number;
+                ok = true;
+            }
+            break;
+        case ArgKind::Unsigned:
+            if (auto number = parseUnsigned(word, parseError)) {
+                value.unsignedNumber = *number;
+                ok = true;
+            }
+            break;
+        case ArgKind::Bytes:
+        case ArgKind::Line:
+            if (auto bytes = parseBytes(word, parseError)) {
+                value.bytes = std::move(*bytes);
+                ok = true;
+            }
+            if (ok && arg.kind == ArgKind::Line && value.bytes.size() != kLineLength) {
+                parseError.message = "'" + word + "' gives " + std::to_string(value.bytes.size()) +
+                                     " bytes; a line is exactly " + std::to_string(kLineLength);
+                ok = false;
+            }
+            break;
+        case ArgKind::Text:
+            if (auto text = parseText(word, parseError)) {
+                value.text = std::move(*text);
+                ok = true;
+            }
+            break;
+    }
+    if (!ok) error = std::string(arg.name) + ": " + parseError.message;
+    return ok;
+}
+
+void printTrace(std::ostream& out, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) out << "trace " << line << "\n";
+}
+
+// With a real port the tool sees the line only through SendCommand.
+void traceSendCommand(std::ostream& out, const std::vector<Value>& values, const Outcome& outcome) {
+    printTrace(out, decodeHostBytes(values[0].bytes, true));
+    if (!outcome.data.empty()) printTrace(out, decodeHostBytes(outcome.data, false));
+}
+
+}  // namespace
+
+bool parseArguments(const ExportSpec& spec, const std::vector<std::string>& words, std::vector<Value>& values,
+                    std::string& error) {
+    if (words.size() != spec.args.size()) {
+        error = kebabName(spec.name) + " takes " + std::to_string(spec.args.size()) +
+                (spec.args.size() == 1 ? " argument" : " arguments") + ", not " + std::to_string(words.size());
+        return false;
+    }
+    values.assign(words.size(), Value{});
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (!parseOne(spec.args[i], words[i], values[i], error)) return false;
+    return true;
+}
+
+int runExport(const Options& options, const ExportSpec& spec, std::ostream& out, std::ostream& err) {
+    for (const std::string& word : options.words) {
+        if (word == "--help" || word == "-h") {
+            printCommandHelp(out, spec);
+            return kExitSuccess;
+        }
+    }
+    std::vector<Value> values;
+    std::string error;
+    if (!parseArguments(spec, options.words, values, error)) {
+        err << "quarnctl: " << error << "\n";
+        printCommandUsage(err, spec);
+        return kExitUsage;
+    }
+
+    Session session(options);
+    if (spec.port != PortUse::None) {
+        if (!session.prepare(err, error) || (spec.port == PortUse::Opened && !session.open(error))) {
+            err << "quarnctl: " << error << "\n";
+            return kExitFailure;
+        }
+        if (options.trace && !session.onSimulator())
+            err << "quarnctl: with --port the tool cannot see the line; --trace shows only what SendCommand "
+                   "carries\n";
+    }
+
+    Outcome outcome = spec.call(values, options.timeoutMs);
+    if (spec.port == PortUse::ByCall && outcome.result == 0) session.adoptOpenPort(values[0].number);
+
+    if (session.onSimulator())
+        printTrace(out, session.takeTrace());
+    else if (options.trace && spec.shape == Shape::Exchange)
+        traceSendCommand(out, values, outcome);
+    printOutcome(out, spec, outcome);
+    return succeeded(spec, outcome) ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace quarnctl

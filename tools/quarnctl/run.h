@@ -1,0 +1,23 @@
+// Running one export from the command line.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "exports_table.h"
+#include "options.h"
+
+namespace quarnctl {
+
+enum ExitStatus { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
+
+// Parses the command's words into values; on a usage error returns false
+// with a message naming the argument.
+bool parseArguments(const ExportSpec& spec, const std::vector<std::string>& words, std::vector<Value>& values,
+                    std::string& error);
+
+// Parses, sets up the line and port, calls, prints; returns the exit status.
+int runExport(const Options& options, const ExportSpec& spec, std::ostream& out, std::ostream& err);
+
+}  // namespace quarnctl

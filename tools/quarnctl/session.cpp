@@ -1,0 +1,44 @@
+#include "session.h"
+
+#include "QuarnDll.h"
+
+namespace quarnctl {
+
+namespace {
+constexpr int kByteSize = 8;
+constexpr int kOneStopBit = 0;
+constexpr int kEvenParity = 2;
+}  // namespace
+
+bool Session::prepare(std::ostream& err, std::string& error) {
+    if (options_.port || simulator_) return true;
+    simulator_ = startSimulatedLine(kSimulatorPort, options_.trace, error);
+    if (!simulator_) return false;
+    err << "quarnctl: no --port given: talking to the built-in simulator on " << simulator_->devicePath()
+        << " as COM" << kSimulatorPort << " (QUARN_COM" << kSimulatorPort << ")\n";
+    return true;
+}
+
+bool Session::open(std::string& error) {
+    if (OpenCom(port(), kByteSize, kOneStopBit, kEvenParity, options_.baud) != 0) {
+        error = "could not open COM" + std::to_string(port()) + " (OpenCom returned -1)";
+        return false;
+    }
+    openPort_ = port();
+    return true;
+}
+
+void Session::adoptOpenPort(int portNumber) { openPort_ = portNumber; }
+
+void Session::close() {
+    if (openPort_ < 0) return;
+    CloseCom(openPort_);
+    openPort_ = -1;
+}
+
+std::vector<std::string> Session::takeTrace() {
+    if (!simulator_ || !options_.trace) return {};
+    return simulator_->takeTrace();
+}
+
+}  // namespace quarnctl

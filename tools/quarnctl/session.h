@@ -1,0 +1,48 @@
+// The line and port one run of the tool works over: a real COM port given
+// with --port, or the built-in simulator on COM1.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "line.h"
+#include "options.h"
+
+namespace quarnctl {
+
+// The COM number the built-in simulator is reached under: overlapped mode,
+// which has no plain-mode read time-outs to sit out.
+constexpr int kSimulatorPort = 1;
+
+class Session {
+public:
+    explicit Session(const Options& options) : options_(options) {}
+    ~Session() { close(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // With no --port, starts the built-in simulator and says so on `err`.
+    bool prepare(std::ostream& err, std::string& error);
+
+    // Opens the port with 8 data bits, one stop bit, even parity at --baud.
+    bool open(std::string& error);
+    // Marks a port opened by the call under test, so it is closed after.
+    void adoptOpenPort(int portNumber);
+    void close();
+
+    int port() const { return options_.port ? *options_.port : kSimulatorPort; }
+    bool onSimulator() const { return simulator_ != nullptr; }
+    SimulatedLine* simulator() const { return simulator_.get(); }
+
+    // Trace lines since the last call (built-in simulator with --trace).
+    std::vector<std::string> takeTrace();
+
+private:
+    const Options& options_;
+    std::unique_ptr<SimulatedLine> simulator_;
+    int openPort_ = -1;
+};
+
+}  // namespace quarnctl
