@@ -1,0 +1,307 @@
+#include "device.h"
+
+#include <cstdio>
+
+#include "link/frame.h"
+
+namespace quarn::sim {
+
+// Lays the answer to one piece of input out in time: segments of bytes, each
+// starting a gap after the previous one ended, with every byte spaced as the
+// line's speed demands, turned into chunks of whole milliseconds.
+class Device::Answer {
+public:
+    explicit Answer(std::uint32_t baud) : baud_(baud) {}
+
+    void add(std::uint32_t gapMs, const std::vector<std::uint8_t>& bytes) {
+        cursorUs_ += static_cast<std::uint64_t>(gapMs) * 1000;
+        if (baud_ == 0) {
+            emit(cursorUs_ / 1000, bytes.data(), bytes.size());
+            return;
+        }
+        // A byte has arrived once its ten bits have passed: the k-th byte
+        // (from 1) at k * 10 bits / baud, computed from the segment's start
+        // so that rounding does not add up.
+        const std::uint64_t start = cursorUs_;
+        std::size_t first = 0;
+        std::uint64_t firstMs = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const std::uint64_t ms = (start + byteTimeUs(i + 1)) / 1000;
+            if (i == 0) {
+                firstMs = ms;
+            } else if (ms != firstMs) {
+                emit(firstMs, bytes.data() + first, i - first);
+                first = i;
+                firstMs = ms;
+            }
+        }
+        if (!bytes.empty()) emit(firstMs, bytes.data() + first, bytes.size() - first);
+        cursorUs_ = start + byteTimeUs(bytes.size());
+    }
+
+    std::vector<Chunk> take() { return std::move(chunks_); }
+
+private:
+    std::uint64_t byteTimeUs(std::size_t count) const { return count * 10ull * 1000000ull / baud_; }
+
+    void emit(std::uint64_t atMs, const std::uint8_t* bytes, std::size_t length) {
+        if (length == 0) return;
+        chunks_.push_back({static_cast<std::uint32_t>(atMs - lastMs_), std::vector<std::uint8_t>(bytes, bytes + length)});
+        lastMs_ = atMs;
+    }
+
+    std::uint32_t baud_;
+    std::uint64_t cursorUs_ = 0;
+    std::uint64_t lastMs_ = 0;
+    std::vector<Chunk> chunks_;
+};
+
+Device::Device() = default;
+
+std::string Device::commandName(std::uint8_t code) { return codeName(code); }
+
+std::vector<Chunk> Device::receive(const std::uint8_t* data, std::size_t length) {
+    Answer answer(behaviour_.baud);
+    Counters& counters = state_.counters;
+    for (const LineEvent& event : scanner_.feed(data, length)) {
+        switch (event.kind) {
+            case LineEvent::Kind::Control:
+                if (event.bytes[0] == ACK) {
+                    ++counters.hostAcks;
+                    replyOpen_ = false;
+                } else if (event.bytes[0] == NAK) {
+                    ++counters.hostNaks;
+                    if (replyOpen_ && !behaviour_.silent) sendReply(answer, 0);
+                } else {
+                    ++counters.strayBytes;
+                }
+                break;
+            case LineEvent::Kind::Stray:
+                counters.strayBytes += static_cast<int>(event.bytes.size());
+                break;
+            case LineEvent::Kind::Overflow:
+                ++counters.overflows;
+                break;
+            case LineEvent::Kind::Frame:
+                onFrame(event, answer);
+                break;
+        }
+    }
+    return answer.take();
+}
+
+void Device::onFrame(const LineEvent& frame, Answer& answer) {
+    replyOpen_ = false;
+    Counters& counters = state_.counters;
+    const bool good = frame.checkOk() && !frame.bytes.empty();
+    if (good) {
+        ++counters.goodFrames;
+        state_.frames.push_back(frame.bytes);
+    } else {
+        ++counters.badFrames;
+    }
+
+    if (behaviour_.silent) return;
+    if (behaviour_.garbage > 0) {
+        std::vector<std::uint8_t> bytes(behaviour_.garbage);
+        for (auto& b : bytes) b = nextGarbage();
+        answer.add(behaviour_.thinkMs, bytes);
+        return;
+    }
+    auto answerByte = [&](std::uint8_t byte) {
+        if (behaviour_.noise)
+            answer.add(behaviour_.thinkMs, {kNoiseByte, byte});
+        else
+            answer.add(behaviour_.thinkMs, {byte});
+    };
+    if (!good) {
+        ++counters.naksSent;
+        answerByte(NAK);
+        return;
+    }
+    if (behaviour_.dle) {
+        ++counters.dlesSent;
+        answerByte(DLE);
+        return;
+    }
+    if (behaviour_.nakNext > 0) {
+        --behaviour_.nakNext;
+        ++counters.naksSent;
+        answerByte(NAK);
+        return;
+    }
+
+    replyPayload_ = perform(frame.bytes);
+    ++counters.acksSent;
+    answerByte(ACK);
+    if (behaviour_.ackOnly) return;
+    replyOpen_ = true;
+    sendReply(answer, behaviour_.replyDelayMs);
+}
+
+void Device::sendReply(Answer& answer, std::uint32_t gapMs) {
+    ++state_.counters.replyFrames;
+    const std::vector<std::uint8_t> frame = replyFrame();
+    if (behaviour_.noise) {
+        answer.add(gapMs, {kNoiseByte});
+        gapMs = 0;
+    }
+    const std::size_t piece = behaviour_.splitEvery;
+    if (piece == 0) {
+        answer.add(gapMs, frame);
+        return;
+    }
+    for (std::size_t at = 0; at < frame.size(); at += piece) {
+        const std::size_t end = at + piece < frame.size() ? at + piece : frame.size();
+        answer.add(at == 0 ? gapMs : behaviour_.splitGapMs,
+                   std::vector<std::uint8_t>(frame.begin() + static_cast<std::ptrdiff_t>(at),
+                                             frame.begin() + static_cast<std::ptrdiff_t>(end)));
+    }
+}
+
+std::vector<std::uint8_t> Device::replyFrame() {
+    std::vector<std::uint8_t> frame;
+    frame.reserve(replyPayload_.size() + 3);
+    frame.push_back(STX);
+    frame.insert(frame.end(), replyPayload_.begin(), replyPayload_.end());
+    if (behaviour_.overlongReply > 0 && behaviour_.overlongWithoutEnd) return frame;
+    frame.push_back(ETX);
+    std::uint8_t check = blockCheck(frame.data() + 1, frame.size() - 1);
+    if (behaviour_.badBccNext > 0) {
+        --behaviour_.badBccNext;
+        check ^= 0xFF;
+    }
+    frame.push_back(check);
+    return frame;
+}
+
+std::uint8_t Device::nextGarbage() {
+    // xorshift32: cheap, and the same seed gives the same bytes.
+    if (garbageState_ == 0) garbageState_ = behaviour_.garbageSeed != 0 ? behaviour_.garbageSeed : 1;
+    garbageState_ ^= garbageState_ << 13;
+    garbageState_ ^= garbageState_ >> 17;
+    garbageState_ ^= garbageState_ << 5;
+    return static_cast<std::uint8_t>(garbageState_ >> 24);
+}
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
+
+std::vector<std::uint8_t> counterData(std::uint32_t value) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08u", static_cast<unsigned>(value));
+    return bytesOf(digits);
+}
+
+void clearPrintData(State& s) {
+    s.printItems.clear();
+    s.imageLines.clear();
+    s.expandedImages.clear();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Device::perform(const std::vector<std::uint8_t>& body) {
+    const std::uint8_t code = body[0];
+    const std::vector<std::uint8_t> params(body.begin() + 1, body.end());
+    State& s = state_;
+    std::vector<std::uint8_t> data;
+
+    switch (classify(code, params.data(), params.size(), s.trackCodes)) {
+        case Command::ClrPrtExpBuf:
+            clearPrintData(s);
+            break;
+        case Command::ClrBuf:
+            clearPrintData(s);
+            s.barData.clear();
+            s.trackBuffers.clear();
+            break;
+        case Command::ErasePrintDischarge310:
+        case Command::ErasePrintDischarge300:
+        case Command::PrintDischarge:
+            ++s.printCount;
+            ++s.transportCount;
+            s.cardInside = false;
+            break;
+        case Command::EraseDischarge:
+        case Command::DischargeCard:
+        case Command::CancelInsertion:
+            ++s.transportCount;
+            s.cardInside = false;
+            break;
+        case Command::CardFrontSide:
+        case Command::CardRearSide:
+        case Command::CancelRemoval:
+            ++s.transportCount;
+            s.cardInside = true;
+            break;
+        case Command::LEDBuzzerControl:
+            s.ledPattern.assign(params.begin(), params.end());
+            break;
+        case Command::ClrBtnEnableOrDisable:
+            s.clearButton = params.empty() ? -1 : params[0] - 0x30;
+            break;
+        case Command::Cleaning:
+            ++s.cleanings;
+            break;
+        case Command::ReSet:
+            ++s.resets;
+            break;
+        case Command::CommunicationSetting:
+            s.communicationSetting = params;
+            break;
+        case Command::VariousSetting:
+            s.variousSetting = params;
+            break;
+        case Command::RequestStatus:
+            // Card position, then error, supply and cover indications.
+            data = {static_cast<std::uint8_t>(s.cardInside ? '1' : '0'), '0', '0', '0'};
+            break;
+        case Command::RequestROMStatus:
+            data = bytesOf(s.romVersion);
+            break;
+        case Command::RequestTransportCount:
+            data = counterData(s.transportCount);
+            break;
+        case Command::RequestPrintCount:
+            data = counterData(s.printCount);
+            break;
+        case Command::SettingPrintChar:
+        case Command::SettingInterImage:
+            s.printItems.emplace_back(params.begin(), params.end());
+            break;
+        case Command::SettingExternalImage:
+            s.imageLines.push_back(params);
+            break;
+        case Command::SettingExternalImageExpand:
+            s.expandedImages.push_back(params);
+            break;
+        case Command::SettingTwoByteExtnChar:
+        case Command::SettingSingleByteExtnChar:
+            s.externalChars.push_back(params);
+            break;
+        case Command::SettingBarData:
+            s.barData.push_back(params);
+            break;
+        case Command::SettingTrackBuf:
+            s.trackBuffers[code] = params;
+            break;
+        case Command::WriteTrack:
+            s.trackWrites.push_back({code, params.empty() ? 0 : params[0] - '0'});
+            break;
+    }
+
+    const auto given = s.replyData.find(code);
+    if (given != s.replyData.end()) data = given->second;
+
+    std::vector<std::uint8_t> payload{code, s.statusByte};
+    payload.insert(payload.end(), data.begin(), data.end());
+    if (behaviour_.emptyPayload) return {};
+    // Filler of letters: no ETX that could end the frame early.
+    for (std::size_t i = payload.size(); i < behaviour_.overlongReply; ++i)
+        payload.push_back(static_cast<std::uint8_t>('A' + i % 26));
+    return payload;
+}
+
+}  // namespace quarn::sim

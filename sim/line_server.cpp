@@ -1,0 +1,143 @@
+#include "line_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <system_error>
+#include <vector>
+
+namespace quarn::sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Input closer together than this belongs to one piece.
+constexpr int kQuietMs = 2;
+// How long to wait before looking again at a line that hung up.
+constexpr int kHangUpPauseMs = 20;
+constexpr std::size_t kMaxPiece = 64 * 1024;
+
+struct Pending {
+    Clock::time_point due;
+    std::vector<std::uint8_t> bytes;
+    std::size_t sent = 0;
+};
+
+enum class ReadResult { Data, Nothing, HungUp };
+
+// Reads what is waiting and what follows within kQuietMs.
+ReadResult readPiece(int fd, std::vector<std::uint8_t>& piece) {
+    std::uint8_t buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            piece.insert(piece.end(), buffer, buffer + n);
+            if (piece.size() >= kMaxPiece) return ReadResult::Data;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd more{fd, POLLIN, 0};
+            if (!piece.empty() && poll(&more, 1, kQuietMs) > 0 && (more.revents & POLLIN)) continue;
+            return piece.empty() ? ReadResult::Nothing : ReadResult::Data;
+        }
+        // 0 or EIO: no one holds the other end just now.
+        return piece.empty() ? ReadResult::HungUp : ReadResult::Data;
+    }
+}
+
+int millisUntil(Clock::time_point due) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(left) + 1;
+}
+
+}  // namespace
+
+LineServer::LineServer(Device& device, std::mutex& deviceMutex, int fd) : device_(device), mutex_(deviceMutex), fd_(fd) {
+    if (pipe(wake_) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+    fcntl(wake_[0], F_SETFL, O_NONBLOCK);
+    fcntl(wake_[1], F_SETFL, O_NONBLOCK);
+}
+
+LineServer::~LineServer() {
+    close(wake_[0]);
+    close(wake_[1]);
+}
+
+void LineServer::stop() {
+    const char byte = 1;
+    // A full pipe already holds a wake-up.
+    [[maybe_unused]] const ssize_t n = write(wake_[1], &byte, 1);
+}
+
+void LineServer::run() {
+    std::deque<Pending> queue;
+    bool waitWritable = false;
+    bool hungUp = false;
+
+    for (;;) {
+        int timeout = -1;
+        if (!queue.empty() && !waitWritable) timeout = millisUntil(queue.front().due);
+        pollfd fds[2] = {{fd_, static_cast<short>(POLLIN | (waitWritable ? POLLOUT : 0)), 0}, {wake_[0], POLLIN, 0}};
+        // A hung-up line reports so at once: wait on the wake-up alone a while.
+        const int ready = hungUp ? poll(&fds[1], 1, kHangUpPauseMs) : poll(fds, 2, timeout);
+        if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (read(wake_[0], drain, sizeof drain) > 0) {
+            }
+            return;
+        }
+        if (hungUp) {
+            fds[0].revents = POLLIN;  // look again
+            hungUp = false;
+        }
+
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            std::vector<std::uint8_t> piece;
+            const ReadResult result = readPiece(fd_, piece);
+            if (result == ReadResult::HungUp) hungUp = true;
+            if (!piece.empty()) {
+                if (hostTap_) hostTap_(piece.data(), piece.size());
+                std::vector<Chunk> chunks;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    chunks = device_.receive(piece.data(), piece.size());
+                }
+                Clock::time_point at = Clock::now();
+                for (Chunk& chunk : chunks) {
+                    at += std::chrono::milliseconds(chunk.delayMs);
+                    // Bytes keep their order even when a later answer is due sooner.
+                    if (!queue.empty() && queue.back().due > at) at = queue.back().due;
+                    queue.push_back({at, std::move(chunk.bytes), 0});
+                }
+            }
+        }
+
+        waitWritable = false;
+        while (!queue.empty() && queue.front().due <= Clock::now()) {
+            Pending& head = queue.front();
+            const ssize_t n = write(fd_, head.bytes.data() + head.sent, head.bytes.size() - head.sent);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) {
+                waitWritable = true;
+                break;
+            }
+            if (n < 0) {
+                // Nobody to hear it: what was to be said is lost with the line.
+                queue.clear();
+                break;
+            }
+            if (deviceTap_) deviceTap_(head.bytes.data() + head.sent, static_cast<std::size_t>(n));
+            head.sent += static_cast<std::size_t>(n);
+            if (head.sent == head.bytes.size()) queue.pop_front();
+        }
+    }
+}
+
+}  // namespace quarn::sim
