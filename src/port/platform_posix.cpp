@@ -1,1 +1,430 @@
-// Filled in by the platform work.
+// The platform operations over POSIX: COM ports are ttys opened through
+// QUARN_COM<n> or /dev/ttyS<n-1>, configured with termios, and read and
+// written without blocking, the waits done with poll under the port's
+// time-outs. Overlapped transfers that cannot finish at once are carried on
+// in GetOverlappedResult.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "port/platform.h"
+#include "port/posix_handles.h"
+#include "port/posix_line.h"
+#include "port/posix_system.h"
+#include "port/posix_transfer.h"
+
+namespace quarn::os {
+
+using namespace posix;
+
+namespace {
+
+constexpr DWORD SETXOFF = 1;
+constexpr DWORD SETXON = 2;
+constexpr DWORD SETRTS = 3;
+constexpr DWORD CLRRTS = 4;
+constexpr DWORD SETBREAK = 8;
+constexpr DWORD CLRBREAK = 9;
+
+constexpr int kFormatLimit = 1024;
+
+bool startsWithNoCase(const char*& text, const char* prefix) {
+    const char* at = text;
+    for (; *prefix; ++prefix, ++at)
+        if (std::toupper(static_cast<unsigned char>(*at)) != *prefix) return false;
+    text = at;
+    return true;
+}
+
+// "COM<n>" or "\\.\COM<n>", n decimal without leading zeros, up to 255.
+bool parsePortName(const char* name, unsigned& number) {
+    const char* at = name;
+    if (at[0] == '\\' && at[1] == '\\' && at[2] == '.' && at[3] == '\\') at += 4;
+    if (!startsWithNoCase(at, "COM")) return false;
+    if (!std::isdigit(static_cast<unsigned char>(*at)) || (at[0] == '0' && at[1] != '\0')) return false;
+    number = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*at)); ++at) {
+        number = number * 10 + static_cast<unsigned>(*at - '0');
+        if (number > 255) return false;
+    }
+    return *at == '\0';
+}
+
+// The device behind COM<n>: $QUARN_COM<n>, else /dev/ttyS<n-1>; COM0 has no
+// default.
+bool devicePath(unsigned number, std::string& path) {
+    const std::string variable = "QUARN_COM" + std::to_string(number);
+    const char* value = std::getenv(variable.c_str());
+    if (value && *value) {
+        path = value;
+        return true;
+    }
+    if (number == 0) return false;
+    path = "/dev/ttyS" + std::to_string(number - 1);
+    return true;
+}
+
+int closeDevice(int fd) {
+    // The exclusive flag outlives the fd on a pty whose master stays open;
+    // drop it so the port can be opened again. A hung-up tty refuses it.
+    (void)retryEintr([&] { return ioctl(fd, TIOCNXCL); });
+    return ::close(fd);  // not retried: the fd is gone even after EINTR
+}
+
+HANDLE failOpen(int fd, DWORD code) {
+    if (fd >= 0) closeDevice(fd);
+    setLastError(code);
+    return invalidHandle();
+}
+
+// Sets or clears modem lines; a device without them (a pty) is not an error.
+bool setModemLines(int fd, int lines, bool on) {
+    if (retryEintr([&] { return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &lines); }) == 0) return true;
+    if (errno == ENOTTY || errno == EINVAL) return true;
+    failFromErrno();
+    return false;
+}
+
+void signal(HANDLE event, bool on) {
+    if (EventObject* e = findEvent(event)) e->signalled = on;
+}
+
+Transfer* pendingFor(PortObject& port, const OVERLAPPED* record) {
+    for (Transfer& t : port.pending)
+        if (t.key == record) return &t;
+    return nullptr;
+}
+
+// Writes the outcome into the caller's record and frees the slot.
+void finish(Transfer& t, DWORD error) {
+    t.key->Internal = error;
+    t.key->InternalHigh = t.done;
+    signal(t.key->hEvent, true);
+    t.key = nullptr;
+}
+
+void abortPending(PortObject& port, bool writes) {
+    for (Transfer& t : port.pending)
+        if (t.key && t.write == writes) finish(t, ERROR_OPERATION_ABORTED);
+}
+
+BOOL transfer(HANDLE file, unsigned char* buffer, DWORD count, DWORD* done, OVERLAPPED* overlapped, bool write) {
+    if (done) *done = 0;
+    PortObject* port = findPort(file);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    if ((!buffer && count != 0) || (port->overlapped && !overlapped)) return fail(ERROR_INVALID_PARAMETER);
+
+    Transfer t;
+    t.key = overlapped;
+    t.write = write;
+    t.buffer = buffer;
+    t.count = count;
+    t.startMs = t.lastByteMs = nowMs();
+    t.timeouts = port->timeouts;
+    if (overlapped) {
+        overlapped->Internal = kStatusPending;
+        overlapped->InternalHigh = 0;
+        signal(overlapped->hEvent, false);
+    }
+
+    DWORD error = ERROR_SUCCESS;
+    const Progress progress = advance(port->fd, t, !port->overlapped, error);
+    if (progress == Progress::Pending) {
+        Transfer* slot = pendingFor(*port, overlapped);
+        for (int i = 0; !slot && i < PortObject::kPendingSlots; ++i)
+            if (!port->pending[i].key) slot = &port->pending[i];
+        if (!slot) {
+            overlapped->Internal = ERROR_NOT_ENOUGH_MEMORY;
+            return fail(ERROR_NOT_ENOUGH_MEMORY);
+        }
+        *slot = t;
+        overlapped->InternalHigh = t.done;
+        return fail(ERROR_IO_PENDING);
+    }
+    if (overlapped) finish(t, error);
+    if (progress == Progress::Failed) return fail(error);
+    if (done) *done = t.done;
+    return kTrue;
+}
+
+}  // namespace
+
+HANDLE CreateFileA(const char* fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/, void* /*securityAttributes*/,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
+    if (!fileName || creationDisposition != OPEN_EXISTING) return failOpen(-1, ERROR_INVALID_PARAMETER);
+    unsigned number = 0;
+    std::string path;
+    // Only COM ports are opened; any other name is refused.
+    if (!parsePortName(fileName, number) || !devicePath(number, path)) return failOpen(-1, ERROR_FILE_NOT_FOUND);
+
+    const int fd = retryEintr([&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+    if (fd < 0) return failOpen(-1, errorFromErrno(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return failOpen(fd, errorFromErrno(errno));
+    // Anything but a terminal device is not a port.
+    if (!S_ISCHR(info.st_mode) || !::isatty(fd)) return failOpen(fd, ERROR_FILE_NOT_FOUND);
+    // A port is never shared: not within this process, nor with others.
+    if (deviceInUse(info.st_rdev)) return failOpen(fd, ERROR_ACCESS_DENIED);
+    if (retryEintr([&] { return ioctl(fd, TIOCEXCL); }) != 0) return failOpen(fd, errorFromErrno(errno));
+
+    termios settings{};
+    if (retryEintr([&] { return tcgetattr(fd, &settings); }) != 0) return failOpen(fd, errorFromErrno(errno));
+    makeRaw(settings);
+    if (retryEintr([&] { return tcsetattr(fd, TCSANOW, &settings); }) != 0)
+        return failOpen(fd, errorFromErrno(errno));
+
+    auto port = std::unique_ptr<PortObject>(new (std::nothrow) PortObject);
+    if (!port) return failOpen(fd, ERROR_NOT_ENOUGH_MEMORY);
+    port->fd = fd;
+    port->device = info.st_rdev;
+    port->overlapped = (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0;
+    port->pty = isPseudoTerminal(fd, info.st_rdev);
+    DCB opened{};
+    opened.fDtrControl = DTR_CONTROL_ENABLE;  // open raises DTR and RTS
+    opened.fRtsControl = RTS_CONTROL_ENABLE;
+    opened.BaudRate = 9600;
+    port->dcb = dcbFromTermios(settings, opened);
+
+    const HANDLE handle = registerObject(std::move(port));
+    if (!handle) return failOpen(fd, ERROR_NOT_ENOUGH_MEMORY);
+    return handle;
+}
+
+BOOL CloseHandle(HANDLE object) {
+    std::unique_ptr<Object> released = releaseObject(object);
+    if (!released) return fail(ERROR_INVALID_HANDLE);
+    if (released->kind != Object::Kind::Port) return kTrue;
+    auto& port = static_cast<PortObject&>(*released);
+    abortPending(port, false);
+    abortPending(port, true);
+    if (closeDevice(port.fd) != 0 && errno != EINTR) return failFromErrno();
+    return kTrue;
+}
+
+HANDLE CreateEventA(void* /*securityAttributes*/, BOOL manualReset, BOOL initialState, const char* name) {
+    // Named events would be shared between processes; none are needed.
+    if (name) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto event = std::unique_ptr<EventObject>(new (std::nothrow) EventObject(manualReset != kFalse));
+    if (!event) {
+        setLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    event->signalled = initialState != kFalse;
+    const HANDLE handle = registerObject(std::move(event));
+    if (!handle) setLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return handle;
+}
+
+BOOL SetupComm(HANDLE file, DWORD inQueue, DWORD outQueue) {
+    PortObject* port = findPort(file);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    // The kernel sizes its own queues; the sizes are only recorded.
+    port->inQueue = inQueue;
+    port->outQueue = outQueue;
+    return kTrue;
+}
+
+BOOL PurgeComm(HANDLE file, DWORD flags) {
+    PortObject* port = findPort(file);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) return fail(ERROR_INVALID_PARAMETER);
+    if (flags & PURGE_RXABORT) abortPending(*port, false);
+    if (flags & PURGE_TXABORT) abortPending(*port, true);
+    const bool rx = (flags & PURGE_RXCLEAR) != 0;
+    const bool tx = (flags & PURGE_TXCLEAR) != 0;
+    if (rx || tx) {
+        const int queue = rx && tx ? TCIOFLUSH : (rx ? TCIFLUSH : TCOFLUSH);
+        if (retryEintr([&] { return tcflush(port->fd, queue); }) != 0) return failFromErrno();
+    }
+    return kTrue;
+}
+
+BOOL SetCommMask(HANDLE file, DWORD eventMask) {
+    PortObject* port = findPort(file);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    port->eventMask = eventMask;
+    return kTrue;
+}
+
+BOOL SetCommTimeouts(HANDLE file, const COMMTIMEOUTS* timeouts) {
+    PortObject* port = findPort(file);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    if (!timeouts) return fail(ERROR_INVALID_PARAMETER);
+    port->timeouts = *timeouts;
+    return kTrue;
+}
+
+BOOL GetCommState(HANDLE file, DCB* dcb) {
+    PortObject* port = findPort(file);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    if (!dcb) return fail(ERROR_INVALID_PARAMETER);
+    termios current{};
+    if (retryEintr([&] { return tcgetattr(port->fd, &current); }) != 0) return failFromErrno();
+    DCB reported = dcbFromTermios(current, port->dcb);
+    if (port->pty) {
+        // A pty holds no line format: report the one last set, as a line would.
+        reported.BaudRate = port->dcb.BaudRate;
+        reported.ByteSize = port->dcb.ByteSize;
+        reported.Parity = port->dcb.Parity;
+        reported.StopBits = port->dcb.StopBits;
+        reported.fOutxCtsFlow = port->dcb.fOutxCtsFlow;
+        reported.fRtsControl = port->dcb.fRtsControl;
+    }
+    *dcb = reported;
+    return kTrue;
+}
+
+BOOL SetCommState(HANDLE file, const DCB* dcb) {
+    PortObject* port = findPort(file);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    if (!dcb || !dcbExpressible(*dcb)) return fail(ERROR_INVALID_PARAMETER);
+
+    termios before{};
+    if (retryEintr([&] { return tcgetattr(port->fd, &before); }) != 0) return failFromErrno();
+    termios wanted = before;
+    makeRaw(wanted);
+    if (!applyDcb(wanted, *dcb)) return fail(ERROR_INVALID_PARAMETER);
+    if (retryEintr([&] { return tcsetattr(port->fd, TCSANOW, &wanted); }) != 0) {
+        // A pty refuses with EINVAL a change made only of what it cannot
+        // carry (parity, stop bits); apply the rest and go on.
+        if (errno != EINVAL || !port->pty) return failFromErrno();
+        if (!keepLineFormat(wanted, before)) return fail(ERROR_INVALID_PARAMETER);
+        if (retryEintr([&] { return tcsetattr(port->fd, TCSANOW, &wanted); }) != 0) return failFromErrno();
+    }
+    // tcsetattr succeeds when any part took; a real line must take it all.
+    if (!port->pty) {
+        termios applied{};
+        if (retryEintr([&] { return tcgetattr(port->fd, &applied); }) != 0) return failFromErrno();
+        if (!sameLineSettings(applied, wanted)) {
+            (void)retryEintr([&] { return tcsetattr(port->fd, TCSANOW, &before); });
+            return fail(ERROR_INVALID_PARAMETER);
+        }
+    }
+    if (!setModemLines(port->fd, TIOCM_DTR, dcb->fDtrControl != DTR_CONTROL_DISABLE)) return kFalse;
+    if (!setModemLines(port->fd, TIOCM_RTS, dcb->fRtsControl != RTS_CONTROL_DISABLE)) return kFalse;
+    port->dcb = *dcb;
+    port->dcb.DCBlength = sizeof(DCB);
+    return kTrue;
+}
+
+BOOL EscapeCommFunction(HANDLE file, DWORD function) {
+    PortObject* port = findPort(file);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    const int fd = port->fd;
+    switch (function) {
+    case SETDTR:
+    case CLRDTR:
+        return setModemLines(fd, TIOCM_DTR, function == SETDTR) ? kTrue : kFalse;
+    case SETRTS:
+    case CLRRTS:
+        return setModemLines(fd, TIOCM_RTS, function == SETRTS) ? kTrue : kFalse;
+    case SETBREAK:
+    case CLRBREAK:
+        if (retryEintr([&] { return ioctl(fd, function == SETBREAK ? TIOCSBRK : TIOCCBRK); }) != 0)
+            return failFromErrno();
+        return kTrue;
+    case SETXOFF:
+    case SETXON:
+        if (retryEintr([&] { return tcflow(fd, function == SETXOFF ? TCIOFF : TCION); }) != 0)
+            return failFromErrno();
+        return kTrue;
+    default:
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+}
+
+BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat) {
+    PortObject* port = findPort(file);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    // A hung-up line (a pty whose master closed) is no longer usable.
+    pollfd p{port->fd, POLLIN | POLLOUT, 0};
+    const int ready = retryEintr([&] { return ::poll(&p, 1, 0); });
+    if (ready < 0) return failFromErrno();
+    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return fail(ERROR_GEN_FAILURE);
+    int waiting = 0;
+    if (retryEintr([&] { return ioctl(port->fd, FIONREAD, &waiting); }) != 0) return failFromErrno();
+    int unsent = 0;
+    // Some devices keep no count of their output queue.
+    if (retryEintr([&] { return ioctl(port->fd, TIOCOUTQ, &unsent); }) != 0) {
+        if (errno != ENOTTY && errno != EINVAL) return failFromErrno();
+        unsent = 0;
+    }
+    // Line errors are not tracked: a byte with a parity error reads as NUL.
+    if (errors) *errors = 0;
+    if (stat) {
+        *stat = COMSTAT{};
+        stat->cbInQue = waiting > 0 ? static_cast<DWORD>(waiting) : 0;
+        stat->cbOutQue = unsent > 0 ? static_cast<DWORD>(unsent) : 0;
+    }
+    return kTrue;
+}
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped) {
+    return transfer(file, static_cast<unsigned char*>(buffer), toRead, read, overlapped, false);
+}
+
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, OVERLAPPED* overlapped) {
+    // The buffer is only read from on a write.
+    return transfer(file, static_cast<unsigned char*>(const_cast<void*>(buffer)), toWrite, written, overlapped, true);
+}
+
+BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait) {
+    if (transferred) *transferred = 0;
+    PortObject* port = findPort(file);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    if (!overlapped) return fail(ERROR_INVALID_PARAMETER);
+    Transfer* t = pendingFor(*port, overlapped);
+    if (t) {
+        DWORD error = ERROR_SUCCESS;
+        const Progress progress = advance(port->fd, *t, wait != kFalse, error);
+        if (progress == Progress::Pending) {
+            overlapped->InternalHigh = t->done;
+            if (transferred) *transferred = t->done;
+            return fail(ERROR_IO_INCOMPLETE);
+        }
+        finish(*t, progress == Progress::Failed ? error : ERROR_SUCCESS);
+    }
+    // Complete: the record holds the outcome.
+    if (transferred) *transferred = static_cast<DWORD>(overlapped->InternalHigh);
+    if (overlapped->Internal == kStatusPending) return fail(ERROR_IO_INCOMPLETE);
+    if (overlapped->Internal != ERROR_SUCCESS) return fail(static_cast<DWORD>(overlapped->Internal));
+    return kTrue;
+}
+
+DWORD GetLastError() { return lastError(); }
+
+DWORD GetTickCount() { return static_cast<DWORD>(nowMs()); }
+
+void OutputDebugStringA(const char* text) {
+    const char* debug = std::getenv("QUARN_DEBUG");
+    if (!text || !debug || !*debug) return;
+    std::fputs(text, stderr);
+}
+
+int wsprintfA(char* out, const char* format, ...) {
+    if (!out || !format) return 0;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(out, kFormatLimit, format, args);
+    va_end(args);
+    if (n < 0) {
+        out[0] = '\0';
+        return 0;
+    }
+    return n < kFormatLimit ? n : kFormatLimit - 1;
+}
+
+}  // namespace quarn::os

@@ -1,0 +1,173 @@
+#include "port/posix_line.h"
+
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include "port/posix_system.h"
+
+namespace quarn::os::posix {
+
+namespace {
+
+struct Speed {
+    DWORD baud;
+    speed_t code;
+};
+
+constexpr Speed kSpeeds[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+#ifdef B57600
+    {57600, B57600},
+#endif
+#ifdef B115200
+    {115200, B115200},
+#endif
+#ifdef B230400
+    {230400, B230400},
+#endif
+#ifdef B460800
+    {460800, B460800},
+#endif
+#ifdef B500000
+    {500000, B500000},   {576000, B576000},   {921600, B921600},   {1000000, B1000000},
+    {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000},
+    {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
+#endif
+};
+
+bool speedCode(DWORD baud, speed_t& code) {
+    for (const Speed& s : kSpeeds) {
+        if (s.baud == baud) {
+            code = s.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+DWORD baudOf(speed_t code, DWORD otherwise) {
+    for (const Speed& s : kSpeeds)
+        if (s.code == code) return s.baud;
+    return otherwise;
+}
+
+#ifdef CMSPAR
+constexpr tcflag_t kStickParity = CMSPAR;
+#else
+constexpr tcflag_t kStickParity = 0;
+#endif
+
+constexpr tcflag_t kLineFormat = CSIZE | CSTOPB | PARENB | PARODD | kStickParity | CRTSCTS;
+constexpr tcflag_t kInputFlow = IXON | IXOFF | INPCK;
+
+}  // namespace
+
+bool isPseudoTerminal(int fd, dev_t device) {
+    const unsigned number = major(device);
+    // 136..143: pty slaves; 2 and 3: the old BSD-style pairs.
+    if ((number >= 136 && number <= 143) || number == 2 || number == 3) return true;
+    // A master (opened through ptmx) answers TIOCGPTN.
+    unsigned index = 0;
+    return retryEintr([&] { return ioctl(fd, TIOCGPTN, &index); }) == 0;
+}
+
+void makeRaw(termios& t) {
+    cfmakeraw(&t);
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+}
+
+bool dcbExpressible(const DCB& dcb) {
+    speed_t code = 0;
+    if (!speedCode(dcb.BaudRate, code)) return false;
+    if (dcb.ByteSize < 5 || dcb.ByteSize > 8) return false;
+    if (dcb.StopBits != ONESTOPBIT && dcb.StopBits != TWOSTOPBITS) return false;
+    if (dcb.Parity > SPACEPARITY) return false;
+    if ((dcb.Parity == MARKPARITY || dcb.Parity == SPACEPARITY) && kStickParity == 0) return false;
+    if (dcb.fRtsControl == RTS_CONTROL_TOGGLE) return false;
+    if ((dcb.fOutX || dcb.fInX) && dcb.XonChar == dcb.XoffChar) return false;
+    return true;
+}
+
+bool applyDcb(termios& t, const DCB& dcb) {
+    speed_t code = 0;
+    if (!speedCode(dcb.BaudRate, code) || dcb.ByteSize < 5 || dcb.ByteSize > 8) return false;
+    if (cfsetispeed(&t, code) != 0 || cfsetospeed(&t, code) != 0) return false;
+
+    t.c_cflag &= ~kLineFormat;
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= kSizes[dcb.ByteSize - 5];
+    if (dcb.StopBits == TWOSTOPBITS) t.c_cflag |= CSTOPB;
+    switch (dcb.Parity) {
+    case ODDPARITY: t.c_cflag |= PARENB | PARODD; break;
+    case EVENPARITY: t.c_cflag |= PARENB; break;
+    case MARKPARITY: t.c_cflag |= PARENB | PARODD | kStickParity; break;
+    case SPACEPARITY: t.c_cflag |= PARENB | kStickParity; break;
+    default: break;
+    }
+    if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) t.c_cflag |= CRTSCTS;
+
+    t.c_iflag &= ~kInputFlow;
+    // A byte with a parity error is read as NUL, which the block check catches.
+    if (dcb.fParity) t.c_iflag |= INPCK;
+    if (dcb.fOutX) t.c_iflag |= IXON;
+    if (dcb.fInX) t.c_iflag |= IXOFF;
+    if (dcb.fOutX || dcb.fInX) {
+        t.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
+        t.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
+    }
+    return true;
+}
+
+DCB dcbFromTermios(const termios& t, const DCB& base) {
+    DCB dcb = base;
+    dcb.DCBlength = sizeof(DCB);
+    dcb.fBinary = 1;
+    dcb.BaudRate = baudOf(cfgetospeed(&t), base.BaudRate);
+    switch (t.c_cflag & CSIZE) {
+    case CS5: dcb.ByteSize = 5; break;
+    case CS6: dcb.ByteSize = 6; break;
+    case CS7: dcb.ByteSize = 7; break;
+    default: dcb.ByteSize = 8; break;
+    }
+    dcb.StopBits = (t.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
+    const bool odd = (t.c_cflag & PARODD) != 0;
+    if (!(t.c_cflag & PARENB))
+        dcb.Parity = NOPARITY;
+    else if (kStickParity != 0 && (t.c_cflag & kStickParity))
+        dcb.Parity = odd ? MARKPARITY : SPACEPARITY;
+    else
+        dcb.Parity = odd ? ODDPARITY : EVENPARITY;
+    dcb.fParity = (t.c_iflag & INPCK) ? 1 : 0;
+    const bool rtsCts = (t.c_cflag & CRTSCTS) != 0;
+    dcb.fOutxCtsFlow = rtsCts ? 1 : 0;
+    if (rtsCts)
+        dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+    else if (base.fRtsControl == RTS_CONTROL_HANDSHAKE)
+        dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fOutX = (t.c_iflag & IXON) ? 1 : 0;
+    dcb.fInX = (t.c_iflag & IXOFF) ? 1 : 0;
+    dcb.XonChar = static_cast<char>(t.c_cc[VSTART]);
+    dcb.XoffChar = static_cast<char>(t.c_cc[VSTOP]);
+    return dcb;
+}
+
+bool sameLineSettings(const termios& a, const termios& b) {
+    constexpr tcflag_t kControl = kLineFormat | CLOCAL | CREAD;
+    constexpr tcflag_t kLocal = ICANON | ECHO | ISIG | IEXTEN;
+    return (a.c_cflag & kControl) == (b.c_cflag & kControl) && (a.c_iflag & kInputFlow) == (b.c_iflag & kInputFlow) &&
+           (a.c_lflag & kLocal) == (b.c_lflag & kLocal) && cfgetospeed(&a) == cfgetospeed(&b) &&
+           cfgetispeed(&a) == cfgetispeed(&b);
+}
+
+bool keepLineFormat(termios& t, const termios& from) {
+    t.c_cflag = (t.c_cflag & ~kLineFormat) | (from.c_cflag & kLineFormat);
+    return cfsetispeed(&t, cfgetispeed(&from)) == 0 && cfsetospeed(&t, cfgetospeed(&from)) == 0;
+}
+
+}  // namespace quarn::os::posix
