@@ -74,17 +74,41 @@ bool devicePath(unsigned number, std::string& path) {
     return true;
 }
 
-int closeDevice(int fd) {
+int closeDevice(int fd, bool exclusive) {
     // The exclusive flag outlives the fd on a pty whose master stays open;
     // drop it so the port can be opened again. A hung-up tty refuses it.
-    (void)retryEintr([&] { return ioctl(fd, TIOCNXCL); });
+    if (exclusive) (void)retryEintr([&] { return ioctl(fd, TIOCNXCL); });
     return ::close(fd);  // not retried: the fd is gone even after EINTR
 }
 
-HANDLE failOpen(int fd, DWORD code) {
-    if (fd >= 0) closeDevice(fd);
+HANDLE failOpen(int fd, DWORD code, bool exclusive = false) {
+    if (fd >= 0) closeDevice(fd, exclusive);
     setLastError(code);
     return invalidHandle();
+}
+
+// Claims the device for this handle alone. TIOCEXCL keeps other opens out
+// (root passes it, so a device already claimed is refused here too).
+DWORD claimDevice(int fd, dev_t device) {
+    if (deviceInUse(device)) return ERROR_ACCESS_DENIED;
+#ifdef TIOCGEXCL
+    int claimed = 0;
+    if (retryEintr([&] { return ioctl(fd, TIOCGEXCL, &claimed); }) != 0) return errorFromErrno(errno);
+    if (claimed) return ERROR_ACCESS_DENIED;
+#endif
+    if (retryEintr([&] { return ioctl(fd, TIOCEXCL); }) != 0) return errorFromErrno(errno);
+    return ERROR_SUCCESS;
+}
+
+// Applies `wanted`. A pty refuses with EINVAL a change made only of what it
+// cannot carry (parity, data bits); then the rest is applied and that is
+// success.
+DWORD applyTermios(int fd, bool pty, termios& wanted, const termios& before) {
+    if (retryEintr([&] { return tcsetattr(fd, TCSANOW, &wanted); }) == 0) return ERROR_SUCCESS;
+    if (errno != EINVAL || !pty) return errorFromErrno(errno);
+    if (!keepLineFormat(wanted, before)) return ERROR_INVALID_PARAMETER;
+    if (retryEintr([&] { return tcsetattr(fd, TCSANOW, &wanted); }) != 0) return errorFromErrno(errno);
+    return ERROR_SUCCESS;
 }
 
 // Sets or clears modem lines; a device without them (a pty) is not an error.
@@ -174,21 +198,21 @@ HANDLE CreateFileA(const char* fileName, DWORD /*desiredAccess*/, DWORD /*shareM
     // Anything but a terminal device is not a port.
     if (!S_ISCHR(info.st_mode) || !::isatty(fd)) return failOpen(fd, ERROR_FILE_NOT_FOUND);
     // A port is never shared: not within this process, nor with others.
-    if (deviceInUse(info.st_rdev)) return failOpen(fd, ERROR_ACCESS_DENIED);
-    if (retryEintr([&] { return ioctl(fd, TIOCEXCL); }) != 0) return failOpen(fd, errorFromErrno(errno));
+    if (const DWORD refused = claimDevice(fd, info.st_rdev)) return failOpen(fd, refused);
 
-    termios settings{};
-    if (retryEintr([&] { return tcgetattr(fd, &settings); }) != 0) return failOpen(fd, errorFromErrno(errno));
+    const bool pty = isPseudoTerminal(fd, info.st_rdev);
+    termios before{};
+    if (retryEintr([&] { return tcgetattr(fd, &before); }) != 0) return failOpen(fd, errorFromErrno(errno), true);
+    termios settings = before;
     makeRaw(settings);
-    if (retryEintr([&] { return tcsetattr(fd, TCSANOW, &settings); }) != 0)
-        return failOpen(fd, errorFromErrno(errno));
+    if (const DWORD error = applyTermios(fd, pty, settings, before)) return failOpen(fd, error, true);
 
     auto port = std::unique_ptr<PortObject>(new (std::nothrow) PortObject);
-    if (!port) return failOpen(fd, ERROR_NOT_ENOUGH_MEMORY);
+    if (!port) return failOpen(fd, ERROR_NOT_ENOUGH_MEMORY, true);
     port->fd = fd;
     port->device = info.st_rdev;
     port->overlapped = (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0;
-    port->pty = isPseudoTerminal(fd, info.st_rdev);
+    port->pty = pty;
     DCB opened{};
     opened.fDtrControl = DTR_CONTROL_ENABLE;  // open raises DTR and RTS
     opened.fRtsControl = RTS_CONTROL_ENABLE;
@@ -196,7 +220,7 @@ HANDLE CreateFileA(const char* fileName, DWORD /*desiredAccess*/, DWORD /*shareM
     port->dcb = dcbFromTermios(settings, opened);
 
     const HANDLE handle = registerObject(std::move(port));
-    if (!handle) return failOpen(fd, ERROR_NOT_ENOUGH_MEMORY);
+    if (!handle) return failOpen(fd, ERROR_NOT_ENOUGH_MEMORY, true);
     return handle;
 }
 
@@ -207,7 +231,7 @@ BOOL CloseHandle(HANDLE object) {
     auto& port = static_cast<PortObject&>(*released);
     abortPending(port, false);
     abortPending(port, true);
-    if (closeDevice(port.fd) != 0 && errno != EINTR) return failFromErrno();
+    if (closeDevice(port.fd, true) != 0 && errno != EINTR) return failFromErrno();
     return kTrue;
 }
 
@@ -297,13 +321,7 @@ BOOL SetCommState(HANDLE file, const DCB* dcb) {
     termios wanted = before;
     makeRaw(wanted);
     if (!applyDcb(wanted, *dcb)) return fail(ERROR_INVALID_PARAMETER);
-    if (retryEintr([&] { return tcsetattr(port->fd, TCSANOW, &wanted); }) != 0) {
-        // A pty refuses with EINVAL a change made only of what it cannot
-        // carry (parity, stop bits); apply the rest and go on.
-        if (errno != EINVAL || !port->pty) return failFromErrno();
-        if (!keepLineFormat(wanted, before)) return fail(ERROR_INVALID_PARAMETER);
-        if (retryEintr([&] { return tcsetattr(port->fd, TCSANOW, &wanted); }) != 0) return failFromErrno();
-    }
+    if (const DWORD error = applyTermios(port->fd, port->pty, wanted, before)) return fail(error);
     // tcsetattr succeeds when any part took; a real line must take it all.
     if (!port->pty) {
         termios applied{};
@@ -397,9 +415,10 @@ BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred
         }
         finish(*t, progress == Progress::Failed ? error : ERROR_SUCCESS);
     }
-    // Complete: the record holds the outcome.
+    // Complete: the record holds the outcome. A record that claims to be
+    // pending with no transfer behind it was never started on this port.
     if (transferred) *transferred = static_cast<DWORD>(overlapped->InternalHigh);
-    if (overlapped->Internal == kStatusPending) return fail(ERROR_IO_INCOMPLETE);
+    if (overlapped->Internal == kStatusPending) return fail(ERROR_INVALID_PARAMETER);
     if (overlapped->Internal != ERROR_SUCCESS) return fail(static_cast<DWORD>(overlapped->Internal));
     return kTrue;
 }

@@ -1,6 +1,7 @@
 // The platform operations themselves on a real pty: names, handles, line
 // settings, overlapped transfers that go pending, and write time-outs.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <chrono>
 #include <cstring>
@@ -66,6 +67,15 @@ TEST_F(PtyPlatform, PortIsNotSharedAndStaleHandlesAreRefused) {
     open(FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(openCom("COM7"), invalidHandle());
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    // The refused open left the first one's claim in place.
+    if (::geteuid() == 0) {  // only root gets past the claim to look
+        const int other = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(other, 0);
+        int claimed = 0;
+        EXPECT_EQ(::ioctl(other, TIOCGEXCL, &claimed), 0);
+        EXPECT_EQ(claimed, 1);
+        ::close(other);
+    }
 
     HANDLE event = CreateEventA(nullptr, kTrue, kFalse, nullptr);
     ASSERT_NE(event, nullptr);
