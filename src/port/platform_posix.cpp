@@ -119,7 +119,7 @@ bool setModemLines(int fd, int lines, bool on) {
     return false;
 }
 
-void signal(HANDLE event, bool on) {
+void setEvent(HANDLE event, bool on) {
     if (EventObject* e = findEvent(event)) e->signalled = on;
 }
 
@@ -133,7 +133,7 @@ Transfer* pendingFor(PortObject& port, const OVERLAPPED* record) {
 void finish(Transfer& t, DWORD error) {
     t.key->Internal = error;
     t.key->InternalHigh = t.done;
-    signal(t.key->hEvent, true);
+    setEvent(t.key->hEvent, true);
     t.key = nullptr;
 }
 
@@ -158,7 +158,7 @@ BOOL transfer(HANDLE file, unsigned char* buffer, DWORD count, DWORD* done, OVER
     if (overlapped) {
         overlapped->Internal = kStatusPending;
         overlapped->InternalHigh = 0;
-        signal(overlapped->hEvent, false);
+        setEvent(overlapped->hEvent, false);
     }
 
     DWORD error = ERROR_SUCCESS;
