@@ -13,7 +13,7 @@ FrameBuilder::FrameBuilder(std::uint8_t* area, std::size_t capacity, std::uint8_
 }
 
 void FrameBuilder::put(std::uint8_t byte) {
-    if (unfit_ || room() == 0) {
+    if (room() == 0) {
         unfit_ = true;
         return;
     }
@@ -21,7 +21,7 @@ void FrameBuilder::put(std::uint8_t byte) {
 }
 
 void FrameBuilder::put(const std::uint8_t* bytes, std::int32_t count) {
-    if (count == 0 || unfit_) return;
+    if (count == 0) return;
     // Compared as unsigned sizes, so no count can wrap the arithmetic.
     if (count < 0 || bytes == nullptr || static_cast<std::size_t>(count) > room()) {
         unfit_ = true;

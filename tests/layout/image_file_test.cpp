@@ -1,0 +1,96 @@
+// The image file transfer: lines of 40 file bytes as hexadecimal text,
+// numbered from 0, with a zero-filled short last line.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "scripted_device.h"
+
+namespace quarn::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The transfer reads the fixed relative path "d:/45.bmp"; on Linux that is
+// the file 45.bmp in a folder "d:" of the working folder, which the fixture
+// makes in a temporary folder of its own. On Windows the path names drive
+// D:, which a test cannot own.
+class ImageFile : public OnTheLine {
+protected:
+    void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "the image file's path names drive D: on Windows";
+#endif
+        OnTheLine::SetUp();
+        previous_ = fs::current_path();
+        folder_ = fs::temp_directory_path() /
+                  ("quarn-image-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "d:");
+        fs::current_path(folder_);
+    }
+    void TearDown() override {
+#ifndef _WIN32
+        fs::current_path(previous_);
+        fs::remove_all(folder_);
+        OnTheLine::TearDown();
+#endif
+    }
+
+    static void writeFile(std::size_t size) {
+        std::ofstream file("d:/45.bmp", std::ios::binary);
+        for (std::size_t i = 0; i < size; ++i) file.put(static_cast<char>(i));
+    }
+
+    // The line frame for `number` carrying file bytes [first, first + count),
+    // zeros after them up to 40.
+    static Bytes lineFrame(int number, std::size_t first, std::size_t count) {
+        static const char kHex[] = "0123456789ABCDEF";
+        Bytes body = hex("43 2F 2C");
+        for (char c : std::to_string(number)) body.push_back(static_cast<std::uint8_t>(c));
+        body.push_back(0x2C);
+        for (std::size_t i = 0; i < 40; ++i) {
+            const std::uint8_t byte = i < count ? static_cast<std::uint8_t>(first + i) : 0;
+            body.push_back(static_cast<std::uint8_t>(kHex[byte >> 4]));
+            body.push_back(static_cast<std::uint8_t>(kHex[byte & 0x0F]));
+        }
+        return framed(body);
+    }
+
+private:
+    fs::path previous_;
+    fs::path folder_;
+};
+
+TEST_F(ImageFile, SendsAShortLastLineZeroFilled) {
+    writeFile(100);
+    EXPECT_EQ(PImg(), 0);
+    EXPECT_EQ(framesSent(), (std::vector<Bytes>{lineFrame(0, 0, 40), lineFrame(1, 40, 40), lineFrame(2, 80, 20)}));
+}
+
+TEST_F(ImageFile, SendsNoLineAfterAnEmptyRead) {
+    writeFile(80);
+    EXPECT_EQ(PImg(), 0);
+    EXPECT_EQ(framesSent(), (std::vector<Bytes>{lineFrame(0, 0, 40), lineFrame(1, 40, 40)}));
+}
+
+TEST_F(ImageFile, EmptyFileSendsNothing) {
+    writeFile(0);
+    EXPECT_EQ(PImg(), 0);
+    EXPECT_TRUE(recording::hostBytes().empty());
+}
+
+TEST_F(ImageFile, GoesOnPastFailedLines) {
+    writeFile(100);
+    device.answerOnly(0x10);
+    EXPECT_EQ(PImg(), 0);
+    EXPECT_EQ(framesSent().size(), 3u);
+}
+
+TEST_F(ImageFile, MissingFileSendsNothingAndGivesMinusOne) {
+    EXPECT_EQ(PImg(), -1);
+    EXPECT_TRUE(nothingSent());
+}
+
+}  // namespace
+}  // namespace quarn::testing
