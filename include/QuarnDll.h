@@ -64,7 +64,9 @@ QUARN_API int QUARN_CALL SendCommand(const unsigned char* frame, int frameLength
  * reply's status byte, a signed byte widened: 0x85 gives -123) and timeout
  * (milliseconds for the exchange). 0 on success, otherwise a result code:
  * an argument error (nothing is sent), a QUARN_LINK_* code of the exchange,
- * or QUARN_CMD_ERR_REPLY.
+ * or QUARN_CMD_ERR_REPLY. A null status (or replyData) is not written; a null
+ * byte pointer with a positive length gives QUARN_CMD_ERR_LENGTH, a null text
+ * counts as empty.
  */
 
 /* Fixed-frame commands. Flags must be 0 or 1 (QUARN_CMD_ERR_PARAM1..3), except
@@ -90,7 +92,7 @@ QUARN_API int QUARN_CALL VariousSetting(int setting1, int setting2, int* status,
 
 /* Data queries: the number of data bytes written to replyData (508 at most, 6 for
  * RequestStatus); replyData and status are written only on success. Read sends
- * the low byte of commandCode and waits at least 500 ms. */
+ * the low byte of commandCode and raises a timeout below 500 ms to 500. */
 QUARN_API int QUARN_CALL Read(int commandCode, unsigned char* replyData, int* status, int timeout);
 QUARN_API int QUARN_CALL RequestStatus(unsigned char* replyData, int* status, int timeout);
 QUARN_API int QUARN_CALL RequestROMStatus(unsigned char* replyData, int* status, int timeout);

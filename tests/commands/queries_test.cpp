@@ -68,6 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
                   hex("20 00") + counting(508), 508, 0, counting(508)}),
     caseName<QueryCase>);
 
+TEST_F(OnTheLine, NullOutputsAreLeftAlone) {
+    device.reply(hex("59 00 01 02"));
+    EXPECT_EQ(RequestStatus(nullptr, nullptr, kTimeout), 2);
+    EXPECT_EQ(ReSet(nullptr, kTimeout), QUARN_CMD_ERR_REPLY);  // still judged: the echo is 59
+}
+
 // What timeout the exchange is given shows in when it gives up: the device
 // answers after `answerAfter` virtual ms, and the call succeeds only when
 // that is within its timeout.
