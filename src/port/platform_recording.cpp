@@ -208,6 +208,24 @@ void completeRecord(OVERLAPPED* record, DWORD count) {
 
 constexpr std::uintptr_t kStatusPending = 0x103;
 
+// Starts the transfer scripted in `script` and uses the script up.
+BOOL goPending(PendScript& script, OVERLAPPED* record, bool isRead, std::uint8_t* readBuffer, DWORD readCount) {
+    PendingTransfer p;
+    p.record = record;
+    p.isRead = isRead;
+    p.readBuffer = readBuffer;
+    p.readCount = readCount;
+    p.incompleteRounds = script.incompleteRounds;
+    p.partialPerRound = script.partialPerRound;
+    p.completeCount = script.count;
+    p.failError = script.failError;
+    script = PendScript{};
+    dropPending(record);
+    state().pending.push_back(p);
+    record->Internal = kStatusPending;
+    return fail(ERROR_IO_PENDING);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -345,21 +363,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* 
         if (read != nullptr) *read = got;
         return kTrue;
     }
-    if (s.pendRead.active) {
-        const PendScript script = s.pendRead;
-        s.pendRead = PendScript{};
-        PendingTransfer p;
-        p.record = overlapped;
-        p.isRead = true;
-        p.readBuffer = static_cast<std::uint8_t*>(buffer);
-        p.readCount = toRead;
-        p.incompleteRounds = script.incompleteRounds;
-        p.failError = script.failError;
-        dropPending(overlapped);
-        s.pending.push_back(p);
-        overlapped->Internal = kStatusPending;
-        return fail(ERROR_IO_PENDING);
-    }
+    if (s.pendRead.active) return goPending(s.pendRead, overlapped, true, static_cast<std::uint8_t*>(buffer), toRead);
     const DWORD got = takeFromLine(buffer, std::min<std::size_t>(toRead, arrivedCount()));
     if (read != nullptr) *read = got;
     completeRecord(overlapped, got);
@@ -376,21 +380,11 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, O
         return fail(ERROR_GEN_FAILURE);
     }
     if (overlapped != nullptr && s.pendWrite.active) {
-        const PendScript script = s.pendWrite;
-        s.pendWrite = PendScript{};
-        PendingTransfer p;
-        p.record = overlapped;
-        p.incompleteRounds = script.incompleteRounds;
-        p.partialPerRound = script.partialPerRound;
-        p.completeCount = script.count;
-        p.failError = script.failError;
-        dropPending(overlapped);
-        s.pending.push_back(p);
-        overlapped->Internal = kStatusPending;
+        const PendScript& script = s.pendWrite;
         const std::uint64_t goes =
             static_cast<std::uint64_t>(script.incompleteRounds) * script.partialPerRound + script.count;
         putHostBytes(buffer, static_cast<DWORD>(std::min<std::uint64_t>(goes, toWrite)));
-        return fail(ERROR_IO_PENDING);
+        return goPending(s.pendWrite, overlapped, false, nullptr, 0);
     }
     putHostBytes(buffer, toWrite);
     if (written != nullptr) *written = toWrite;

@@ -1,0 +1,230 @@
+// The acknowledged exchange against a scripted device, in both port modes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+
+#include "link/exchange.h"
+#include "link/frame.h"
+#include "link/result_codes.h"
+#include "line_script.h"
+
+namespace quarn::testing {
+namespace {
+
+const Bytes kFrame{0x02, 0x53, 0x03, 0x50};
+const Bytes kAck{0x06};
+const Bytes kNak{0x15};
+
+
+std::vector<Bytes> repeat(const Bytes& b, int n) { return std::vector<Bytes>(static_cast<std::size_t>(n), b); }
+std::vector<Bytes> operator+(std::vector<Bytes> a, const std::vector<Bytes>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class ExchangeBase : public LineTest {
+protected:
+    void clearArea() { std::fill(reply, reply + kAreaSize, kSentinel); }
+    std::int32_t send(int timeout = 1000) { return SendCommand(kFrame.data(), 4, timeout, reply); }
+    bool untouchedFrom(std::size_t from) const {
+        return std::all_of(reply + from, reply + kAreaSize, [](std::uint8_t b) { return b == kSentinel; });
+    }
+    std::uint8_t reply[kAreaSize];
+};
+
+struct ExchangeCase {
+    const char* name;
+    std::vector<Answer> answers;  // the device's answer to each host write in turn
+    std::int32_t result;
+    std::vector<Bytes> writes;  // everything the host wrote, write by write
+    Bytes reply;                // what reaches `reply`
+};
+void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
+
+// Room for five plain-mode sendings, each of which first waits out a stale
+// read of 200 ms.
+constexpr int kScriptTimeout = 3000;
+
+class Exchange : public ExchangeBase, public ::testing::WithParamInterface<std::tuple<int, ExchangeCase>> {
+protected:
+    void SetUp() override {
+        open(std::get<0>(GetParam()));
+        clearArea();
+    }
+};
+
+TEST_P(Exchange, FollowsTheHandshake) {
+    const ExchangeCase& c = std::get<1>(GetParam());
+    for (const Answer& a : c.answers) device.answer(a);
+    const std::int32_t result = send(kScriptTimeout);
+    EXPECT_EQ(result, c.result) << (resultName(result) ? resultName(result) : "a length");
+    EXPECT_EQ(recording::hostWrites(), c.writes);
+    EXPECT_EQ(Bytes(reply, reply + c.reply.size()), c.reply);
+    EXPECT_TRUE(untouchedFrom(c.reply.size())) << "reply written past the payload";
+}
+
+Answer now(const Bytes& b) { return Answer{{10, b}}; }
+
+const Bytes kPayload{0x59, 0x00, 0x01};
+const Bytes k510 = letters(510);
+const Bytes kOverlong = cat({0x02}, letters(600));
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, Exchange,
+    ::testing::Combine(
+        ::testing::Values(kOverlappedPort, kPlainPort),
+        ::testing::Values(
+            ExchangeCase{"AckAndReply", {now(cat(kAck, replyFrame(kPayload)))}, 3, {kFrame, kAck}, kPayload},
+            ExchangeCase{"AckAndReplyInPieces",
+                         {Answer{{10, kAck}, {kApart, {0x02, 0x59}}, {kApart, {0x00, 0x01, 0x03}}, {kApart, {0x5B}}}},
+                         3,
+                         {kFrame, kAck},
+                         kPayload},
+            ExchangeCase{"NakFourTimesThenAck",
+                         {now(kNak), now(kNak), now(kNak), now(kNak), now(cat(kAck, replyFrame(kPayload)))},
+                         3,
+                         repeat(kFrame, 5) + std::vector<Bytes>{kAck},
+                         kPayload},
+            ExchangeCase{"NakFiveTimes", {now(kNak), now(kNak), now(kNak), now(kNak), now(kNak)}, LINK_ERR_RETRY,
+                         repeat(kFrame, 5), {}},
+            ExchangeCase{"Dle", {now({0x10})}, LINK_ERR_DLE, {kFrame}, {}},
+            ExchangeCase{"OtherByteBeforeAckIsDropped", {now(cat({0x30}, cat(kAck, replyFrame(kPayload))))}, 3,
+                         {kFrame, kAck}, kPayload},
+            ExchangeCase{"FourBadRepliesThenGood",
+                         {now(cat(kAck, badFrame(kPayload))), now(badFrame(kPayload)), now(badFrame(kPayload)),
+                          now(badFrame(kPayload)), now(replyFrame(kPayload))},
+                         3,
+                         std::vector<Bytes>{kFrame} + repeat(kNak, 4) + std::vector<Bytes>{kAck},
+                         kPayload},
+            ExchangeCase{"FiveBadReplies",
+                         {now(cat(kAck, badFrame(kPayload))), now(badFrame(kPayload)), now(badFrame(kPayload)),
+                          now(badFrame(kPayload)), now(badFrame(kPayload))},
+                         LINK_ERR_RETRY,
+                         std::vector<Bytes>{kFrame} + repeat(kNak, 5),
+                         {}},
+            // A read ending one byte behind a payload 03 fails the check; the
+            // NAK brings the frame again.
+            ExchangeCase{"PayloadEtxEndingAReadIsAskedForAgain",
+                         {now({0x06, 0x02, 0x41, 0x03, 0x44}), now(replyFrame({0x41, 0x03, 0x44}))},
+                         3,
+                         {kFrame, kNak, kAck},
+                         {0x41, 0x03, 0x44}},
+            ExchangeCase{"AckThenSilence", {now(kAck)}, LINK_ERR_TIMEOUT, {kFrame}, {}},
+            ExchangeCase{"EmptyPayload", {now({0x06, 0x02, 0x03, 0x03})}, LINK_DONE, {kFrame}, {}},
+            ExchangeCase{"Exactly510PayloadBytes", {now(cat(kAck, replyFrame(k510)))}, 510, {kFrame, kAck}, k510},
+            ExchangeCase{"FiveOverlongReplies",
+                         {now(cat(kAck, kOverlong)), now(kOverlong), now(kOverlong), now(kOverlong), now(kOverlong)},
+                         LINK_ERR_RETRY,
+                         std::vector<Bytes>{kFrame} + repeat(kNak, 5),
+                         {}},
+            ExchangeCase{"OverlongThenGood",
+                         {now(cat(kAck, kOverlong)), now(replyFrame(kPayload))},
+                         3,
+                         {kFrame, kNak, kAck},
+                         kPayload})),
+    [](const auto& info) { return modeName(std::get<0>(info.param)) + std::get<1>(info.param).name; });
+
+class ExchangeRules : public ExchangeBase, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        open(GetParam());
+        clearArea();
+    }
+    static std::size_t writeCalls() { return recording::callsNamed("WriteFile").size(); }
+};
+
+TEST_P(ExchangeRules, NegativeTimeoutSendsTheFrameAndEndsAtOnce) {
+    device.answer(cat(kAck, replyFrame(kPayload)), 0);
+    EXPECT_EQ(send(-1), LINK_ERR_TIMEOUT);
+    EXPECT_EQ(recording::hostWrites(), std::vector<Bytes>{kFrame});
+    const auto& all = recording::calls();
+    const auto write = std::find_if(all.begin(), all.end(), [](const auto& c) { return c.op == "WriteFile"; });
+    ASSERT_NE(write, all.end());
+    EXPECT_TRUE(std::none_of(write, all.end(), [](const auto& c) { return c.op == "ReadFile"; }));
+}
+
+TEST_P(ExchangeRules, NoOpenPortFailsBeforeAnythingIsWritten) {
+    ASSERT_EQ(CloseCom(GetParam()), 0);
+    recording::clearCalls();
+    EXPECT_EQ(send(), LINK_ERR_PORT);
+    EXPECT_EQ(writeCalls(), 0u);
+    EXPECT_TRUE(recording::hostWrites().empty());
+}
+
+TEST_P(ExchangeRules, UnreadablePortStateFailsBeforeAnythingIsWritten) {
+    recording::failClearCommError(true);
+    EXPECT_EQ(send(), LINK_ERR_PORT);
+    EXPECT_EQ(writeCalls(), 0u);
+}
+
+TEST_P(ExchangeRules, FailedFrameWriteIsAPortError) {
+    recording::failNextWrite();
+    EXPECT_EQ(send(), LINK_ERR_PORT);
+    EXPECT_EQ(writeCalls(), 1u);
+}
+
+TEST_P(ExchangeRules, StaleInputIsDroppedAndNeverTakenForTheAnswer) {
+    // A whole stale exchange waiting: ACK, a good reply, more ACKs.
+    recording::deviceSends(cat(cat(kAck, replyFrame({0x41, 0x42})), Bytes(1000 - 6, 0x06)));
+    device.answer(Bytes{0x10});
+    EXPECT_EQ(send(), LINK_ERR_DLE);
+    EXPECT_TRUE(untouchedFrom(0));
+}
+
+// The wait for the answer byte counts from the start of the exchange, so
+// slow NAKs run the time out before five sendings.
+TEST_P(ExchangeRules, ResendingDoesNotRestartTheClock) {
+    for (int i = 0; i < 5; ++i) device.answer(kNak, 150);
+    EXPECT_EQ(send(400), LINK_ERR_TIMEOUT);
+    EXPECT_GE(recording::hostWrites().size(), 2u);
+    EXPECT_LT(recording::hostWrites().size(), 5u);
+}
+
+// Each reception has the whole timeout from its own start.
+TEST_P(ExchangeRules, ReceptionCountsFromItsOwnStart) {
+    device.answer(Answer{{150, kAck}, {350, replyFrame(kPayload)}});
+    const std::uint32_t start = recording::now();
+    EXPECT_EQ(send(400), 3);
+    EXPECT_GT(recording::now() - start, 400u);
+}
+
+TEST_P(ExchangeRules, FailedAckIsAPortErrorWithTheReplyHandedOver) {
+    recording::setDevice([](const std::uint8_t*, std::size_t) {
+        recording::deviceSendsAt(recording::now() + 10, cat(kAck, replyFrame(kPayload)));
+        recording::failNextWrite();
+    });
+    EXPECT_EQ(send(), LINK_ERR_PORT);
+    EXPECT_EQ(Bytes(reply, reply + 3), kPayload);
+    EXPECT_EQ(writeCalls(), 2u);
+}
+
+TEST_P(ExchangeRules, FailedNakIsAPortError) {
+    recording::setDevice([](const std::uint8_t*, std::size_t) {
+        recording::deviceSendsAt(recording::now() + 10, cat(kAck, badFrame(kPayload)));
+        recording::failNextWrite();
+    });
+    EXPECT_EQ(send(), LINK_ERR_PORT);
+    EXPECT_EQ(writeCalls(), 2u);
+    EXPECT_TRUE(untouchedFrom(0));
+}
+
+TEST_P(ExchangeRules, PayloadIsCutToTheReplyCapacity) {
+    device.answer(cat(kAck, replyFrame(kPayload)));
+    EXPECT_EQ(exchange(globalPort(), kFrame.data(), kFrame.size(), 1000, reply, 2), 2);
+    EXPECT_EQ(Bytes(reply, reply + 2), (Bytes{0x59, 0x00}));
+    EXPECT_TRUE(untouchedFrom(2));
+    EXPECT_EQ(recording::hostWrites(), (std::vector<Bytes>{kFrame, kAck}));
+}
+
+TEST_P(ExchangeRules, NegativeFrameLengthIsRefusedWithNothingSent) {
+    recording::clearCalls();
+    EXPECT_EQ(SendCommand(kFrame.data(), -1, 1000, reply), CMD_ERR_LENGTH);
+    EXPECT_TRUE(recording::calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ExchangeRules, ::testing::Values(kOverlappedPort, kPlainPort), modeOf);
+
+}  // namespace
+}  // namespace quarn::testing

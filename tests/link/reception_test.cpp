@@ -1,0 +1,140 @@
+// The block check and the reception of one reply frame, in both port modes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+
+#include "link/frame.h"
+#include "line_script.h"
+
+namespace quarn::testing {
+namespace {
+
+struct CheckCase {
+    Bytes data;
+    int length;
+    int check;
+};
+
+class BlockCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(BlockCheck, IsTheXorOfTheFirstLengthBytes) {
+    EXPECT_EQ(XorCheck(GetParam().data.data(), GetParam().length), GetParam().check);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlockCheck,
+                         ::testing::Values(CheckCase{{0x41, 0x31, 0x2C, 0x03}, 4, 0x5F},
+                                           CheckCase{{0x41, 0x31, 0x2C, 0x03}, 2, 0x70},
+                                           CheckCase{{0x41}, 0, 0}, CheckCase{{0x41}, -1, 0},
+                                           CheckCase{{0xFF, 0x80}, 2, 0x7F}));
+
+TEST(CommandFrame, CarriesCodeParametersEtxAndTheirCheck) {
+    std::uint8_t out[8] = {};
+    EXPECT_EQ(buildFrame(out, 0x53, nullptr, 0), 4u);
+    EXPECT_EQ(Bytes(out, out + 4), (Bytes{0x02, 0x53, 0x03, 0x50}));
+    const std::uint8_t params[] = {0x31, 0x03};
+    EXPECT_EQ(buildFrame(out, 0x40, params, 2), 6u);
+    EXPECT_EQ(Bytes(out, out + 6), (Bytes{0x02, 0x40, 0x31, 0x03, 0x03, 0x40 ^ 0x31 ^ 0x03 ^ 0x03}));
+}
+
+
+
+struct ReceptionCase {
+    const char* name;
+    Answer line;
+    std::int32_t result;
+    Bytes payload;  // copied on success
+};
+void PrintTo(const ReceptionCase& c, std::ostream* os) { *os << c.name; }
+
+class Reception : public LineTest, public ::testing::WithParamInterface<std::tuple<int, ReceptionCase>> {
+protected:
+    void SetUp() override {
+        open(std::get<0>(GetParam()));
+        std::fill(area, area + kAreaSize, kSentinel);
+    }
+    std::size_t untouchedFrom(std::size_t from) const {
+        return static_cast<std::size_t>(std::count(area + from, area + kAreaSize, kSentinel));
+    }
+    std::uint8_t area[kAreaSize];
+};
+
+TEST_P(Reception, TakesOneFrameOffTheLine) {
+    const ReceptionCase& c = std::get<1>(GetParam());
+    line(c.line);
+    EXPECT_EQ(receiveReply(globalPort(), area, 1000), c.result);
+    const std::size_t copied = c.result > 0 ? static_cast<std::size_t>(c.result) : 0;
+    EXPECT_EQ(Bytes(area, area + copied), c.payload);
+    EXPECT_EQ(untouchedFrom(copied), kAreaSize - copied) << "written past the payload";
+}
+
+const Bytes k510 = letters(510);
+const Bytes k511 = letters(511);
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, Reception,
+    ::testing::Combine(
+        ::testing::Values(kOverlappedPort, kPlainPort),
+        ::testing::Values(
+            ReceptionCase{"NoiseBeforeStx", {{10, {0x15, 0x02, 0x59, 0x00, 0x03, 0x5A}}}, 2, {0x59, 0x00}},
+            ReceptionCase{"WrongBcc", {{10, {0x02, 0x59, 0x00, 0x03, 0x5B}}}, kReceiveBadFrame, {}},
+            ReceptionCase{"BccInAReadOfItsOwn", {{10, {0x02, 0x59, 0x00, 0x03}}, {kApart, {0x5A}}}, 2, {0x59, 0x00}},
+            ReceptionCase{"EmptyPayload", {{10, {0x02, 0x03, 0x03}}}, 0, {}},
+            ReceptionCase{"EmptyPayloadLastByteAlone", {{10, {0x02, 0x03}}, {kApart, {0x03}}}, 0, {}},
+            ReceptionCase{"StxWhileGatheringIsPayload", {{10, {0x02, 0x02, 0x41, 0x03, 0x40}}}, 2, {0x02, 0x41}},
+            // 59 00 03 5A 77 gathered, not ended there; the later read that
+            // ends one byte behind 03 ends it, all of it in the check.
+            ReceptionCase{"ByteBehindBccEndsAtALaterRead",
+                          {{10, {0x02, 0x59, 0x00, 0x03, 0x5A, 0x77}}, {kApart, {0x03, 0x59 ^ 0x5A ^ 0x77}}},
+                          5,
+                          {0x59, 0x00, 0x03, 0x5A, 0x77}},
+            ReceptionCase{"ByteBehindBccIsNotRecognised", {{10, {0x02, 0x59, 0x00, 0x03, 0x5A, 0x77}}},
+                          kReceiveTimedOut, {}},
+            // 41 03 44 03 45: a read ending at 44 takes 03 44 as ETX and BCC.
+            ReceptionCase{"PayloadEtxEndingARead", {{10, {0x02, 0x41, 0x03, 0x44}}, {kApart, {0x03, 0x45}}},
+                          kReceiveBadFrame, {}},
+            ReceptionCase{"Exactly510PayloadBytes", {{10, replyFrame(k510)}}, 510, k510},
+            ReceptionCase{"Payload511IsOverflow", {{10, replyFrame(k511)}}, kReceiveBadFrame, {}},
+            ReceptionCase{"NoEndIsOverflow", {{10, cat({0x02}, letters(600))}}, kReceiveBadFrame, {}},
+            ReceptionCase{"NoEndInPiecesIsOverflow",
+                          {{10, cat({0x02}, letters(300))}, {kApart, letters(300)}},
+                          kReceiveBadFrame,
+                          {}},
+            ReceptionCase{"Nothing", {}, kReceiveTimedOut, {}})),
+    [](const auto& info) {
+        return modeName(std::get<0>(info.param)) + std::get<1>(info.param).name;
+    });
+
+class ReceptionTime : public OnLine {};
+
+TEST_P(ReceptionTime, RunsOutOnceMoreThanTheTimeoutHasPassed) {
+    std::uint8_t area[kAreaSize];
+    const std::uint32_t start = recording::now();
+    EXPECT_EQ(receiveReply(globalPort(), area, 300), kReceiveTimedOut);
+    const std::uint32_t passed = recording::now() - start;
+    EXPECT_GT(passed, 300u);
+    EXPECT_LE(passed, 300u + 200u + 2u);  // a plain read may be under way when the time runs out
+}
+
+TEST_P(ReceptionTime, NegativeTimeoutRunsOutBeforeAnyRead) {
+    line({{0, replyFrame({0x41})}});
+    std::uint8_t area[kAreaSize];
+    EXPECT_EQ(receiveReply(globalPort(), area, -1), kReceiveTimedOut);
+    EXPECT_TRUE(recording::callsNamed("ReadFile").empty());
+    EXPECT_TRUE(recording::callsNamed("ClearCommError").empty());
+}
+
+TEST_P(ReceptionTime, WrapOfTheTickCounterDoesNoHarm) {
+    recording::reset(0xFFFFFF00u);
+    globalPort() = ComPort();
+    ASSERT_EQ(OpenCom(GetParam(), 8, 0, 2, 9600), 0);
+    line({{400, replyFrame({0x41, 0x42})}});
+    std::uint8_t area[kAreaSize];
+    EXPECT_EQ(receiveReply(globalPort(), area, 1000), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReceptionTime, ::testing::Values(kOverlappedPort, kPlainPort), modeOf);
+
+}  // namespace
+}  // namespace quarn::testing

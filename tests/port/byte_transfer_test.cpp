@@ -1,0 +1,194 @@
+// ReadPort, WritePort and Pause over the recording line, in both port modes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "QuarnDll.h"
+#include "fresh_port.h"
+
+namespace quarn::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::uint64_t address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+class Transfer : public FreshPort {
+protected:
+    void open(int portNumber) {
+        ASSERT_EQ(OpenCom(portNumber, 8, 0, 2, 9600), 0);
+        recording::clearCalls();
+        recording::clearHostBytes();
+    }
+    static ComPort& port() { return globalPort(); }
+    std::uint8_t buffer[512] = {};
+};
+
+TEST_F(Transfer, OverlappedReadTakesOnlyWhatIsAlreadyWaiting) {
+    open(1);
+    recording::deviceSends({0x41, 0x42, 0x43});
+    EXPECT_EQ(ReadPort(port(), buffer, 512), 3u);
+    EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{0x41, 0x42, 0x43}));
+    const auto reads = recording::callsNamed("ReadFile");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].args[1], 3u);  // asks for what is waiting, not for 512
+    EXPECT_EQ(reads[0].args[2], address(&port().readOverlapped));
+
+    recording::clearCalls();
+    recording::deviceSendsAt(recording::now() + 5, {0x44});  // not yet arrived
+    EXPECT_EQ(ReadPort(port(), buffer, 512), 0u);
+    EXPECT_TRUE(recording::callsNamed("ReadFile").empty());
+
+    recording::advance(5);
+    recording::deviceSends(Bytes(9, 0x45));
+    EXPECT_EQ(ReadPort(port(), buffer, 1), 1u);
+    EXPECT_EQ(buffer[0], 0x44);
+    EXPECT_EQ(recording::deviceBytesWaiting(), 9u);
+}
+
+TEST_F(Transfer, PlainReadAsksForTheWholeCountAndReturnsAfterTheReadTimeOut) {
+    open(3);
+    const std::uint32_t start = recording::now();
+    recording::deviceSendsAt(start + 20, {0x41, 0x42, 0x43});
+    EXPECT_EQ(ReadPort(port(), buffer, 512), 3u);
+    EXPECT_EQ(recording::now() - start, 200u);
+    const auto reads = recording::callsNamed("ReadFile");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].args, (std::vector<std::uint64_t>{handleNumber(recording::portHandle()), 512, 0}));
+
+    // A full count returns as soon as it has come.
+    recording::deviceSendsAt(recording::now() + 30, Bytes(5, 0x46));
+    const std::uint32_t second = recording::now();
+    EXPECT_EQ(ReadPort(port(), buffer, 5), 5u);
+    EXPECT_EQ(recording::now() - second, 30u);
+    EXPECT_EQ(ReadPort(port(), buffer, 0), 0u);
+}
+
+class EachMode : public Transfer, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EachMode, FailedReadYieldsNothingClearsTheErrorAndKeepsThePort) {
+    open(GetParam());
+    recording::deviceSends({0x41});
+    recording::failNextRead();
+    EXPECT_EQ(ReadPort(port(), buffer, 1), 0u);
+    EXPECT_EQ(recording::callSequence(), (Strings{"ClearCommError", "ReadFile", "ClearCommError"}));
+    EXPECT_EQ(ReadPort(port(), buffer, 1), 1u);
+    EXPECT_EQ(buffer[0], 0x41);
+}
+
+TEST_P(EachMode, FailedWriteYieldsZeroAndClearsTheError) {
+    open(GetParam());
+    recording::failNextWrite();
+    EXPECT_EQ(WritePort(port(), "ABCD", 4), 0u);
+    EXPECT_EQ(recording::callSequence(), (Strings{"WriteFile", "ClearCommError"}));
+    EXPECT_TRUE(recording::hostBytes().empty());
+    EXPECT_EQ(WritePort(port(), "ABCD", 4), 1u);
+    EXPECT_EQ(recording::hostBytes(), (Bytes{'A', 'B', 'C', 'D'}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, EachMode, ::testing::Values(1, 3),
+                         [](const auto& info) { return info.param == 1 ? "Overlapped" : "Plain"; });
+
+TEST_F(Transfer, PendingOverlappedReadWaitsThroughIncompleteResults) {
+    open(0);
+    recording::deviceSends({1, 2, 3, 4});
+    recording::pendNextRead(2);
+    EXPECT_EQ(ReadPort(port(), buffer, 512), 4u);
+    EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(recording::debugTexts(), (Strings{"\n\rIO Pending"}));
+    const auto waits = recording::callsNamed("GetOverlappedResult");
+    ASSERT_EQ(waits.size(), 3u);
+    for (const auto& w : waits) {
+        EXPECT_EQ(w.args[1], address(&port().readOverlapped));
+        EXPECT_EQ(w.args[2], 1u);  // wait true
+    }
+}
+
+TEST_F(Transfer, PendingOverlappedReadThatFailsClearsTheErrorAndReturnsTheReportedCount) {
+    open(0);
+    recording::deviceSends({1, 2});
+    recording::pendNextReadThenFail(os::ERROR_OPERATION_ABORTED);
+    EXPECT_EQ(ReadPort(port(), buffer, 512), 0u);
+    EXPECT_EQ(recording::callSequence(), (Strings{"ClearCommError", "ReadFile", "OutputDebugStringA",
+                                                  "GetOverlappedResult", "ClearCommError"}));
+}
+
+struct WriteCase {
+    const char* name;
+    bool pend;
+    std::uint32_t count;
+    int incompleteRounds;
+    std::uint32_t partialPerRound;
+    os::DWORD failError;
+    Strings debugTexts;
+};
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class OverlappedWrite : public Transfer, public ::testing::WithParamInterface<WriteCase> {};
+
+// Every overlapped write that was handed to the port returns 1; only the
+// debug text tells how much of a pending one went out.
+TEST_P(OverlappedWrite, ReturnsOneAndTellsThePendingTotal) {
+    open(1);
+    const WriteCase& c = GetParam();
+    if (c.pend && c.failError != 0)
+        recording::pendNextWriteThenFail(c.count, c.failError);
+    else if (c.pend)
+        recording::pendNextWrite(c.count, c.incompleteRounds, c.partialPerRound);
+
+    EXPECT_EQ(WritePort(port(), "ABCD", 4), 1u);
+    EXPECT_EQ(recording::debugTexts(), c.debugTexts);
+    const auto writes = recording::callsNamed("WriteFile");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].args[2], address(&port().writeOverlapped));
+    EXPECT_EQ(recording::callsNamed("GetOverlappedResult").size(),
+              c.pend ? static_cast<std::size_t>(c.incompleteRounds) + 1 : 0u);
+    EXPECT_EQ(recording::callsNamed("ClearCommError").size(), c.failError != 0 ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, OverlappedWrite,
+    ::testing::Values(WriteCase{"AtOnce", false, 0, 0, 0, 0, {}},
+                      WriteCase{"PendingAll", true, 4, 0, 0, 0, {"\n4 bytes written"}},
+                      WriteCase{"PendingShort", true, 3, 0, 0, 0, {"\nProbable Write Timeout: Total of 3 bytes sent"}},
+                      WriteCase{"IncompleteRoundsAddUp", true, 2, 2, 1, 0, {"\n4 bytes written"}},
+                      WriteCase{"WaitFails", true, 2, 0, 0, os::ERROR_OPERATION_ABORTED,
+                                {"\nProbable Write Timeout: Total of 2 bytes sent"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Transfer, PlainWriteHasNoRecordAndNoDebugText) {
+    open(5);
+    EXPECT_EQ(WritePort(port(), "ABCD", 4), 1u);
+    EXPECT_EQ(recording::callsNamed("WriteFile")[0].args,
+              (std::vector<std::uint64_t>{handleNumber(recording::portHandle()), 4, 0}));
+    EXPECT_TRUE(recording::debugTexts().empty());
+    EXPECT_EQ(recording::hostWrites(), (std::vector<Bytes>{{'A', 'B', 'C', 'D'}}));
+}
+
+struct PauseCase {
+    std::uint32_t startTick;
+    std::uint32_t step;
+    std::uint32_t ms;
+};
+
+class PauseFor : public FreshPort, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(PauseFor, ReturnsOnceThatManyTicksHavePassed) {
+    const PauseCase& c = GetParam();
+    recording::reset(c.startTick);
+    recording::setTickStep(c.step);
+    Pause(c.ms);
+    const std::uint32_t passed = recording::now() - c.startTick;
+    // The last reading is at least `ms` after the first; the clock has moved
+    // on by one step after it.
+    EXPECT_GE(passed, c.ms + c.step);
+    EXPECT_LT(passed, c.ms + 2 * c.step + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, PauseFor,
+                         ::testing::Values(PauseCase{1000, 1, 50}, PauseCase{0xFFFFFFE0u, 1, 50},
+                                           PauseCase{0xFFFFFFF0u, 7, 50}, PauseCase{5, 1, 0}));
+
+}  // namespace
+}  // namespace quarn::testing

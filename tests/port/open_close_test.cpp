@@ -1,0 +1,382 @@
+// OpenCom and CloseCom: the platform calls of each port mode, the line
+// configuration and time-outs, and what a refused or failed open leaves.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "QuarnDll.h"
+#include "fresh_port.h"
+
+namespace quarn::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A reported configuration unlike anything the library writes, so that the
+// members it must keep and the members it must set both show.
+os::DCB oddReportedState() {
+    os::DCB dcb{};
+    dcb.DCBlength = sizeof(os::DCB);
+    dcb.BaudRate = 300;
+    dcb.fBinary = 0;
+    dcb.fParity = 0;
+    dcb.fOutxCtsFlow = 1;
+    dcb.fOutxDsrFlow = 1;
+    dcb.fDtrControl = os::DTR_CONTROL_HANDSHAKE;
+    dcb.fDsrSensitivity = 1;
+    dcb.fTXContinueOnXoff = 0;
+    dcb.fOutX = 1;
+    dcb.fInX = 1;
+    dcb.fErrorChar = 1;
+    dcb.fNull = 1;
+    dcb.fRtsControl = os::RTS_CONTROL_TOGGLE;
+    dcb.fAbortOnError = 1;
+    dcb.XonLim = 7;
+    dcb.XoffLim = 9;
+    dcb.ByteSize = 6;
+    dcb.Parity = os::MARKPARITY;
+    dcb.StopBits = os::TWOSTOPBITS;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    dcb.ErrorChar = 'E';
+    dcb.EofChar = 'Z';
+    dcb.EvtChar = 'q';
+    dcb.fDummy2 = 0x155;
+    dcb.wReserved = 3;
+    dcb.wReserved1 = 4;
+    return dcb;
+}
+
+// Member by member, so that a failure names the member.
+void expectDcb(const os::DCB& actual, const os::DCB& expected) {
+#define QUARN_SAME(member) EXPECT_EQ(actual.member, expected.member) << #member
+    QUARN_SAME(DCBlength);
+    QUARN_SAME(BaudRate);
+    QUARN_SAME(fBinary);
+    QUARN_SAME(fParity);
+    QUARN_SAME(fOutxCtsFlow);
+    QUARN_SAME(fOutxDsrFlow);
+    QUARN_SAME(fDtrControl);
+    QUARN_SAME(fDsrSensitivity);
+    QUARN_SAME(fTXContinueOnXoff);
+    QUARN_SAME(fOutX);
+    QUARN_SAME(fInX);
+    QUARN_SAME(fErrorChar);
+    QUARN_SAME(fNull);
+    QUARN_SAME(fRtsControl);
+    QUARN_SAME(fAbortOnError);
+    QUARN_SAME(fDummy2);
+    QUARN_SAME(wReserved);
+    QUARN_SAME(XonLim);
+    QUARN_SAME(XoffLim);
+    QUARN_SAME(ByteSize);
+    QUARN_SAME(Parity);
+    QUARN_SAME(StopBits);
+    QUARN_SAME(XonChar);
+    QUARN_SAME(XoffChar);
+    QUARN_SAME(ErrorChar);
+    QUARN_SAME(EofChar);
+    QUARN_SAME(EvtChar);
+    QUARN_SAME(wReserved1);
+#undef QUARN_SAME
+}
+
+// Interval, read multiplier, read constant, write multiplier, write constant.
+std::vector<os::DWORD> members(const os::COMMTIMEOUTS& t) {
+    return {t.ReadIntervalTimeout, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
+            t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant};
+}
+
+class OpenClose : public FreshPort {
+protected:
+    void SetUp() override {
+        FreshPort::SetUp();
+        recording::setReportedState(oddReportedState());
+    }
+    // The one call of `op` since the last clearCalls().
+    static recording::Call only(const std::string& op) {
+        const auto found = recording::callsNamed(op);
+        EXPECT_EQ(found.size(), 1u) << op;
+        return found.empty() ? recording::Call{} : found.front();
+    }
+};
+
+TEST_F(OpenClose, OverlappedOpenRunsItsSequenceAndConfiguresTheCallersLine) {
+    globalPort().readOverlapped.Offset = 77;
+    globalPort().writeOverlapped.OffsetHigh = 77;
+
+    ASSERT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
+
+    EXPECT_EQ(recording::callSequence(),
+              (Strings{"CreateEventA", "CreateEventA", "wsprintfA", "CreateFileA", "SetCommMask", "SetupComm",
+                       "PurgeComm", "SetCommTimeouts", "GetCommState", "SetCommState", "EscapeCommFunction"}));
+    for (const auto& event : recording::callsNamed("CreateEventA"))
+        EXPECT_EQ(event.args, (std::vector<std::uint64_t>{0, 1, 0, 0}));  // manual reset, not signalled, unnamed
+    const auto& file = only("CreateFileA");
+    EXPECT_EQ(file.text, "\\\\.\\COM1");
+    EXPECT_EQ(file.args, (std::vector<std::uint64_t>{os::GENERIC_READ | os::GENERIC_WRITE, 0, 0, os::OPEN_EXISTING,
+                                                     os::FILE_ATTRIBUTE_NORMAL | os::FILE_FLAG_OVERLAPPED, 0}));
+    EXPECT_EQ(only("SetCommMask").args, (std::vector<std::uint64_t>{port(), os::EV_RXCHAR}));
+    EXPECT_EQ(only("SetupComm").args, (std::vector<std::uint64_t>{port(), 4096, 4096}));
+    EXPECT_EQ(only("PurgeComm").args, (std::vector<std::uint64_t>{port(), 0x0F}));
+    EXPECT_EQ(only("GetCommState").args, (std::vector<std::uint64_t>{port(), 28}));
+    EXPECT_EQ(only("EscapeCommFunction").args, (std::vector<std::uint64_t>{port(), os::SETDTR}));
+
+    EXPECT_EQ(members(only("SetCommTimeouts").timeouts), (std::vector<os::DWORD>{os::MAXDWORD, 0, 1000, 2, 0}));
+
+    // The caller's line format without flow control; the rest as reported.
+    os::DCB expected = oddReportedState();
+    expected.BaudRate = 9600;
+    expected.fBinary = 1;
+    expected.fParity = 1;
+    expected.fOutxCtsFlow = 0;
+    expected.fOutxDsrFlow = 0;
+    expected.fDtrControl = os::DTR_CONTROL_ENABLE;
+    expected.fOutX = 0;
+    expected.fInX = 0;
+    expected.fRtsControl = os::RTS_CONTROL_ENABLE;
+    expected.XonLim = 100;
+    expected.XoffLim = 100;
+    expected.ByteSize = 8;
+    expected.Parity = os::EVENPARITY;
+    expected.StopBits = os::ONESTOPBIT;
+    expected.XonChar = 0;
+    expected.XoffChar = 0;
+    expected.EvtChar = 13;
+    expectDcb(only("SetCommState").dcb, expected);
+
+    const ComPort& p = globalPort();
+    EXPECT_EQ(p.IsConnected(), 1);
+    EXPECT_EQ(p.hComm, recording::portHandle());
+    EXPECT_EQ(p.readOverlapped.hEvent, recording::eventHandle(1));
+    EXPECT_EQ(p.writeOverlapped.hEvent, recording::eventHandle(2));
+    EXPECT_EQ(p.readOverlapped.Offset, 0u);
+    EXPECT_EQ(p.writeOverlapped.OffsetHigh, 0u);
+}
+
+TEST_F(OpenClose, PlainOpenTakesOnlyTheBaudRateAndRunsEightNoneOne) {
+    ASSERT_EQ(OpenCom(3, 7, 2, 1, 19200), 0);
+
+    EXPECT_EQ(recording::callSequence(), (Strings{"wsprintfA", "CreateFileA", "SetupComm", "SetupComm", "GetCommState",
+                                                  "SetCommState", "SetCommTimeouts", "PurgeComm"}));
+    const auto& file = only("CreateFileA");
+    EXPECT_EQ(file.text, "\\\\.\\COM3");
+    EXPECT_EQ(file.args[4], os::FILE_ATTRIBUTE_NORMAL);
+    for (const auto& setup : recording::callsNamed("SetupComm"))
+        EXPECT_EQ(setup.args, (std::vector<std::uint64_t>{port(), 256, 256}));
+    EXPECT_EQ(only("PurgeComm").args, (std::vector<std::uint64_t>{port(), 0x0F}));
+
+    EXPECT_EQ(members(only("SetCommTimeouts").timeouts), (std::vector<os::DWORD>{0, 0, 200, 10, 200}));
+
+    // 8N1 with output flow control by CTS and DSR; only the speed is the caller's.
+    os::DCB expected = oddReportedState();
+    expected.BaudRate = 19200;
+    expected.fBinary = 1;
+    expected.fParity = 0;
+    expected.fOutxCtsFlow = 1;
+    expected.fOutxDsrFlow = 1;
+    expected.fDtrControl = os::DTR_CONTROL_ENABLE;
+    expected.fDsrSensitivity = 0;
+    expected.fTXContinueOnXoff = 1;
+    expected.fOutX = 0;
+    expected.fInX = 0;
+    expected.fErrorChar = 0;
+    expected.fNull = 0;
+    expected.fRtsControl = os::RTS_CONTROL_ENABLE;
+    expected.fAbortOnError = 0;
+    expected.XonLim = 0;
+    expected.XoffLim = 0;
+    expected.ByteSize = 8;
+    expected.Parity = os::NOPARITY;
+    expected.StopBits = os::ONESTOPBIT;
+    expected.XonChar = 0;
+    expected.XoffChar = 0;
+    expected.ErrorChar = 0;
+    expected.EofChar = 0;
+    expected.EvtChar = 0;
+    expectDcb(only("SetCommState").dcb, expected);
+
+    EXPECT_EQ(globalPort().IsConnected(), 1);
+    EXPECT_EQ(recording::openHandles(), (std::vector<os::HANDLE>{recording::portHandle()}));  // no events
+}
+
+struct SpeedCase {
+    int portNumber;
+    unsigned baud;
+    os::DWORD multiplier;
+};
+
+class WriteMultiplier : public OpenClose, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(WriteMultiplier, IsNineteenTwoHundredOverTheBaudRate) {
+    ASSERT_EQ(OpenCom(GetParam().portNumber, 8, 0, 2, GetParam().baud), 0);
+    EXPECT_EQ(recording::currentTimeouts().WriteTotalTimeoutMultiplier, GetParam().multiplier);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, WriteMultiplier,
+                         ::testing::Values(SpeedCase{1, 9600, 2}, SpeedCase{0, 19200, 1}, SpeedCase{2, 38400, 0},
+                                           SpeedCase{1, 115200, 0}));
+
+TEST_F(OpenClose, EveryPortIsNamedInTheDeviceNamespace) {
+    for (int n : {0, 2, 3, 10}) {
+        recording::clearCalls();
+        ASSERT_EQ(OpenCom(n, 8, 0, 2, 9600), 0) << n;
+        EXPECT_EQ(only("CreateFileA").text, "\\\\.\\COM" + std::to_string(n));
+        EXPECT_EQ(CloseCom(n), 0);
+    }
+}
+
+TEST_F(OpenClose, PortAboveTenIsRefusedWithoutAPlatformCall) {
+    EXPECT_EQ(OpenCom(11, 8, 0, 2, 9600), -1);
+    EXPECT_EQ(OpenCom(255, 8, 0, 2, 9600), -1);
+    EXPECT_TRUE(recording::calls().empty());
+    EXPECT_EQ(globalPort().portNumber, 255);  // the caller's settings stay
+
+    EXPECT_EQ(OpenCom(11, 8, 0, 2, 9600), -1);
+    EXPECT_EQ(CloseCom(11), 0);
+    EXPECT_TRUE(recording::calls().empty());
+}
+
+TEST_F(OpenClose, ZeroBaudInOverlappedModeIsRefusedBeforeAnyPlatformCall) {
+    EXPECT_EQ(OpenCom(1, 8, 0, 2, 0), -1);
+    EXPECT_TRUE(recording::calls().empty());
+    EXPECT_EQ(globalPort().portNumber, 1);
+    EXPECT_EQ(globalPort().baudRate, 0u);
+    EXPECT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
+}
+
+TEST_F(OpenClose, SecondOpenIsRefusedAndTheFirstPortStaysUsable) {
+    ASSERT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
+    recording::clearCalls();
+
+    EXPECT_EQ(OpenCom(3, 8, 0, 0, 19200), -1);
+    EXPECT_EQ(OpenCom(1, 8, 0, 2, 9600), -1);
+    EXPECT_TRUE(recording::calls().empty());
+    EXPECT_EQ(globalPort().portNumber, 1);
+    EXPECT_EQ(globalPort().baudRate, 9600u);
+
+    const std::uint8_t byte = 0x41;
+    EXPECT_EQ(WritePort(globalPort(), &byte, 1), 1u);
+    EXPECT_EQ(recording::hostBytes(), Bytes{0x41});
+}
+
+TEST_F(OpenClose, PlatformRefusingTheLineFormatFailsOnlyAnOverlappedOpen) {
+    EXPECT_EQ(OpenCom(1, 9, 0, 2, 9600), -1);  // nine data bits
+    EXPECT_TRUE(recording::openHandles().empty());
+    EXPECT_EQ(OpenCom(3, 9, 0, 2, 9600), 0);   // plain mode always sends 8 bits
+}
+
+enum class Failure { FirstEvent, SecondEvent, CreateFile, SetCommState };
+
+struct FailureCase {
+    const char* name;
+    Failure failure;
+    int portNumber;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedOpen : public OpenClose, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedOpen, ReleasesWhatItMadeAndAGoodOpenFollows) {
+    switch (GetParam().failure) {
+        case Failure::FirstEvent: recording::failNextCreateEvent(0); break;
+        case Failure::SecondEvent: recording::failNextCreateEvent(1); break;
+        case Failure::CreateFile: recording::failNextCreateFile(); break;
+        case Failure::SetCommState: recording::failNextSetCommState(); break;
+    }
+    const int n = GetParam().portNumber;
+    EXPECT_EQ(OpenCom(n, 8, 0, 2, 9600), -1);
+    EXPECT_TRUE(recording::openHandles().empty());
+    EXPECT_EQ(globalPort().hComm, nullptr);
+    EXPECT_EQ(globalPort().IsConnected(), 0);
+    for (const auto& close : recording::callsNamed("CloseHandle")) EXPECT_NE(close.args[0], 0u) << "closed a null";
+
+    EXPECT_EQ(OpenCom(n, 8, 0, 2, 9600), 0);
+    EXPECT_EQ(globalPort().IsConnected(), 1);
+    EXPECT_EQ(recording::openHandles().size(), n <= 2 ? 3u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailedOpen,
+                         ::testing::Values(FailureCase{"FirstEvent", Failure::FirstEvent, 1},
+                                           FailureCase{"SecondEvent", Failure::SecondEvent, 1},
+                                           FailureCase{"CreateFileOverlapped", Failure::CreateFile, 1},
+                                           FailureCase{"SetCommState", Failure::SetCommState, 1},
+                                           FailureCase{"CreateFilePlain", Failure::CreateFile, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OpenClose, PlainOpenIgnoresARefusedConfiguration) {
+    recording::failNextSetCommState();
+    EXPECT_EQ(OpenCom(4, 8, 0, 0, 9600), 0);
+    EXPECT_EQ(globalPort().IsConnected(), 1);
+}
+
+TEST_F(OpenClose, CloseBeforeAnyOpenDoesNothing) {
+    for (int n : {0, 1, 2, 5, 11, 0x100, -1}) EXPECT_EQ(CloseCom(n), 0) << n;
+    EXPECT_TRUE(recording::calls().empty());
+}
+
+TEST_F(OpenClose, CloseOfAnotherPortReturnsTheOpenOneAndLeavesItOpen) {
+    ASSERT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
+    recording::clearCalls();
+    EXPECT_EQ(CloseCom(2), 1);
+    EXPECT_EQ(CloseCom(3), 1);
+    EXPECT_TRUE(recording::calls().empty());
+    EXPECT_EQ(globalPort().IsConnected(), 1);
+}
+
+struct CloseCase {
+    const char* name;
+    int openPort;
+    int closeArgument;
+    Strings sequence;
+};
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class Close : public OpenClose, public ::testing::WithParamInterface<CloseCase> {};
+
+// The mode of the close follows the low byte of the argument, as the port
+// number comparison does, so 0x101 closes COM1 with its events.
+TEST_P(Close, RunsTheCloseOfThePortsModeAndReleasesEverything) {
+    ASSERT_EQ(OpenCom(GetParam().openPort, 8, 0, 2, 9600), 0);
+    recording::clearCalls();
+
+    EXPECT_EQ(CloseCom(GetParam().closeArgument), 0);
+    EXPECT_EQ(recording::callSequence(), GetParam().sequence);
+    EXPECT_TRUE(recording::openHandles().empty());
+    EXPECT_EQ(globalPort().hComm, nullptr);
+    EXPECT_EQ(globalPort().IsConnected(), 0);
+
+    recording::clearCalls();
+    EXPECT_EQ(CloseCom(GetParam().closeArgument), 0);  // a second close does nothing
+    EXPECT_TRUE(recording::calls().empty());
+    EXPECT_EQ(OpenCom(GetParam().openPort, 8, 0, 2, 9600), 0);
+}
+
+const Strings kOverlappedClose{"SetCommMask",        "EscapeCommFunction", "PurgeComm",
+                               "CloseHandle",        "CloseHandle",        "CloseHandle"};
+const Strings kPlainClose{"PurgeComm", "CloseHandle"};
+
+INSTANTIATE_TEST_SUITE_P(Modes, Close,
+                         ::testing::Values(CloseCase{"Overlapped", 1, 1, kOverlappedClose},
+                                           CloseCase{"OverlappedHighBits", 1, 0x101, kOverlappedClose},
+                                           CloseCase{"Plain", 3, 3, kPlainClose},
+                                           CloseCase{"PlainHighBits", 7, 0x207, kPlainClose}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OpenClose, OverlappedCloseLowersDtrAndClosesPortThenEvents) {
+    ASSERT_EQ(OpenCom(2, 8, 0, 2, 9600), 0);
+    recording::clearCalls();
+    ASSERT_EQ(CloseCom(2), 0);
+    EXPECT_EQ(recording::callsNamed("SetCommMask")[0].args[1], 0u);
+    EXPECT_EQ(recording::callsNamed("EscapeCommFunction")[0].args[1], os::CLRDTR);
+    EXPECT_EQ(recording::callsNamed("PurgeComm")[0].args[1], 0x0Fu);
+    const auto closes = recording::callsNamed("CloseHandle");
+    ASSERT_EQ(closes.size(), 3u);
+    EXPECT_EQ(closes[0].args[0], port());
+    EXPECT_EQ(closes[1].args[0], handleNumber(recording::eventHandle(1)));
+    EXPECT_EQ(closes[2].args[0], handleNumber(recording::eventHandle(2)));
+}
+
+}  // namespace
+}  // namespace quarn::testing
