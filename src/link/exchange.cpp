@@ -63,7 +63,7 @@ std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t fram
         if (got == 0) return LINK_DONE;
         const std::size_t copied = static_cast<std::size_t>(got) < replyCapacity ? static_cast<std::size_t>(got)
                                                                                  : replyCapacity;
-        std::memcpy(reply, scratch, copied);
+        if (copied != 0) std::memcpy(reply, scratch, copied);
         const std::int32_t sent = sendControlByte(port, ACK);
         if (sent != LINK_DONE) return sent;
         return static_cast<std::int32_t>(copied);

@@ -82,8 +82,11 @@ std::uint32_t writePlain(ComPort& port, const void* bytes, std::uint32_t count) 
 }  // namespace
 
 std::uint32_t ReadPort(ComPort& port, void* destination, std::uint32_t maxCount) {
-    return port.overlappedMode() ? readOverlapped(port, destination, maxCount)
-                                 : readPlain(port, destination, maxCount);
+    const std::uint32_t n = port.overlappedMode() ? readOverlapped(port, destination, maxCount)
+                                                  : readPlain(port, destination, maxCount);
+    // Callers copy the count they are given out of `destination`: never let a
+    // count reported by the platform exceed what was asked for.
+    return n < maxCount ? n : maxCount;
 }
 
 std::uint32_t WritePort(ComPort& port, const void* bytes, std::uint32_t count) {
