@@ -14,19 +14,17 @@ public:
     explicit Answer(std::uint32_t baud) : baud_(baud) {}
 
     void add(std::uint32_t gapMs, const std::vector<std::uint8_t>& bytes) {
-        cursorUs_ += static_cast<std::uint64_t>(gapMs) * 1000;
+        gapsUs_ += static_cast<std::uint64_t>(gapMs) * 1000;
         if (baud_ == 0) {
-            emit(cursorUs_ / 1000, bytes.data(), bytes.size());
+            emit(gapsUs_ / 1000, bytes.data(), bytes.size());
             return;
         }
-        // A byte has arrived once its ten bits have passed: the k-th byte
-        // (from 1) at k * 10 bits / baud, computed from the segment's start
-        // so that rounding does not add up.
-        const std::uint64_t start = cursorUs_;
+        // A byte has arrived once its ten bits have passed. Times come from
+        // the gaps and the count of bytes so far, so that rounding never adds up.
         std::size_t first = 0;
         std::uint64_t firstMs = 0;
         for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const std::uint64_t ms = (start + byteTimeUs(i + 1)) / 1000;
+            const std::uint64_t ms = arrivalUs(++bytesSent_) / 1000;
             if (i == 0) {
                 firstMs = ms;
             } else if (ms != firstMs) {
@@ -36,13 +34,12 @@ public:
             }
         }
         if (!bytes.empty()) emit(firstMs, bytes.data() + first, bytes.size() - first);
-        cursorUs_ = start + byteTimeUs(bytes.size());
     }
 
     std::vector<Chunk> take() { return std::move(chunks_); }
 
 private:
-    std::uint64_t byteTimeUs(std::size_t count) const { return count * 10ull * 1000000ull / baud_; }
+    std::uint64_t arrivalUs(std::uint64_t count) const { return gapsUs_ + count * 10ull * 1000000ull / baud_; }
 
     void emit(std::uint64_t atMs, const std::uint8_t* bytes, std::size_t length) {
         if (length == 0) return;
@@ -51,7 +48,8 @@ private:
     }
 
     std::uint32_t baud_;
-    std::uint64_t cursorUs_ = 0;
+    std::uint64_t gapsUs_ = 0;
+    std::uint64_t bytesSent_ = 0;
     std::uint64_t lastMs_ = 0;
     std::vector<Chunk> chunks_;
 };

@@ -72,6 +72,9 @@ std::string TraceDecoder::describeFrame(const LineEvent& event) const {
     if (direction_ == Direction::HostToDevice) {
         if (body.empty()) return "frame without a command code";
         const Command command = classify(body[0], body.data() + 1, body.size() - 1, options_.trackCodes);
+        // A code of no fixed command without parameters is what Read sends.
+        if (command == Command::SettingTrackBuf && body.size() == 1 && !options_.trackCodes.trackBuffer.count(body[0]))
+            return "frame " + withName(body[0], "Read");
         const std::string fields = describeParams(command, body.data() + 1, body.size() - 1);
         return "frame " + withName(body[0], commandName(command)) + (fields.empty() ? "" : ": " + fields);
     }

@@ -1,0 +1,37 @@
+#include "sim_pty.h"
+
+#include <cstdlib>
+
+namespace quarn::test {
+
+SimPty::SimPty() : SimPty(sim::Behaviour{}) {}
+
+SimPty::SimPty(const sim::Behaviour& behaviour) : pty_(sim::openPty()) {
+    device_.behaviour() = behaviour;
+    server_ = std::make_unique<sim::LineServer>(device_, mutex_, pty_.master);
+    thread_ = std::thread([this] { server_->run(); });
+}
+
+SimPty::~SimPty() { pullPlug(); }
+
+void SimPty::exportAs(int comNumber) const {
+    setenv(("QUARN_COM" + std::to_string(comNumber)).c_str(), pty_.slavePath.c_str(), 1);
+}
+
+sim::State SimPty::state() {
+    return withDevice([](sim::Device& d) { return d.state(); });
+}
+
+void SimPty::setBehaviour(const sim::Behaviour& behaviour) {
+    withDevice([&](sim::Device& d) { d.behaviour() = behaviour; });
+}
+
+void SimPty::pullPlug() {
+    if (!server_) return;
+    server_->stop();
+    thread_.join();
+    server_.reset();
+    sim::closePty(pty_);
+}
+
+}  // namespace quarn::test

@@ -1,0 +1,50 @@
+// A simulated device on a new pseudo-terminal, served in real time by a
+// background thread for as long as the object lives. The host opens the
+// slave path (directly, or as COM<n> through QUARN_COM<n>).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "device.h"
+#include "line_server.h"
+#include "pty.h"
+
+namespace quarn::test {
+
+class SimPty {
+public:
+    SimPty();
+    explicit SimPty(const sim::Behaviour& behaviour);
+    ~SimPty();
+    SimPty(const SimPty&) = delete;
+    SimPty& operator=(const SimPty&) = delete;
+
+    const std::string& path() const { return pty_.slavePath; }
+    // Points COM<comNumber> at this pty for the library's next open.
+    void exportAs(int comNumber) const;
+
+    // Runs `f` on the device while the serving thread keeps off it.
+    template <class F>
+    auto withDevice(F&& f) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return f(device_);
+    }
+    sim::State state();
+    void setBehaviour(const sim::Behaviour& behaviour);
+
+    // Stops serving and closes the master, as if the cable were pulled: the
+    // host's end of the line goes dead. Idempotent; the destructor does it.
+    void pullPlug();
+
+private:
+    sim::Device device_;
+    std::mutex mutex_;
+    sim::PtyPair pty_;
+    std::unique_ptr<sim::LineServer> server_;
+    std::thread thread_;
+};
+
+}  // namespace quarn::test
