@@ -194,6 +194,7 @@ std::vector<std::uint8_t> counterData(std::uint32_t value) {
 
 void clearPrintData(State& s) {
     s.printItems.clear();
+    s.printItemCodes.clear();
     s.imageLines.clear();
     s.expandedImages.clear();
 }
@@ -268,6 +269,7 @@ std::vector<std::uint8_t> Device::perform(const std::vector<std::uint8_t>& body)
         case Command::SettingPrintChar:
         case Command::SettingInterImage:
             s.printItems.emplace_back(params.begin(), params.end());
+            s.printItemCodes.push_back(code);
             break;
         case Command::SettingExternalImage:
             s.imageLines.push_back(params);
@@ -278,6 +280,7 @@ std::vector<std::uint8_t> Device::perform(const std::vector<std::uint8_t>& body)
         case Command::SettingTwoByteExtnChar:
         case Command::SettingSingleByteExtnChar:
             s.externalChars.push_back(params);
+            s.externalCharCodes.push_back(code);
             break;
         case Command::SettingBarData:
             s.barData.push_back(params);

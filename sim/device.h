@@ -88,9 +88,11 @@ struct State {
     int cleanings = 0;
     std::vector<std::vector<std::uint8_t>> frames;  // every good command frame's body (code + params)
     std::vector<std::string> printItems;             // "A" and "B" frames' parameters, as sent
+    std::vector<std::uint8_t> printItemCodes;        // the code of each print item, 0x41 or 0x42
     std::map<std::uint8_t, std::vector<std::uint8_t>> trackBuffers;  // by command code
     std::vector<TrackWrite> trackWrites;
     std::vector<std::vector<std::uint8_t>> externalChars;   // "D" and "E" parameter bytes
+    std::vector<std::uint8_t> externalCharCodes;            // the code of each, 0x44 or 0x45
     std::vector<std::vector<std::uint8_t>> barData;         // "N" parameter bytes
     std::vector<std::vector<std::uint8_t>> imageLines;      // "C" parameter bytes
     std::vector<std::vector<std::uint8_t>> expandedImages;  // "M" parameter bytes

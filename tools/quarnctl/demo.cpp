@@ -1,5 +1,6 @@
 #include "demo.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,16 +15,18 @@ namespace quarnctl {
 
 namespace {
 
-// Track commands have caller-chosen codes; these are the demo's.
+// Track commands have caller-chosen codes; these are the demo's, chosen
+// apart from the codes of the fixed commands.
 constexpr int kTrackBufferCode = 0x31;
-constexpr int kWriteTrackCode = 0x41;
+constexpr int kWriteTrackCode = 0x57;
 constexpr int kTrackSelection = 1;
 
-// The image sent line by line: a band of 16 lines of 320 dots, a frame with
-// a diagonal stripe.
-constexpr int kImageLines = 16;
+// The image sent line by line: a band of 24 lines of 320 dots, a frame
+// around a wave.
+constexpr int kImageLines = 24;
 constexpr int kImageFirstLine = 400;
 constexpr int kLineBytes = 40;
+constexpr int kLineDots = kLineBytes * 8;
 
 Value number(std::int32_t n) {
     Value v;
@@ -45,22 +48,32 @@ Value text(const std::string& s) {
     return v;
 }
 
-struct Step {
-    std::string what;
+struct Call {
     const char* exportName;
     std::vector<Value> args;
 };
+
+// A step of the cycle: one call, or a run of calls of one export (the image
+// lines), reported on one line.
+struct Step {
+    std::string what;
+    std::vector<Call> calls;
+};
+
+Step single(std::string what, const char* exportName, std::vector<Value> args = {}) {
+    return Step{std::move(what), {Call{exportName, std::move(args)}}};
+}
 
 // One row of the line-by-line image, as the 80 hex characters of its 40
 // bytes, made with the library's BCDToString.
 std::vector<std::uint8_t> imageLine(int row) {
     unsigned char dots[kLineBytes] = {};
-    bool edge = row == 0 || row == kImageLines - 1;
-    for (int i = 0; i < kLineBytes; ++i) dots[i] = edge ? 0xFF : 0x00;
-    dots[0] |= 0x80;
-    dots[kLineBytes - 1] |= 0x01;
-    int stripe = row * 2;  // a stripe falling two dots a line
-    for (int d = stripe; d < stripe + 8; ++d) dots[(d + 40) / 8] |= static_cast<unsigned char>(0x80u >> ((d + 40) % 8));
+    auto set = [&](int dot) { dots[dot / 8] |= static_cast<unsigned char>(0x80u >> (dot % 8)); };
+    const bool edge = row == 0 || row == kImageLines - 1;
+    for (int dot = 0; dot < kLineDots; ++dot) {
+        const double wave = (kImageLines - 1) / 2.0 + 8.0 * std::sin(dot * 2.0 * 3.14159265358979 / 80.0);
+        if (edge || dot == 0 || dot == kLineDots - 1 || std::fabs(row - wave) < 1.0) set(dot);
+    }
     char hex[kLineBytes * 2];
     BCDToString(dots, kLineBytes, hex);
     return std::vector<std::uint8_t>(hex, hex + sizeof hex);
@@ -71,39 +84,42 @@ std::vector<std::uint8_t> diamond() {
     return {0x00, 0x18, 0x18, 0x3C, 0x3C, 0x7E, 0x7E, 0xFF, 0xFF, 0x7E, 0x7E, 0x3C, 0x3C, 0x18, 0x18, 0x00};
 }
 
-// Expanded image data: 4 rows of 8 bytes (64 dots a row), a checker.
+// Expanded image data: 16 rows of 8 bytes (64 dots a row), a checker of
+// 8 x 8 dot squares.
+constexpr int kExpandedRows = 16;
+constexpr int kExpandedRowBytes = 8;
+
 std::vector<std::uint8_t> checker() {
     std::vector<std::uint8_t> data;
-    for (int row = 0; row < 4; ++row)
-        for (int i = 0; i < 8; ++i) data.push_back(row % 2 ? 0x0F : 0xF0);
+    for (int row = 0; row < kExpandedRows; ++row)
+        for (int i = 0; i < kExpandedRowBytes; ++i) data.push_back(((row / 8) + i) % 2 ? 0x00 : 0xFF);
     return data;
 }
 
 std::vector<Step> cardCycle() {
-    std::vector<Step> steps = {
-        {"reset the device", "ReSet", {}},
-        {"read the status", "RequestStatus", {}},
-        {"read the ROM status", "RequestROMStatus", {}},
-        {"take the card in on its front side", "CardFrontSide", {}},
-        {"set track data", "SettingTrackBuf", {number(kTrackBufferCode), bytes("QUARN;0042;CARD-7")}},
-        {"write the track", "WriteTrack", {number(kWriteTrackCode), number(kTrackSelection)}},
-        {"clear the print buffers", "ClrPrtExpBuf", {}},
-        {"place a text, direction 0", "SettingPrintChar", {number(0), number(16), number(24), text("QUARN CARD")}},
-        {"place a text, direction 1", "SettingPrintChar", {number(1), number(80), number(24), text("VALID 2030")}},
-        {"place stored image 5", "SettingInterImage", {number(0), number(200), number(96), number(5)}},
-        {"define external character 10", "SettingSingleByteExtnChar", {number(0), number(10), bytes(diamond())}},
-        {"set bar data", "SettingBarData", {bytes("4012"), bytes("88880042")}},
-    };
+    Step lines{"send an image line by line", {}};
     for (int row = 0; row < kImageLines; ++row)
-        steps.push_back({"send image line " + std::to_string(row),
-                         "SettingExternalImage",
-                         {number(kImageFirstLine), number(row), bytes(imageLine(row))}});
-    steps.push_back(
-        {"send an expanded image", "SettingExternalImageExpand", {number(360), number(30), number('1'), bytes(checker())}});
-    steps.push_back({"erase, print and discharge", "ErasePrintDischarge310", {number(1), number(0), number(1)}});
-    steps.push_back({"read the transport counter", "RequestTransportCount", {}});
-    steps.push_back({"read the print counter", "RequestPrintCount", {}});
-    return steps;
+        lines.calls.push_back({"SettingExternalImage", {number(kImageFirstLine), number(row), bytes(imageLine(row))}});
+    return {
+        single("reset the device", "ReSet"),
+        single("read the status", "RequestStatus"),
+        single("read the ROM status", "RequestROMStatus"),
+        single("take the card in on its front side", "CardFrontSide"),
+        single("set track data", "SettingTrackBuf", {number(kTrackBufferCode), bytes("QUARN;0042;CARD-7")}),
+        single("write the track", "WriteTrack", {number(kWriteTrackCode), number(kTrackSelection)}),
+        single("clear the print buffers", "ClrPrtExpBuf"),
+        single("place a text, direction 0", "SettingPrintChar", {number(0), number(16), number(24), text("QUARN CARD")}),
+        single("place a text, direction 1", "SettingPrintChar", {number(1), number(80), number(24), text("VALID 2030")}),
+        single("place stored image 5", "SettingInterImage", {number(0), number(200), number(96), number(5)}),
+        single("define external character 10", "SettingSingleByteExtnChar", {number(0), number(10), bytes(diamond())}),
+        single("set bar data", "SettingBarData", {bytes("4012"), bytes("88880042")}),
+        lines,
+        single("send an expanded image", "SettingExternalImageExpand",
+               {number(360), number(kLineBytes - kExpandedRowBytes), number('1'), bytes(checker())}),
+        single("erase, print and discharge", "ErasePrintDischarge310", {number(1), number(0), number(1)}),
+        single("read the transport counter", "RequestTransportCount"),
+        single("read the print counter", "RequestPrintCount"),
+    };
 }
 
 std::string padTo(std::string text, std::size_t width) {
@@ -111,11 +127,13 @@ std::string padTo(std::string text, std::size_t width) {
     return text;
 }
 
-std::string stepLine(std::size_t index, std::size_t total, const Step& step, const ExportSpec& spec,
+std::string stepLine(std::size_t index, std::size_t total, const Step& step, std::size_t calls, const ExportSpec& spec,
                      const Outcome& outcome) {
     char counter[32];
     std::snprintf(counter, sizeof counter, "[%2zu/%zu] ", index, total);
-    std::string line = counter + padTo(step.what, 36) + padTo(spec.name, 27) + describeResult(spec, outcome);
+    std::string name = spec.name;
+    if (step.calls.size() > 1) name += " x" + std::to_string(calls);
+    std::string line = counter + padTo(step.what, 36) + padTo(name, 27) + describeResult(spec, outcome);
     if (outcome.statusWritten) line += "  status " + describeStatus(outcome.status);
     if (spec.shape == Shape::Query && succeeded(spec, outcome) && !outcome.data.empty())
         line += "  data " + hexBytes(outcome.data) + " \"" + printableText(outcome.data) + "\"";
@@ -169,28 +187,38 @@ int runDemo(const Options& options, std::ostream& out, std::ostream& err) {
         return kExitUsage;
     }
 
-    std::vector<Step> steps = cardCycle();
-    out << "demo: a card cycle of " << steps.size() << " calls on COM" << session.port()
+    const std::vector<Step> steps = cardCycle();
+    std::size_t totalCalls = 0;
+    for (const Step& step : steps) totalCalls += step.calls.size();
+    out << "demo: a card cycle of " << steps.size() << " steps (" << totalCalls << " calls) on COM" << session.port()
         << (session.onSimulator() ? " (built-in simulator)" : "") << ", timeout " << options.timeoutMs << " ms\n";
-    std::size_t done = 0;
-    const Step* failed = nullptr;
-    Outcome failure;
+    std::size_t stepsDone = 0;
+    std::size_t callsDone = 0;
+    std::string failure;
     for (const Step& step : steps) {
-        const ExportSpec* spec = findExport(step.exportName);
-        Outcome outcome = spec->call(step.args, options.timeoutMs);
-        out << stepLine(done + 1, steps.size(), step, *spec, outcome) << "\n";
-        for (const std::string& line : session.takeTrace()) out << "        " << line << "\n";
+        std::vector<std::string> trace;
+        const ExportSpec* spec = nullptr;
+        Outcome outcome;
+        std::size_t calls = 0;
+        for (const Call& call : step.calls) {
+            spec = findExport(call.exportName);
+            outcome = spec->call(call.args, options.timeoutMs);
+            ++calls;
+            for (std::string& line : session.takeTrace()) trace.push_back(std::move(line));
+            if (!succeeded(*spec, outcome)) break;
+            ++callsDone;
+        }
+        out << stepLine(stepsDone + 1, steps.size(), step, calls, *spec, outcome) << "\n";
+        for (const std::string& line : trace) out << "        " << line << "\n";
         if (!succeeded(*spec, outcome)) {
-            failed = &step;
-            failure = outcome;
+            failure = "'" + step.what + "' failed: " + spec->name + " gave " + describeResult(*spec, outcome);
             break;
         }
-        ++done;
+        ++stepsDone;
     }
 
-    out << "\nsummary: " << done << " of " << steps.size() << " calls succeeded";
-    if (failed) out << "; stopped at '" << failed->what << "' (" << describeResult(*findExport(failed->exportName), failure) << ")";
-    out << "\n";
+    out << "\nsummary: " << stepsDone << " of " << steps.size() << " steps, " << callsDone << " of " << totalCalls
+        << " calls succeeded" << (failure.empty() ? "" : "; " + failure) << "\n";
     if (session.onSimulator()) out << "card: " << session.simulator()->cardSummary() << "\n";
     if (!preview.empty()) {
         std::string note;
@@ -198,7 +226,7 @@ int runDemo(const Options& options, std::ostream& out, std::ostream& err) {
         (written ? out : err) << (written ? "preview: " : "quarnctl: preview: ") << note << "\n";
         if (!written) return kExitFailure;
     }
-    return failed ? kExitFailure : kExitSuccess;
+    return failure.empty() ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace quarnctl
