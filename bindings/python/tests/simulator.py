@@ -2,11 +2,13 @@
 from __future__ import annotations
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import time
 import unittest
+from typing import NamedTuple
 
 SIM = os.environ.get("QUARN_SIM", "")
 
@@ -15,6 +17,20 @@ needs_simulator = unittest.skipUnless(
 )
 
 START_LIMIT_S = 5.0
+# A command frame in the trace: "host> frame 53 CardFrontSide; BCC ok [02 53 03 50]";
+# the bytes of a long frame end in "...".
+_HOST_FRAME = re.compile(r"host> frame .*; BCC (\w+).*\[([0-9A-F ]+?)( \.\.\.)?\]$", re.MULTILINE)
+
+
+class TracedFrame(NamedTuple):
+    """A command frame as the trace shows it: all its bytes, or the first of them."""
+
+    shown: bytes
+    cut: bool
+    bcc_ok: bool
+
+    def matches(self, frame: bytes) -> bool:
+        return self.bcc_ok and (frame.startswith(self.shown) if self.cut else frame == self.shown)
 
 
 class Simulator:
@@ -28,7 +44,7 @@ class Simulator:
         # Files, not pipes: a trace that nobody reads must not block the simulator.
         with open(self._out_path, "wb") as out, open(self._err_path, "wb") as err:
             self.process = subprocess.Popen(
-                [SIM, "--link", self.link, *flags], stdin=subprocess.DEVNULL, stdout=out, stderr=err
+                [SIM, "--link", self.link, "--hex", *flags], stdin=subprocess.DEVNULL, stdout=out, stderr=err
             )
         self.pty = self._await_start()
         os.environ[f"QUARN_COM{port}"] = self.link
@@ -50,6 +66,13 @@ class Simulator:
     def output(self) -> str:
         with open(self._out_path, "rb") as file:
             return file.read().decode(errors="replace")
+
+    def host_frames(self) -> list[TracedFrame]:
+        """Every command frame the device has received so far."""
+        return [
+            TracedFrame(bytes.fromhex(shown), bool(cut), bcc == "ok")
+            for bcc, shown, cut in _HOST_FRAME.findall(self.output())
+        ]
 
     def errors(self) -> str:
         with open(self._err_path, "rb") as file:

@@ -1,6 +1,8 @@
 """QuarnDevice against the device simulator over a pseudo-terminal."""
 from __future__ import annotations
 
+import functools
+import operator
 import os
 import tempfile
 import unittest
@@ -13,39 +15,50 @@ PORT = 1          # the well-behaved simulator
 FAULTY_PORT = 2   # a simulator started per test with a misbehaviour
 TIMEOUT_MS = 2000
 
-# Every wrapper method with arguments that the library accepts.
+def frame(code: int, params: bytes = b"") -> bytes:
+    """The command frame as the device must receive it."""
+    body = bytes([code]) + params + b"\x03"
+    return b"\x02" + body + bytes([functools.reduce(operator.xor, body, 0)])
+
+
+PATTERN = bytes(range(32))
+LINE = b"0" * 80
+
+# Every wrapper method, with arguments, and the frame it must put on the line:
+# it shows each argument reaching its place in the right export.
 EVERY_CALL = [
-    ("reset", ()),
-    ("clr_prt_exp_buf", ()),
-    ("clr_buf", ()),
-    ("erase_print_discharge_310", (1, 0, 1)),
-    ("erase_print_discharge_300", (1,)),
-    ("print_discharge", (0,)),
-    ("erase_discharge", (1,)),
-    ("discharge_card", (0,)),
-    ("card_front_side", ()),
-    ("card_rear_side", ()),
-    ("cancel_insertion", ()),
-    ("cancel_removal", ()),
-    ("led_buzzer_control", ("012",)),
-    ("clr_btn_enable_or_disable", (1,)),
-    ("cleaning", ()),
-    ("communication_setting", (0x12, 0x34)),
-    ("various_setting", (0x12, 0x34)),
-    ("read", (0x58,)),
-    ("request_status", ()),
-    ("request_rom_status", ()),
-    ("request_transport_count", ()),
-    ("request_print_count", ()),
-    ("setting_track_buf", (0x31, b"ABC\x03\x02")),
-    ("write_track", (0x41, 7)),
-    ("setting_print_char", (1, 25, 300, "AB")),
-    ("setting_inter_image", (3, 479, 319, 1999)),
-    ("setting_two_byte_extn_char", (1, 15, bytes(range(32)))),
-    ("setting_single_byte_extn_char", (0, 3, b"\x02\x03,")),
-    ("setting_bar_data", (b"12345", b"\x00\xff")),
-    ("setting_external_image", (12, 3, b"0" * 80)),
-    ("setting_external_image_expand", (100, 5, 0x31, b"\xaa\x55")),
+    ("reset", (), frame(0x5F)),
+    ("clr_prt_exp_buf", (), frame(0x40)),
+    ("clr_buf", (), frame(0x49)),
+    ("erase_print_discharge_310", (1, 0, 1), frame(0x46, b"1,0,1")),
+    ("erase_print_discharge_300", (1,), frame(0x46, b"1")),
+    ("print_discharge", (0,), frame(0x47, b"0")),
+    ("erase_discharge", (1,), frame(0x48, b"1")),
+    ("discharge_card", (0,), frame(0x50, b"0")),
+    ("card_front_side", (), frame(0x53)),
+    ("card_rear_side", (), frame(0x51)),
+    ("cancel_insertion", (), frame(0x54)),
+    ("cancel_removal", (), frame(0x55)),
+    ("led_buzzer_control", ("012",), frame(0x5A, b"012")),
+    ("led_buzzer_control", (b"\x30\xb1\x32",), frame(0x5A, b"\x30\xb1\x32")),
+    ("clr_btn_enable_or_disable", (1,), frame(0x5B, b"1")),
+    ("cleaning", (), frame(0x52)),
+    ("communication_setting", (0x12, 0x34), frame(0x90, b"\x12\x34")),
+    ("various_setting", (0x112, 0x34), frame(0x91, b"\x12\x34")),
+    ("read", (0x158,), frame(0x58)),
+    ("request_status", (), frame(0x59)),
+    ("request_rom_status", (), frame(0x58)),
+    ("request_transport_count", (), frame(0x95)),
+    ("request_print_count", (), frame(0x96)),
+    ("setting_track_buf", (0x31, b"ABC"), frame(0x31, b"ABC")),
+    ("write_track", (0x41, 7), frame(0x41, b"7")),
+    ("setting_print_char", (1, 25, 300, "AB"), frame(0x41, b"1,25,300,AB")),
+    ("setting_inter_image", (3, 479, 319, 1999), frame(0x42, b"3,479,319,1999")),
+    ("setting_two_byte_extn_char", (1, 15, PATTERN), frame(0x44, b"1,P," + PATTERN)),
+    ("setting_single_byte_extn_char", (0, 3, b"\x02\x03,"), frame(0x45, b"0,3,\x02\x03,")),
+    ("setting_bar_data", (b"12345", b"\x00\xff"), frame(0x4E, b"12345,\x00\xff")),
+    ("setting_external_image", (12, 3, LINE), frame(0x43, b"12,3," + LINE)),
+    ("setting_external_image_expand", (100, 5, 0x31, b"\xaa\x55"), frame(0x4D, b"100,5,1,\xaa\x55")),
 ]
 
 # Calls that the library refuses before sending, with the code they raise.
@@ -85,25 +98,29 @@ class DeviceTest(unittest.TestCase):
     def test_card_cycle(self) -> None:
         with device() as dev:
             self.assertTrue(dev.is_open)
+            printed = int(dev.request_print_count().data)
             self.assertEqual(dev.card_front_side(), 0)
+            self.assertEqual(dev.request_status().data[:1], b"1")  # card inside
             self.assertEqual(dev.setting_print_char(0, 10, 20, "NAME"), 0)
             self.assertEqual(dev.erase_print_discharge_310(1, 1, 0), 0)
-            status = dev.request_status()
-            self.assertIsInstance(status, QueryReply)
-            self.assertEqual(status.status, 0)
-            self.assertLessEqual(len(status.data), 6)
+            reply = dev.request_status()
+            self.assertEqual((reply.status, reply.data[:1]), (0, b"0"))  # card out
+            self.assertEqual(int(dev.request_print_count().data), printed + 1)
         self.assertFalse(dev.is_open)
 
-    def test_every_call_reaches_the_device(self) -> None:
+    def test_every_call_puts_its_frame_on_the_line(self) -> None:
         with device() as dev:
-            for name, args in EVERY_CALL:
-                with self.subTest(name):
+            for name, args, expected in EVERY_CALL:
+                with self.subTest(name, args=args):
+                    before = len(self.sim.host_frames())
                     result = getattr(dev, name)(*args)
                     if isinstance(result, QueryReply):
                         self.assertEqual(result.status, 0)
-                        self.assertIsInstance(result.data, bytes)
                     else:
                         self.assertEqual(result, 0)
+                    traced = self.sim.host_frames()[before:]
+                    self.assertEqual(len(traced), 1, traced)
+                    self.assertTrue(traced[0].matches(expected), f"{traced[0]} is not {expected!r}")
 
     def test_send_command_with_a_frame_of_its_own(self) -> None:
         with device() as dev:
@@ -150,9 +167,14 @@ class DeviceTest(unittest.TestCase):
                     os.mkdir("d:")
                     with open(os.path.join("d:", "45.bmp"), "wb") as image:
                         image.write(bytes(range(100)))
+                    before = len(self.sim.host_frames())
                     self.assertEqual(dev.pimg(), 0)
             finally:
                 os.chdir(previous)
+        lines = self.sim.host_frames()[before:]
+        self.assertEqual(len(lines), 3)
+        first = frame(0x43, b"/,0," + bytes(range(40)).hex().upper().encode())
+        self.assertTrue(lines[0].matches(first), lines[0])
 
 
 @needs_simulator
@@ -173,6 +195,11 @@ class FaultyDeviceTest(unittest.TestCase):
 
     def test_silent_device_times_out(self) -> None:
         self.expect("--silent", ResultCode.LINK_ERR_TIMEOUT, timeout=100)
+
+    def test_status_byte_is_signed(self) -> None:
+        with Simulator(FAULTY_PORT, "--status", "0x85"), device(FAULTY_PORT) as dev:
+            self.assertEqual(dev.card_front_side(), -123)
+            self.assertEqual(dev.request_status().status, -123)
 
 
 if __name__ == "__main__":
