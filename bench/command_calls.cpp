@@ -9,27 +9,30 @@ namespace {
 int status = 0;
 unsigned char replyData[512];
 
-// Pattern bytes of every value, control characters included.
 struct Pattern {
     unsigned char bytes[1024];
     Pattern() {
-        for (int i = 0; i < 1024; ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+        for (int i = 0; i < 1024; ++i) {
+            bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+            if (bytes[i] == 0x03) bytes[i] = 0x04;
+        }
     }
 };
 const Pattern pattern;
+
+struct ImageLine {
+    unsigned char bytes[80];
+    ImageLine() {
+        for (unsigned char& c : bytes) c = '0';
+    }
+};
+const ImageLine imageLine;
 
 const unsigned char trackData[] = {'%', 'B', '1', '2', '3', '4', '5', '6', '7', '8', '?'};
 const unsigned char barFirst[] = {'1', '2', '3', '4', '5', '6', '7', '8'};
 const unsigned char barSecond[] = {'A', 'B', 'C'};
 const unsigned char imageData[] = {0xAA, 0x55, 0x00, 0xFF, 0x02, 0x03};
 const unsigned char cardFrontSideFrame[] = {0x02, 0x53, 0x03, 0x50};
-
-unsigned char imageLine[80];
-struct ImageLine {
-    ImageLine() {
-        for (unsigned char& c : imageLine) c = '0';
-    }
-} const imageLineInit;
 
 const CommandCall calls[] = {
     {"ReSet", [](int t) { return ReSet(&status, t); }},
@@ -63,7 +66,7 @@ const CommandCall calls[] = {
      [](int t) { return SettingSingleByteExtnChar(0, 3, pattern.bytes, 32, &status, t); }},
     {"SettingBarData",
      [](int t) { return SettingBarData(barFirst, sizeof barFirst, barSecond, sizeof barSecond, &status, t); }},
-    {"SettingExternalImage", [](int t) { return SettingExternalImage(12, 3, imageLine, &status, t); }},
+    {"SettingExternalImage", [](int t) { return SettingExternalImage(12, 3, imageLine.bytes, &status, t); }},
     {"SettingExternalImageExpand",
      [](int t) { return SettingExternalImageExpand(100, 5, 0x31, sizeof imageData, imageData, &status, t); }},
     {"SendCommand", [](int t) { return SendCommand(cardFrontSideFrame, sizeof cardFrontSideFrame, t, replyData); }},
@@ -75,6 +78,8 @@ const CommandCall* commandCalls(std::size_t* count) {
     *count = sizeof calls / sizeof calls[0];
     return calls;
 }
+
+const unsigned char* patternBytes() { return pattern.bytes; }
 
 int twoByteExtnChar(int patternLength, int timeout) {
     return SettingTwoByteExtnChar(1, 12, pattern.bytes, patternLength, &status, timeout);

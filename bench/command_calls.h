@@ -18,7 +18,12 @@ const CommandCall* commandCalls(std::size_t* count);
 // Success for a command call: no result code (all are 0x9000 or more).
 inline bool succeeded(int result) { return result >= 0 && result < 0x9000; }
 
-// SettingTwoByteExtnChar with a pattern of `patternLength` (at most 1024) bytes.
+// The pattern bytes the benchmarks send: 1024 bytes of many values, but no
+// ETX, so that no piece of a frame split by the pty looks like a frame's end.
+const unsigned char* patternBytes();
+
+// SettingTwoByteExtnChar with the first `patternLength` (at most 1024)
+// pattern bytes, kind 1 and code 12.
 int twoByteExtnChar(int patternLength, int timeout);
 
 }  // namespace quarn::bench

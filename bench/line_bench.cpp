@@ -1,0 +1,345 @@
+// The library on a real pty with the simulated device on the master side:
+// round trips beside a plain termios baseline, the sweep over payload size,
+// the paced line beside its floor, PImg, and the cost of every command (heap
+// allocations, CPU time, system calls). A call that fails, or a command that
+// allocates after OpenCom, fails the run.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QuarnDll.h"
+#include "alloc_counter.h"
+#include "baseline_link.h"
+#include "bench_support.h"
+#include "command_calls.h"
+#include "device_line.h"
+#include "line_floor.h"
+#include "syscall_counter.h"
+
+namespace {
+
+using namespace quarn::bench;
+
+constexpr int kTimeout = 5000;
+constexpr unsigned kBitsPerCharacter = 10;  // as the simulator paces
+
+enum class Mode { Overlapped, Plain, Baseline };
+
+const char* modeName(Mode mode) {
+    switch (mode) {
+        case Mode::Overlapped: return "overlapped";
+        case Mode::Plain: return "plain";
+        case Mode::Baseline: return "baseline";
+    }
+    return "";
+}
+
+// COM1 is opened in overlapped mode, COM3 in plain mode.
+int portNumber(Mode mode) { return mode == Mode::Plain ? 3 : 1; }
+
+std::vector<std::uint8_t> commandFrame(std::uint8_t code, const std::vector<std::uint8_t>& params) {
+    std::vector<std::uint8_t> frame;
+    frame.reserve(params.size() + 4);
+    frame.push_back(0x02);
+    frame.push_back(code);
+    for (std::uint8_t byte : params) frame.push_back(byte);
+    frame.push_back(0x03);
+    std::uint8_t bcc = 0;
+    for (std::size_t i = 1; i < frame.size(); ++i) bcc ^= frame[i];
+    frame.push_back(bcc);
+    return frame;
+}
+
+// One of the calls measured: the export and the frame it puts on the line.
+struct Exchange {
+    std::string name;
+    int patternLength;  // SettingTwoByteExtnChar only; -1 for the others
+    std::vector<std::uint8_t> frame;
+    int call(int timeout) const {
+        static int status = 0;
+        static unsigned char reply[512];
+        if (name == "CardFrontSide") return CardFrontSide(&status, timeout);
+        if (name == "RequestStatus") return RequestStatus(reply, &status, timeout);
+        return twoByteExtnChar(patternLength, timeout);
+    }
+};
+
+Exchange cardFrontSide() { return {"CardFrontSide", -1, commandFrame(0x53, {})}; }
+Exchange requestStatus() { return {"RequestStatus", -1, commandFrame(0x59, {})}; }
+Exchange twoByte(int patternLength) {
+    std::vector<std::uint8_t> params{'1', ',', 'M', ','};
+    params.insert(params.end(), patternBytes(), patternBytes() + patternLength);
+    return {"SettingTwoByteExtnChar" + std::to_string(patternLength), patternLength, commandFrame(0x44, params)};
+}
+
+// The library's port on the device line, open for the life of the object.
+class LibraryPort {
+public:
+    LibraryPort(Mode mode, const DeviceLine& line) : number_(portNumber(mode)) {
+        const std::string variable = "QUARN_COM" + std::to_string(number_);
+        setenv(variable.c_str(), line.slavePath().c_str(), 1);
+        open_ = OpenCom(number_, 8, 0, 2, line.baud() == 0 ? 9600 : line.baud()) == 0;
+    }
+    ~LibraryPort() {
+        if (open_) CloseCom(number_);
+    }
+    bool open() const { return open_; }
+
+private:
+    int number_;
+    bool open_;
+};
+
+// Length of the reply frame the device sends for `frame` (STX to BCC), as
+// the library receives it, or 0.
+std::size_t replyFrameLength(const std::vector<std::uint8_t>& frame) {
+    static unsigned char payload[512];
+    const int n = SendCommand(frame.data(), static_cast<int>(frame.size()), kTimeout, payload);
+    return n > 0 && n < 0x9000 ? static_cast<std::size_t>(n) + 3 : 0;
+}
+
+// Counts what the measured loop costs on this thread.
+class CostMeter {
+public:
+    CostMeter() : allocations_(allocationsOnThisThread()), syscalls_(counter_.read()) {}
+    void report(benchmark::State& state) {
+        const double calls = static_cast<double>(state.iterations());
+        allocations_ = allocationsOnThisThread() - allocations_;
+        state.counters["allocs_per_call"] = static_cast<double>(allocations_) / calls;
+        if (counter_.available())
+            state.counters["syscalls_per_call"] = static_cast<double>(counter_.read() - syscalls_) / calls;
+    }
+    std::uint64_t allocations() const { return allocations_; }
+
+private:
+    SyscallCounter counter_;
+    std::uint64_t allocations_;
+    std::uint64_t syscalls_;
+};
+
+// Round trips of one exchange through the library (or the baseline), with
+// median and p99; on a paced line also the floor and measured/floor.
+void roundTrip(benchmark::State& state, Mode mode, Exchange exchange, std::uint32_t baud) {
+    DeviceLine line(baud);
+    std::size_t replyLength = 0;
+    {
+        LibraryPort port(mode == Mode::Baseline ? Mode::Overlapped : mode, line);
+        if (!port.open()) return fail(state, "OpenCom failed on " + line.slavePath());
+        replyLength = replyFrameLength(exchange.frame);
+        if (replyLength == 0) return fail(state, "no reply to " + exchange.name);
+        if (mode != Mode::Baseline) {
+            Samples samples(static_cast<std::size_t>(state.max_iterations));
+            int result = 0;
+            CostMeter cost;
+            for (auto _ : state) {
+                const Clock::time_point start = Clock::now();
+                result = exchange.call(kTimeout);
+                samples.add(microsecondsSince(start));
+                if (!succeeded(result)) break;
+            }
+            if (!succeeded(result)) return fail(state, exchange.name + " returned " + std::to_string(result));
+            cost.report(state);
+            if (cost.allocations() != 0) return fail(state, "heap allocations on the command path");
+            samples.report(state);
+            if (baud != 0) {
+                const LineTiming timing{msPerByte(baud, kBitsPerCharacter), mode == Mode::Plain};
+                const double floor = exchangeFloorMs(timing, exchange.frame.size(), replyLength);
+                state.counters["floor_ms"] = floor;
+                state.counters["ratio"] = samples.percentile(50) / 1000.0 / floor;
+            }
+            state.counters["frame_bytes"] = static_cast<double>(exchange.frame.size());
+            state.counters["reply_bytes"] = static_cast<double>(replyLength);
+            return;
+        }
+    }
+    BaselineLink link(line.slavePath().c_str());
+    if (!link.isOpen()) return fail(state, "baseline cannot open " + line.slavePath());
+    std::vector<std::uint8_t> reply(replyLength);
+    Samples samples(static_cast<std::size_t>(state.max_iterations));
+    bool ok = true;
+    SyscallCounter counter;
+    const std::uint64_t syscalls = counter.read();
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        ok = link.roundTrip(exchange.frame.data(), exchange.frame.size(), reply.data(), replyLength);
+        samples.add(microsecondsSince(start));
+        if (!ok) break;
+    }
+    if (!ok) return fail(state, "baseline round trip failed");
+    if (counter.available())
+        state.counters["syscalls_per_call"] =
+            static_cast<double>(counter.read() - syscalls) / static_cast<double>(state.iterations());
+    samples.report(state);
+    state.counters["frame_bytes"] = static_cast<double>(exchange.frame.size());
+    state.counters["reply_bytes"] = static_cast<double>(replyLength);
+}
+
+// A scratch folder holding "d:/45.bmp", the file PImg reads, made current
+// for the life of the object.
+class ImageFolder {
+public:
+    explicit ImageFolder(std::size_t bytes) {
+        char name[] = "/tmp/quarn-bench-XXXXXX";
+        if (mkdtemp(name) == nullptr) return;
+        folder_ = name;
+        const std::string sub = folder_ + "/d:";
+        if (mkdir(sub.c_str(), 0700) != 0) return;
+        std::FILE* file = std::fopen((sub + "/45.bmp").c_str(), "wb");
+        if (file == nullptr) return;
+        for (std::size_t i = 0; i < bytes; ++i) std::fputc(static_cast<int>(i * 13 % 256), file);
+        std::fclose(file);
+        char here[4096];
+        if (getcwd(here, sizeof here) == nullptr) return;
+        previous_ = here;
+        ready_ = chdir(folder_.c_str()) == 0;
+    }
+    ~ImageFolder() {
+        if (ready_ && chdir(previous_.c_str()) != 0) std::perror("chdir");
+        if (folder_.empty()) return;
+        std::remove((folder_ + "/d:/45.bmp").c_str());
+        rmdir((folder_ + "/d:").c_str());
+        rmdir(folder_.c_str());
+    }
+    bool ready() const { return ready_; }
+
+private:
+    std::string folder_;
+    std::string previous_;
+    bool ready_ = false;
+};
+
+// Digits NumberToDigits writes for a line counter.
+std::size_t digits(std::size_t n) {
+    std::size_t count = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++count;
+    }
+    return count;
+}
+
+// PImg on a file of `fileBytes` bytes: the whole transfer per iteration,
+// beside the floor of its line-by-line exchanges.
+void pimg(benchmark::State& state, Mode mode, std::uint32_t baud, std::size_t fileBytes) {
+    DeviceLine line(baud);
+    LibraryPort port(mode, line);
+    if (!port.open()) return fail(state, "OpenCom failed on " + line.slavePath());
+    // The reply to an image line, as the device gives it.
+    std::vector<std::uint8_t> params{'/', ',', '0', ','};
+    params.insert(params.end(), 80, '0');
+    const std::size_t replyLength = replyFrameLength(commandFrame(0x43, params));
+    if (replyLength == 0) return fail(state, "no reply to an image line");
+    ImageFolder folder(fileBytes);
+    if (!folder.ready()) return fail(state, "cannot make the image file");
+
+    Samples samples(static_cast<std::size_t>(state.max_iterations));
+    std::size_t lines = 0;
+    CostMeter cost;
+    for (auto _ : state) {
+        const std::size_t before = line.framesTaken();
+        const Clock::time_point start = Clock::now();
+        const int result = PImg();
+        samples.add(microsecondsSince(start));
+        lines = line.framesTaken() - before;
+        if (result != 0) return fail(state, "PImg returned " + std::to_string(result));
+    }
+    cost.report(state);  // fopen allocates its stream: reported, not refused
+    samples.report(state);
+    state.counters["lines"] = static_cast<double>(lines);
+    if (baud != 0) {
+        const LineTiming timing{msPerByte(baud, kBitsPerCharacter), mode == Mode::Plain};
+        double floor = 0;
+        for (std::size_t i = 0; i < lines; ++i) {
+            // 02 43 "/" "," counter "," 80 bytes 03 BCC; the ACK that ended the
+            // line before is still ahead of it on the wire.
+            const std::size_t frameLength = 85 + 1 + digits(i) + 1;
+            floor += exchangeFloorMs(timing, frameLength, replyLength, i == 0 ? 0 : 1);
+        }
+        state.counters["floor_ms"] = floor;
+        state.counters["ratio"] = samples.percentile(50) / 1000.0 / floor;
+    }
+}
+
+// One call of every device command over the pty, for its cost.
+void commandCost(benchmark::State& state, const CommandCall* command) {
+    DeviceLine line(0);
+    LibraryPort port(Mode::Overlapped, line);
+    if (!port.open()) return fail(state, "OpenCom failed on " + line.slavePath());
+    int result = command->call(kTimeout);  // first call outside the count
+    CostMeter cost;
+    for (auto _ : state) {
+        result = command->call(kTimeout);
+        if (!succeeded(result)) break;
+    }
+    if (!succeeded(result)) return fail(state, std::string(command->name) + " returned " + std::to_string(result));
+    cost.report(state);
+    if (cost.allocations() != 0) return fail(state, "heap allocations on the command path");
+}
+
+void add(const std::string& name, std::int64_t iterations, void (*fn)(benchmark::State&, Mode, Exchange, std::uint32_t),
+         Mode mode, const Exchange& exchange, std::uint32_t baud) {
+    benchmark::RegisterBenchmark(name.c_str(), fn, mode, exchange, baud)
+        ->Iterations(iterations)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+}
+
+void registerAll() {
+    const bool quick = smoke();
+    const Mode modes[] = {Mode::Overlapped, Mode::Plain, Mode::Baseline};
+    const Exchange exchanges[] = {cardFrontSide(), requestStatus(), twoByte(1024)};
+
+    // Round trips, the simulator answering at once.
+    for (Mode mode : modes) {
+        const std::int64_t n = mode == Mode::Plain ? (quick ? 2 : 30) : (quick ? 20 : 2000);
+        for (const Exchange& e : exchanges)
+            add(std::string("RoundTrip/") + modeName(mode) + "/" + e.name, n, roundTrip, mode, e, 0);
+    }
+    // Round trip against payload size.
+    if (!quick) {
+        for (int length : {0, 16, 64, 128, 256, 512, 768, 1024}) {
+            for (Mode mode : modes) {
+                const std::int64_t n = mode == Mode::Plain ? 10 : 500;
+                add(std::string("Payload/") + modeName(mode) + "/" + std::to_string(length), n, roundTrip, mode,
+                    twoByte(length), 0);
+            }
+            add("Payload/paced115200/overlapped/" + std::to_string(length), 5, roundTrip, Mode::Overlapped,
+                twoByte(length), 115200);
+        }
+    }
+    // The paced line.
+    for (std::uint32_t baud : {9600u, 115200u}) {
+        if (quick && baud != 115200) continue;
+        for (Mode mode : {Mode::Overlapped, Mode::Plain}) {
+            for (const Exchange& e : exchanges) {
+                if (quick && e.name != "CardFrontSide") continue;
+                add("Paced/" + std::to_string(baud) + "/" + modeName(mode) + "/" + e.name, quick ? 1 : 5, roundTrip,
+                    mode, e, baud);
+            }
+            if (quick && mode == Mode::Plain) continue;
+            const std::size_t fileBytes = quick ? 80 : 4000;
+            benchmark::RegisterBenchmark(
+                ("Paced/" + std::to_string(baud) + "/" + modeName(mode) + "/PImg").c_str(), pimg, mode, baud, fileBytes)
+                ->Iterations(1)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    // Cost of every command.
+    std::size_t count = 0;
+    const CommandCall* commands = commandCalls(&count);
+    for (std::size_t i = 0; i < count; ++i)
+        benchmark::RegisterBenchmark((std::string("Cost/") + commands[i].name).c_str(), commandCost, &commands[i])
+            ->Iterations(quick ? 3 : 200)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runMain(argc, argv, registerAll); }

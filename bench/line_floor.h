@@ -1,0 +1,35 @@
+// The least time one exchange can take on a paced line when the library
+// keeps to its prescribed waits: the wire time of every byte the call waits
+// for, plus each 50 ms gathering pause the reception must take, plus, in
+// plain mode, the 200 ms read time-outs of the stale-input read and of the
+// gathering reads (each asks for more bytes than a short reply holds).
+#pragma once
+
+#include <cstddef>
+
+namespace quarn::bench {
+
+struct LineTiming {
+    double msPerByte;        // wire time of one character
+    bool plainMode;          // port 3 and above
+    double gatherPauseMs = 50;
+    double plainReadTimeoutMs = 200;
+    // The pause counts ticks of this length, so it may end up to one tick
+    // early: the floor counts each pause as gatherPauseMs - tickMs.
+    double tickMs = 1;
+};
+
+// Milliseconds per character at `baud` with `bitsPerCharacter` on the wire.
+inline double msPerByte(unsigned baud, unsigned bitsPerCharacter) {
+    return 1000.0 * bitsPerCharacter / baud;
+}
+
+// Floor of one exchange: a command frame of `frameLength` bytes, the answer
+// byte, and a reply frame of `replyFrameLength` bytes (STX to BCC). The
+// host's closing ACK is handed to the port, not waited for, so it is not
+// counted; `leadingBytes` are host bytes still ahead of the frame on the
+// wire (the previous exchange's ACK in a sequence).
+double exchangeFloorMs(const LineTiming& line, std::size_t frameLength, std::size_t replyFrameLength,
+                       std::size_t leadingBytes = 0);
+
+}  // namespace quarn::bench
