@@ -67,6 +67,14 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
             return true;
         };
     };
+    auto addCode = [](std::set<std::uint8_t>& codes) {
+        return [&codes](const std::string& v) {
+            unsigned long n = 0;
+            if (!number(v, 0xFF, n)) return false;
+            codes.insert(static_cast<std::uint8_t>(n));
+            return true;
+        };
+    };
     const std::map<std::string, Setter> withValue = {
         {"--link", [&](const std::string& v) { o.link = v; return !v.empty(); }},
         {"--tty", [&](const std::string& v) { o.tty = v; return !v.empty(); }},
@@ -97,20 +105,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         {"--garbage", count(b.garbage, 1 << 20)},
         {"--seed", count(b.garbageSeed, 0xFFFFFFFFul)},
         {"--status", count(o.statusByte, 0xFF)},
-        {"--track-code",
-         [&](const std::string& v) {
-             unsigned long n = 0;
-             if (!number(v, 0xFF, n)) return false;
-             o.trackCodes.trackBuffer.insert(static_cast<std::uint8_t>(n));
-             return true;
-         }},
-        {"--write-track-code",
-         [&](const std::string& v) {
-             unsigned long n = 0;
-             if (!number(v, 0xFF, n)) return false;
-             o.trackCodes.writeTrack.insert(static_cast<std::uint8_t>(n));
-             return true;
-         }},
+        {"--track-code", addCode(o.trackCodes.trackBuffer)},
+        {"--write-track-code", addCode(o.trackCodes.writeTrack)},
     };
     const std::map<std::string, bool*> flags = {
         {"--dle", &b.dle},          {"--noise", &b.noise},   {"--silent", &b.silent},
