@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,11 +46,8 @@ protected:
     }
     Bytes reply(int length) const { return Bytes(reply_, reply_ + length); }
 
-    // The host's last ACK may still be on its way to the device.
-    State settled() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return sim_->state();
-    }
+    // The host's last ACK or NAK may still be on its way to the device.
+    bool settlesTo(const std::function<bool(const State&)>& condition) { return sim_->waitFor(condition); }
 
     std::unique_ptr<SimPty> sim_;
     unsigned char reply_[512] = {};
@@ -62,9 +60,8 @@ TEST_P(SendCommandTest, ExchangesCommandsAndQueries) {
     const std::string rom = "QSIM-ROM 1.00";
     ASSERT_EQ(send(command(0x58)), static_cast<int>(2 + rom.size()));
     EXPECT_EQ(std::string(reply_ + 2, reply_ + 2 + rom.size()), rom);
-    const State s = settled();
-    EXPECT_EQ(s.counters.hostAcks, 2);
-    EXPECT_EQ(s.transportCount, 1u);
+    EXPECT_TRUE(settlesTo([](const State& s) { return s.counters.hostAcks == 2; }));
+    EXPECT_EQ(sim_->state().transportCount, 1u);
 }
 
 TEST_P(SendCommandTest, SendsAgainOnNakUpToFiveTimes) {
@@ -76,7 +73,7 @@ TEST_P(SendCommandTest, SendsAgainOnNakUpToFiveTimes) {
 
     sim_->withDevice([](quarn::sim::Device& d) { d.behaviour().nakNext = 5; });
     EXPECT_EQ(send(command(0x53)), QUARN_LINK_ERR_RETRY);
-    EXPECT_EQ(settled().frames.size(), 10u);
+    EXPECT_EQ(sim_->state().frames.size(), 10u);
 }
 
 TEST_P(SendCommandTest, DleEndsTheExchange) {
@@ -84,7 +81,8 @@ TEST_P(SendCommandTest, DleEndsTheExchange) {
     dle.dle = true;
     open(dle);
     EXPECT_EQ(send(command(0x53)), QUARN_LINK_ERR_DLE);
-    EXPECT_EQ(settled().counters.hostNaks + settled().counters.hostAcks, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(sim_->state().counters.hostNaks + sim_->state().counters.hostAcks, 0);
 }
 
 TEST_P(SendCommandTest, AsksForBadRepliesAgainUpToFiveTimes) {
@@ -92,21 +90,20 @@ TEST_P(SendCommandTest, AsksForBadRepliesAgainUpToFiveTimes) {
     bad.badBccNext = 2;
     open(bad);
     EXPECT_EQ(send(command(0x53)), 2);
-    EXPECT_EQ(settled().counters.hostNaks, 2);
+    EXPECT_EQ(sim_->state().counters.hostNaks, 2);
 
     sim_->withDevice([](quarn::sim::Device& d) { d.behaviour().badBccNext = 5; });
     EXPECT_EQ(send(command(0x53)), QUARN_LINK_ERR_RETRY);
-    const State s = settled();
-    EXPECT_EQ(s.counters.hostNaks, 2 + 5);
     // The fifth NAK still asks for one more reply, which the host no longer takes.
-    EXPECT_EQ(s.counters.replyFrames, 3 + 6);
+    EXPECT_TRUE(settlesTo([](const State& s) { return s.counters.hostNaks == 2 + 5; }));
+    EXPECT_EQ(sim_->state().counters.replyFrames, 3 + 6);
 }
 
 TEST_P(SendCommandTest, AFrameWithAWrongCheckIsRefusedEachTime) {
     open();
     const Bytes wrong{0x02, 0x53, 0x03, 0x51};
     EXPECT_EQ(send(wrong), QUARN_LINK_ERR_RETRY);
-    EXPECT_EQ(settled().counters.badFrames, 5);
+    EXPECT_EQ(sim_->state().counters.badFrames, 5);
 }
 
 TEST_P(SendCommandTest, TakesRepliesThatComeInPiecesPacedOrBehindNoise) {
@@ -120,7 +117,7 @@ TEST_P(SendCommandTest, TakesRepliesThatComeInPiecesPacedOrBehindNoise) {
         open(behaviour);
         ASSERT_EQ(send(command(0x58)), 15);
         EXPECT_EQ(reply(3), Bytes({0x58, 0x00, 'Q'}));
-        EXPECT_EQ(settled().counters.hostNaks, 0);
+        EXPECT_EQ(sim_->state().counters.hostNaks, 0);
         TearDown();
     }
 }

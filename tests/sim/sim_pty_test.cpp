@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "host_end.h"
 #include "sim_pty.h"
@@ -12,16 +11,6 @@ namespace quarn::sim::testing {
 namespace {
 
 using quarn::test::SimPty;
-
-// Waits a short while for the serving thread to have seen what was sent.
-template <class Condition>
-bool eventually(SimPty& sim, Condition condition) {
-    for (int i = 0; i < 100; ++i) {
-        if (sim.withDevice([&](Device& d) { return condition(d.state()); })) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
 
 TEST(SimPtyTest, ServesTheDeviceAcrossReopensOfTheSlave) {
     SimPty sim;
@@ -35,7 +24,7 @@ TEST(SimPtyTest, ServesTheDeviceAcrossReopensOfTheSlave) {
     HostEnd again(sim.path());
     ASSERT_TRUE(again.write(command(0x95)));
     EXPECT_EQ(again.read(14), cat({{ACK}, framed(cat({{0x95, 0x00}, bytes("00000001")}))}));
-    EXPECT_TRUE(eventually(sim, [](const State& s) { return s.counters.hostAcks == 1 && s.frames.size() == 2; }));
+    EXPECT_TRUE(sim.waitFor([](const State& s) { return s.counters.hostAcks == 1 && s.frames.size() == 2; }));
 }
 
 TEST(SimPtyTest, KeepsTheDelaysInRealTime) {

@@ -1,5 +1,6 @@
 #include "sim_pty.h"
 
+#include <chrono>
 #include <cstdlib>
 
 namespace quarn::test {
@@ -20,6 +21,15 @@ void SimPty::exportAs(int comNumber) const {
 
 sim::State SimPty::state() {
     return withDevice([](sim::Device& d) { return d.state(); });
+}
+
+bool SimPty::waitFor(const std::function<bool(const sim::State&)>& condition, int limitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        if (withDevice([&](sim::Device& d) { return condition(d.state()); })) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 void SimPty::setBehaviour(const sim::Behaviour& behaviour) {

@@ -3,6 +3,7 @@
 // slave path (directly, or as COM<n> through QUARN_COM<n>).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,9 @@ public:
         return f(device_);
     }
     sim::State state();
+    // Polls the state until `condition` holds, for at most `limitMs`: what
+    // the host sent last may still be on its way to the device.
+    bool waitFor(const std::function<bool(const sim::State&)>& condition, int limitMs = 1000);
     void setBehaviour(const sim::Behaviour& behaviour);
 
     // Stops serving and closes the master, as if the cable were pulled: the
