@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
+#include <initializer_list>
 #include <set>
 #include <utility>
 
@@ -67,6 +68,7 @@ bool sameOrLater(std::uint32_t tick, std::uint32_t reference) {
 
 struct State {
     std::vector<recording::Call> calls;
+    bool keepCalls = true;
     std::uint32_t clock = 0;
     std::uint32_t step = 1;
     DWORD lastError = ERROR_SUCCESS;
@@ -99,11 +101,15 @@ State& state() {
     return s;
 }
 
-recording::Call& record(const char* op, std::vector<std::uint64_t> args) {
+recording::Call& record(const char* op, std::initializer_list<std::uint64_t> args) {
     State& s = state();
+    if (!s.keepCalls) {
+        static recording::Call discarded;
+        return discarded;
+    }
     recording::Call call;
     call.op = op;
-    call.args = std::move(args);
+    call.args = args;
     call.tick = s.clock;
     s.calls.push_back(std::move(call));
     return s.calls.back();
@@ -121,11 +127,12 @@ BOOL fail(DWORD error) {
     return kFalse;
 }
 
+// The line is in order of arrival, so the bytes that have arrived are a prefix.
 std::size_t arrivedCount() {
     State& s = state();
-    std::size_t n = 0;
-    while (n < s.line.size() && sameOrLater(s.clock, s.line[n].at)) ++n;
-    return n;
+    const auto end = std::partition_point(s.line.begin(), s.line.end(),
+                                          [&](const LineByte& b) { return sameOrLater(s.clock, b.at); });
+    return static_cast<std::size_t>(end - s.line.begin());
 }
 
 DWORD takeFromLine(void* buffer, std::size_t count) {
@@ -480,6 +487,7 @@ std::vector<std::string> callSequence() {
 }
 
 void clearCalls() { state().calls.clear(); }
+void keepCalls(bool keep) { state().keepCalls = keep; }
 
 std::uint32_t now() { return state().clock; }
 void advance(std::uint32_t ms) { state().clock += ms; }

@@ -87,6 +87,9 @@ std::vector<Call> callsNamed(const std::string& op);
 // (they are many and rarely what a test is about).
 std::vector<std::string> callSequence();
 void clearCalls();
+// Calls are kept unless switched off, for long runs that look only at the
+// line (reset() switches keeping back on).
+void keepCalls(bool keep);
 
 // The virtual clock.
 std::uint32_t now();
