@@ -1,0 +1,379 @@
+#!/usr/bin/env python3
+"""Writes docs/performance.md and its plot from the benchmark results.
+
+Reads the JSON that the benchmark binaries wrote (Google Benchmark's format)
+and, when present, the results of the run under Wine; standard library only.
+"""
+import argparse
+import json
+import math
+import os
+import re
+
+
+def load(path):
+    """Benchmarks of one JSON file by short name (without the run suffixes)."""
+    if not path or not os.path.exists(path):
+        return {}, {}
+    with open(path) as f:
+        data = json.load(f)
+    runs = {}
+    for b in data.get("benchmarks", []):
+        name = "/".join(p for p in b["name"].split("/") if not re.match(r"^(iterations:\d+|real_time)$", p))
+        runs[name] = b
+    return runs, data.get("context", {})
+
+
+def us(b, key):
+    """A time counter of `b` in microseconds, or None."""
+    if b is None or b.get("error_occurred") or key not in b:
+        return None
+    return float(b[key])
+
+
+def real_us(b):
+    if b is None or b.get("error_occurred"):
+        return None
+    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b.get("time_unit", "ns")]
+    return float(b["real_time"]) * scale
+
+
+def cpu_us(b):
+    if b is None or b.get("error_occurred"):
+        return None
+    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b.get("time_unit", "ns")]
+    return float(b["cpu_time"]) * scale
+
+
+def fmt_time(value):
+    """Microseconds as a short text in the unit that suits them."""
+    if value is None:
+        return "n/a"
+    if value >= 1e6:
+        return "%.2f s" % (value / 1e6)
+    if value >= 1e3:
+        return "%.1f ms" % (value / 1e3)
+    if value >= 10:
+        return "%.0f µs" % value
+    return "%.2f µs" % value
+
+
+def fmt_num(value, digits=1):
+    if value is None:
+        return "n/a"
+    return ("%." + str(digits) + "f") % value
+
+
+def ratio(a, b, digits=1):
+    if a is None or b is None or b == 0:
+        return "n/a"
+    r = a / b
+    if r >= 100:
+        return "%.0f×" % r
+    return ("%." + str(digits) + "f×") % r
+
+
+def table(header, rows):
+    out = ["| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
+    out += ["| " + " | ".join(str(c) for c in row) + " |" for row in rows]
+    return "\n".join(out)
+
+
+CALLS = ["CardFrontSide", "RequestStatus", "SettingTwoByteExtnChar1024"]
+
+
+def call_label(call):
+    return "SettingTwoByteExtnChar (1024-byte pattern)" if call == "SettingTwoByteExtnChar1024" else call
+
+
+def svg_plot(line, path):
+    """Round-trip median against payload size, log time axis."""
+    series = [
+        ("overlapped (COM1)", "Payload/overlapped/", "#1f77b4"),
+        ("plain (COM3)", "Payload/plain/", "#d62728"),
+        ("termios baseline", "Payload/baseline/", "#2ca02c"),
+        ("overlapped, 115200 baud line", "Payload/paced115200/overlapped/", "#9467bd"),
+    ]
+    points = {}
+    for label, prefix, _ in series:
+        pts = []
+        for name, b in line.items():
+            if name.startswith(prefix) and name[len(prefix):].isdigit():
+                m = us(b, "median_us")
+                if m:
+                    pts.append((int(name[len(prefix):]), m))
+        points[label] = sorted(pts)
+    all_pts = [p for pts in points.values() for p in pts]
+    if not all_pts:
+        return False
+    width, height = 760, 440
+    left, right, top, bottom = 80, 220, 30, 60
+    pw, ph = width - left - right, height - top - bottom
+    xmax = max(x for x, _ in all_pts) or 1
+    ylo = 10 ** math.floor(math.log10(min(y for _, y in all_pts)))
+    yhi = 10 ** math.ceil(math.log10(max(y for _, y in all_pts)))
+
+    def sx(x):
+        return left + pw * x / xmax
+
+    def sy(y):
+        return top + ph * (1 - (math.log10(y) - math.log10(ylo)) / (math.log10(yhi) - math.log10(ylo)))
+
+    out = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" font-family="sans-serif" font-size="12">'
+           % (width, height), '<rect width="100%" height="100%" fill="white"/>']
+    decade = ylo
+    while decade <= yhi * 1.0001:
+        y = sy(decade)
+        out.append('<line x1="%d" y1="%.1f" x2="%d" y2="%.1f" stroke="#ddd"/>' % (left, y, left + pw, y))
+        out.append('<text x="%d" y="%.1f" text-anchor="end">%s</text>' % (left - 6, y + 4, fmt_time(decade)))
+        decade *= 10
+    for x in range(0, xmax + 1, 128):
+        out.append('<line x1="%.1f" y1="%d" x2="%.1f" y2="%d" stroke="#eee"/>' % (sx(x), top, sx(x), top + ph))
+        out.append('<text x="%.1f" y="%d" text-anchor="middle">%d</text>' % (sx(x), top + ph + 18, x))
+    out.append('<rect x="%d" y="%d" width="%d" height="%d" fill="none" stroke="#333"/>' % (left, top, pw, ph))
+    out.append('<text x="%.1f" y="%d" text-anchor="middle">pattern bytes in the SettingTwoByteExtnChar frame '
+               '(frame = pattern + 8 bytes)</text>' % (left + pw / 2, height - 18))
+    out.append('<text x="18" y="%.1f" text-anchor="middle" transform="rotate(-90 18 %.1f)">round trip, median '
+               '(log scale)</text>' % (top + ph / 2, top + ph / 2))
+    for i, (label, _, colour) in enumerate(series):
+        pts = points[label]
+        if not pts:
+            continue
+        out.append('<polyline fill="none" stroke="%s" stroke-width="2" points="%s"/>'
+                   % (colour, " ".join("%.1f,%.1f" % (sx(x), sy(y)) for x, y in pts)))
+        for x, y in pts:
+            out.append('<circle cx="%.1f" cy="%.1f" r="3" fill="%s"/>' % (sx(x), sy(y), colour))
+        ly = top + 10 + i * 20
+        out.append('<line x1="%d" y1="%d" x2="%d" y2="%d" stroke="%s" stroke-width="2"/>'
+                   % (left + pw + 12, ly, left + pw + 32, ly, colour))
+        out.append('<text x="%d" y="%d">%s</text>' % (left + pw + 38, ly + 4, label))
+    out.append("</svg>")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+    return True
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--frames", required=True)
+    ap.add_argument("--line", required=True)
+    ap.add_argument("--wine")
+    ap.add_argument("--wine-note", default="")
+    ap.add_argument("--syscalls", help="per-call system calls by name, JSON from scripts/bench")
+    ap.add_argument("--machine", required=True, help="JSON with machine facts")
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--svg", required=True)
+    args = ap.parse_args()
+
+    frames, _ = load(args.frames)
+    line, context = load(args.line)
+    wine = {}
+    if args.wine and os.path.exists(args.wine):
+        with open(args.wine) as f:
+            wine = {b["name"]: b for b in json.load(f).get("benchmarks", [])}
+    with open(args.machine) as f:
+        machine = json.load(f)
+    syscalls = {}
+    if args.syscalls and os.path.exists(args.syscalls):
+        with open(args.syscalls) as f:
+            syscalls = json.load(f)
+
+    doc = []
+    w = doc.append
+    w("# Performance\n")
+    w("Where the time of a command goes, measured against what the serial line allows. "
+      "Generated by `scripts/bench` (do not edit by hand); the plot is "
+      "[performance-roundtrip.svg](performance-roundtrip.svg).\n")
+    w("Run on %s; %s. Build: %s, %s. Google Benchmark %s.\n" % (
+        machine.get("date", "?"), machine.get("cpu", "?"), machine.get("build", "Release"),
+        machine.get("compiler", "?"), machine.get("benchmark", "?")))
+    w("Kernel %s. Wine: %s.\n" % (machine.get("kernel", "?"), machine.get("wine", "not run")))
+
+    rt = lambda mode, call: line.get("RoundTrip/%s/%s" % (mode, call))
+    base = {c: us(rt("baseline", c), "median_us") for c in CALLS}
+    ovl = {c: us(rt("overlapped", c), "median_us") for c in CALLS}
+    pln = {c: us(rt("plain", c), "median_us") for c in CALLS}
+
+    # Summary.
+    w("## Where the time goes\n")
+    frame_times = [real_us(b) for n, b in frames.items() if n.startswith("Frame/")]
+    frame_times = [t for t in frame_times if t is not None]
+    if frame_times:
+        w("- The library's own work for a command (argument tests, frame, BCC, exchange bookkeeping) costs "
+          "%s to %s per call with the line taken away, and allocates nothing." % (
+              fmt_time(min(frame_times)), fmt_time(max(frame_times))))
+    if ovl["CardFrontSide"] and base["CardFrontSide"]:
+        w("- Over a pty with the device answering at once, an overlapped-mode (COM1) exchange takes %s "
+          "(median), %s the %s of plain termios reads and writes doing the same bytes: the difference is the "
+          "polling of the port's input count and the single-byte reads of the answer byte and the STX hunt." % (
+              fmt_time(ovl["CardFrontSide"]), ratio(ovl["CardFrontSide"], base["CardFrontSide"]),
+              fmt_time(base["CardFrontSide"])))
+    if pln["CardFrontSide"]:
+        w("- A plain-mode (COM3) exchange takes %s whatever the line: its stale-input read (1024 bytes asked) "
+          "and its gathering read (512 asked) each wait out the port's 200 ms read time-out, because a reply "
+          "never holds that many bytes. That is the prescribed behaviour, kept as it is; it is %s the baseline." % (
+              fmt_time(pln["CardFrontSide"]), ratio(pln["CardFrontSide"], base["CardFrontSide"])))
+    w("- On a paced line an overlapped-mode exchange takes the wire time plus one 50 ms gathering pause: the "
+      "first gathering read comes right behind the STX, finds the frame unfinished and pauses. So below "
+      "about 500 reply bytes at 115200 baud (50 at 9600) the pause, not the line, decides the time of a call.")
+    w("- The waits poll: the answer-byte wait and the STX hunt read the port without pausing and `Pause` "
+      "spins on the tick counter, so an overlapped-mode exchange keeps a CPU busy for as long as it waits "
+      "(CPU time ≈ wall time below), and every poll of the port is a system call.\n")
+
+    # 1. Frame building.
+    w("## 1. Frame building\n")
+    w("Each command called through its export with valid arguments over a line that is memory "
+      "(`bench/memory_line.cpp`): the device on it checks the frame's STX, ETX and BCC and answers at once, "
+      "so a call costs the library's own work only: the argument tests, building the frame and its BCC, and "
+      "the exchange's bookkeeping. Time per call, mean over Google Benchmark's iterations.\n")
+    rows = []
+    for name, b in frames.items():
+        if not name.startswith("Frame/"):
+            continue
+        rows.append([name[len("Frame/"):], fmt_time(real_us(b)), fmt_time(cpu_us(b)),
+                     fmt_num(b.get("allocs_per_call"), 0) if not b.get("error_occurred") else "failed"])
+    w(table(["Command", "Time per call", "CPU per call", "Heap allocations per call"], rows) + "\n")
+    xrows = []
+    for name, b in frames.items():
+        if name.startswith("XorCheck/"):
+            xrows.append([name.split("/")[1] + " bytes", fmt_time(real_us(b)),
+                          "%.2f GB/s" % (b.get("bytes_per_second", 0) / 1e9)])
+    if xrows:
+        w("`XorCheck` alone:\n")
+        w(table(["Length", "Time", "Throughput"], xrows) + "\n")
+
+    # 2. Round trips.
+    w("## 2. Round trip over a pty\n")
+    w("The library (`libQuarnDll.so`, the POSIX platform) on the slave side of a pty, the simulated device on "
+      "the master side answering at once (`bench/device_line.cpp`), COM1 (overlapped mode) and COM3 (plain "
+      "mode) mapped to the slave through `QUARN_COM1`/`QUARN_COM3`. The baseline (`bench/baseline_link.cpp`) "
+      "writes the same frame, reads the answer byte and the reply frame with blocking termios reads of known "
+      "length and writes the ACK: the floor of the pty and of the simulator's thread.\n")
+    rows = []
+    for c in CALLS:
+        o, p, bl = rt("overlapped", c), rt("plain", c), rt("baseline", c)
+        rows.append([call_label(c),
+                     "%s / %s" % (fmt_time(us(o, "median_us")), fmt_time(us(o, "p99_us"))),
+                     "%s / %s" % (fmt_time(us(p, "median_us")), fmt_time(us(p, "p99_us"))),
+                     "%s / %s" % (fmt_time(us(bl, "median_us")), fmt_time(us(bl, "p99_us"))),
+                     ratio(us(o, "median_us"), us(bl, "median_us")),
+                     ratio(us(p, "median_us"), us(bl, "median_us"))])
+    w(table(["Call", "Overlapped median / p99", "Plain median / p99", "Baseline median / p99",
+             "Overlapped / baseline", "Plain / baseline"], rows) + "\n")
+    samples = {m: int(rt(m, "CardFrontSide").get("samples", 0)) if rt(m, "CardFrontSide") else 0
+               for m in ("overlapped", "plain", "baseline")}
+    w("Samples per figure: %d overlapped, %d plain, %d baseline. Ratios are of the medians.\n" % (
+        samples["overlapped"], samples["plain"], samples["baseline"]))
+    w("The p99 of the overlapped mode shows the gathering pause: when the rest of the reply frame is not yet "
+      "in the pty at the first gathering read, the reception pauses 50 ms.\n")
+    w("![Round trip against payload size](performance-roundtrip.svg)\n")
+
+    # 3. Paced line.
+    w("## 3. Paced line\n")
+    w("The same calls, and `PImg` on a 4,000-byte file, with every byte spaced as a line of 9600 or 115200 "
+      "baud carries it (10 bits a character), in both directions. The floor is the least time the line and "
+      "the prescribed waits allow: the wire time of every byte the call waits for (command frame, answer "
+      "byte, reply frame; the closing ACK is handed to the port, not awaited), plus each 50 ms gathering "
+      "pause the reception must take (counted as 49 ms: the pause counts millisecond ticks and can end up to "
+      "one tick early), plus in plain mode the 200 ms read time-outs of the stale-input read and of each "
+      "gathering read. For `PImg` it is the sum over its lines (each line also waits for the previous "
+      "line's ACK on the wire). Measured: median of the samples.\n")
+    rows = []
+    for baud in ("9600", "115200"):
+        for mode in ("overlapped", "plain"):
+            for c in CALLS + ["PImg"]:
+                b = line.get("Paced/%s/%s/%s" % (baud, mode, c))
+                if b is None:
+                    continue
+                if b.get("error_occurred"):
+                    rows.append([baud, mode, call_label(c), "failed: " + b.get("error_message", ""), "", ""])
+                    continue
+                label = call_label(c) + (" (%d lines)" % b.get("lines", 0) if c == "PImg" else "")
+                rows.append([baud, mode, label, fmt_time(us(b, "median_us")),
+                             fmt_time(b.get("floor_ms", 0) * 1000), "%.3f" % b.get("ratio", 0)])
+    w(table(["Baud", "Mode", "Call", "Measured", "Floor", "Measured / floor"], rows) + "\n")
+
+    # 4. Cost.
+    w("## 4. Cost per exchange\n")
+    w("Heap allocations are counted by replacing the allocation functions of the benchmark binary (the malloc "
+      "family and `operator new`); only the calling thread's are counted, after `OpenCom`, so the simulator's "
+      "thread does not count. System calls are counted by the kernel's syscall-entry tracepoint for the "
+      "calling thread (`perf_event_open`). CPU time is the calling thread's. Any command that allocates fails "
+      "the benchmark run.\n")
+    rows = []
+    for c in CALLS:
+        for mode in ("overlapped", "plain", "baseline"):
+            b = rt(mode, c)
+            if b is None:
+                continue
+            rows.append([call_label(c), mode, fmt_time(us(b, "median_us")), fmt_time(cpu_us(b)),
+                         fmt_num(b.get("syscalls_per_call"), 1),
+                         fmt_num(b.get("allocs_per_call"), 0) if mode != "baseline" else "—"])
+    w(table(["Call", "Mode", "Round trip (median)", "CPU per call (mean)", "System calls per call",
+             "Heap allocations per call"], rows) + "\n")
+    if syscalls:
+        w("System calls of the calling thread by name, per call (from `strace -f`, difference of two runs of "
+          "different length so that set-up cancels; strace slows the calls, so the polling counts are lower "
+          "than without it):\n")
+        rows = []
+        for mode, counts in syscalls.items():
+            top = sorted(counts.items(), key=lambda kv: -kv[1])
+            rows.append([mode, ", ".join("%s %.1f" % (k, v) for k, v in top if v >= 0.05)])
+        w(table(["Run", "Per call"], rows) + "\n")
+    w("Every device command, overlapped mode, device answering at once (mean over the iterations):\n")
+    rows = []
+    for name, b in line.items():
+        if not name.startswith("Cost/"):
+            continue
+        if b.get("error_occurred"):
+            rows.append([name[5:], "failed: " + b.get("error_message", ""), "", "", ""])
+            continue
+        rows.append([name[5:], fmt_time(real_us(b)), fmt_time(cpu_us(b)), fmt_num(b.get("syscalls_per_call"), 1),
+                     fmt_num(b.get("allocs_per_call"), 0)])
+    w(table(["Command", "Round trip", "CPU", "System calls", "Heap allocations"], rows) + "\n")
+    pimg = [b for n, b in line.items() if n.startswith("Paced/") and n.endswith("/PImg") and not b.get("error_occurred")]
+    if pimg:
+        w("`PImg` is not a command: it opens its file with the C library's `fopen`, which allocates the "
+          "stream (%s allocations per transfer); its line-by-line commands allocate nothing.\n"
+          % fmt_num(pimg[0].get("allocs_per_call"), 0))
+
+    # 5. Wine.
+    w("## 5. Under Wine\n")
+    if wine:
+        w("The 32-bit `QuarnDll.dll` (mingw-w64) called by a Windows program (`bench/wine/wine_roundtrip.cpp`) "
+          "under Wine, COM1 and COM3 mapped (registry, `HKLM\\Software\\Wine\\Ports`) to the slave of a pty "
+          "whose master is served by the same simulated device as in section 2. Timed with "
+          "`QueryPerformanceCounter`.\n")
+        rows = []
+        for c in CALLS:
+            for mode in ("overlapped", "plain"):
+                b = wine.get("Wine/%s/%s" % (mode, c))
+                n = rt(mode, c)
+                if b is None:
+                    continue
+                if b.get("error"):
+                    rows.append([call_label(c), mode, "failed: " + b["error"], "", ""])
+                    continue
+                rows.append([call_label(c), mode,
+                             "%s / %s" % (fmt_time(b.get("median_us")), fmt_time(b.get("p99_us"))),
+                             "%s / %s" % (fmt_time(us(n, "median_us")), fmt_time(us(n, "p99_us"))),
+                             ratio(b.get("median_us"), us(n, "median_us"))])
+        w(table(["Call", "Mode", "Wine median / p99", "Native median / p99", "Wine / native"], rows) + "\n")
+    if args.wine_note:
+        w(args.wine_note + "\n")
+    if not wine and not args.wine_note:
+        w("Not run.\n")
+
+    w("## How to run\n")
+    w("`scripts/bench` builds the benchmarks in Release (`build/bench`), runs them in full, runs the Wine part "
+      "when a mingw-w64 compiler and Wine are present, and writes this file. `scripts/bench --no-wine` leaves "
+      "Wine out. `ctest` runs a smoke pass of both benchmark binaries (`bench_smoke_frames`, "
+      "`bench_smoke_line`: a few iterations of everything, fails when a call fails or a command allocates).\n")
+
+    with open(args.out, "w") as f:
+        f.write("\n".join(doc))
+    svg_plot(line, args.svg)
+
+
+if __name__ == "__main__":
+    main()
