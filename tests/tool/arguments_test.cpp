@@ -139,7 +139,7 @@ TEST(ToolCommands, ArgumentErrorsNameTheArgument) {
     struct Case {
         const ExportSpec& spec;
         std::vector<std::string> words;
-        const char* expected;
+        std::string expected;
     };
     const Case cases[] = {
         {print, {"0", "1", "2"}, "takes 4 arguments, not 3"},

@@ -171,20 +171,26 @@ void printDemoHelp(std::ostream& out) {
 }
 
 int runDemo(const Options& options, std::ostream& out, std::ostream& err) {
+    for (const std::string& word : options.words) {
+        if (word == "--help" || word == "-h") {
+            printDemoHelp(out);
+            return kExitSuccess;
+        }
+    }
     std::string preview;
     std::string error;
     if (!takePreviewOption(options, preview, error)) {
         err << "quarnctl: " << error << "\n";
         return kExitUsage;
     }
+    if (!preview.empty() && options.port) {
+        err << "quarnctl: --preview pictures what the built-in simulator received; with --port there is none\n";
+        return kExitUsage;
+    }
     Session session(options);
     if (!session.prepare(err, error) || !session.open(error)) {
         err << "quarnctl: " << error << "\n";
         return kExitFailure;
-    }
-    if (!preview.empty() && !session.onSimulator()) {
-        err << "quarnctl: --preview pictures what the built-in simulator received; with --port there is none\n";
-        return kExitUsage;
     }
 
     const std::vector<Step> steps = cardCycle();
