@@ -48,6 +48,10 @@ install(FILES ${PROJECT_BINARY_DIR}/QuarnDllConfig.cmake ${PROJECT_BINARY_DIR}/Q
   DESTINATION ${QUARN_CMAKE_DIR})
 
 if(NOT WIN32)
+  # The file finds its prefix from where it stands, so that an install to
+  # another --prefix, or a moved tree, still points at its own files.
+  file(RELATIVE_PATH QUARN_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+  string(REGEX REPLACE "/$" "" QUARN_PC_TO_PREFIX "${QUARN_PC_TO_PREFIX}")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/quarndll.pc.in ${PROJECT_BINARY_DIR}/quarndll.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/quarndll.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()

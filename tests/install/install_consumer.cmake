@@ -1,0 +1,69 @@
+# Installs the build into a fresh prefix, checks what is there, and builds
+# and runs the consumer program against it: through the CMake package, and
+# on Linux through pkg-config, on Windows also through an import library
+# made from QuarnDll.msvc.def the way Microsoft's lib.exe makes one.
+#
+#   cmake -DBUILD=... -DWORK=... -DSOURCE=consumer -DWINDOWS=0|1 [-DTOOLCHAIN=... -DEMULATOR=... -DDLLTOOL=...]
+#         [-DCC=...] -P install_consumer.cmake
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " line "${ARGN}")
+    message(FATAL_ERROR "failed (${rc}): ${line}\n${out}\n${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+set(prefix ${WORK}/prefix)
+file(REMOVE_RECURSE ${WORK})
+run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
+
+if(WINDOWS)
+  set(expected include/QuarnDll.h bin/QuarnDll.dll lib/libQuarnDll.dll.a lib/QuarnDll.def lib/QuarnDll.msvc.def
+      bin/quarnctl.exe lib/cmake/QuarnDll/QuarnDllConfig.cmake lib/cmake/QuarnDll/QuarnDllConfigVersion.cmake)
+else()
+  set(expected include/QuarnDll.h lib/libQuarnDll.so bin/quarnctl bin/quarn-sim lib/pkgconfig/quarndll.pc
+      lib/cmake/QuarnDll/QuarnDllConfig.cmake lib/cmake/QuarnDll/QuarnDllConfigVersion.cmake)
+endif()
+foreach(file ${expected})
+  if(NOT EXISTS ${prefix}/${file})
+    file(GLOB_RECURSE present RELATIVE ${prefix} ${prefix}/*)
+    message(FATAL_ERROR "not installed: ${file}\ninstalled: ${present}")
+  endif()
+endforeach()
+
+set(configure ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/consumer -G Ninja -DQuarnDll_DIR=${prefix}/lib/cmake/QuarnDll)
+if(TOOLCHAIN)
+  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
+run(${configure})
+run(${CMAKE_COMMAND} --build ${WORK}/consumer)
+
+if(WINDOWS)
+  # Windows finds the DLL beside the program; the Wine prefix is the main
+  # build's.
+  file(COPY ${prefix}/bin/QuarnDll.dll DESTINATION ${WORK}/consumer)
+  set(launch ${CMAKE_COMMAND} -E env QUARN_WINE_BUILD_DIR=${BUILD} ${EMULATOR})
+  run(${launch} ${WORK}/consumer/consumer.exe)
+  message(STATUS "CMake package: ${run_output}")
+
+  # lib /def:QuarnDll.msvc.def: decorated symbols that import the
+  # undecorated names, which is what dlltool --kill-at makes too.
+  run(${DLLTOOL} --kill-at --input-def ${prefix}/lib/QuarnDll.msvc.def --dllname QuarnDll.dll
+      --output-lib ${WORK}/msvc/QuarnDll.lib)
+  run(${CC} -o ${WORK}/msvc/consumer.exe ${SOURCE}/main.c -I${prefix}/include ${WORK}/msvc/QuarnDll.lib -static)
+  file(COPY ${prefix}/bin/QuarnDll.dll DESTINATION ${WORK}/msvc)
+  run(${launch} ${WORK}/msvc/consumer.exe)
+  message(STATUS "import library from QuarnDll.msvc.def: ${run_output}")
+else()
+  run(${WORK}/consumer/consumer)
+  message(STATUS "CMake package: ${run_output}")
+
+  run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig pkg-config --cflags --libs quarndll)
+  string(STRIP "${run_output}" flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  file(MAKE_DIRECTORY ${WORK}/pkgconfig)
+  run(${CC} -o ${WORK}/pkgconfig/consumer ${SOURCE}/main.c ${flags})
+  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${WORK}/pkgconfig/consumer)
+  message(STATUS "pkg-config: ${run_output}")
+endif()
