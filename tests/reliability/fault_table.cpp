@@ -1,0 +1,90 @@
+#include "fault_table.h"
+
+#include <sstream>
+
+#include "QuarnDll.h"
+
+namespace quarn::reliability {
+
+namespace {
+
+// Time the device may still be busy after a call that it answered in full.
+constexpr int kQuietMs = 50;
+
+}  // namespace
+
+const char* outcomeName(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Success: return "success";
+        case Outcome::Done: return "LINK_DONE";
+        case Outcome::Timeout: return "LINK_ERR_TIMEOUT";
+        case Outcome::Retry: return "LINK_ERR_RETRY";
+        case Outcome::Dle: return "LINK_ERR_DLE";
+        case Outcome::AnyCode: return "a result code";
+    }
+    return "?";
+}
+
+bool matches(Outcome outcome, int r, int success) {
+    switch (outcome) {
+        case Outcome::Success: return r == success;
+        case Outcome::Done: return r == QUARN_LINK_DONE;
+        case Outcome::Timeout: return r == QUARN_LINK_ERR_TIMEOUT;
+        case Outcome::Retry: return r == QUARN_LINK_ERR_RETRY;
+        case Outcome::Dle: return r == QUARN_LINK_ERR_DLE;
+        case Outcome::AnyCode: return r >= QUARN_LINK_DONE;
+    }
+    return false;
+}
+
+std::vector<Fault> faultTable(const Mode& mode) {
+    const int t = mode.timeoutMs;
+    const int within = t + mode.slackMs;
+    std::vector<Fault> faults;
+    auto add = [&](std::string name, std::string options, Outcome outcome, int bound = -1, int settle = kQuietMs) {
+        faults.push_back({std::move(name), std::move(options), outcome, bound < 0 ? within : bound, settle});
+    };
+
+    add("no fault", "", Outcome::Success);
+    for (int k = 1; k <= 5; ++k)
+        add("NAK x" + std::to_string(k), "--nak " + std::to_string(k), k < 5 ? Outcome::Success : Outcome::Retry);
+    add("DLE", "--dle", Outcome::Dle);
+    add("noise", "--noise", Outcome::Success);
+    for (int k = 1; k <= 5; ++k)
+        add("wrong BCC x" + std::to_string(k), "--bad-bcc " + std::to_string(k),
+            k < 5 ? Outcome::Success : Outcome::Retry);
+    // A sample of split replies (every position is covered on the recording line).
+    add("split every byte, 10 ms apart", "--split 1:10", Outcome::Success);
+    add("split every 2 bytes, 30 ms apart", "--split 2:30", Outcome::Success);
+    add("split every 4 bytes, 60 ms apart", "--split 4:60", Outcome::Success);
+    add("paced at 9600 baud", "--baud 9600", Outcome::Success);
+    // The answer byte is awaited from the start of the exchange, which in
+    // plain mode begins with the stale-input read.
+    const int under = t - mode.staleReadMs - 150;
+    const int over = t + 100;
+    add("think " + std::to_string(under) + " ms (under the timeout)", "--think " + std::to_string(under),
+        Outcome::Success);
+    add("think " + std::to_string(over) + " ms (over the timeout)", "--think " + std::to_string(over),
+        Outcome::Timeout, within, over - t + 150);
+    add("silence", "--silent", Outcome::Timeout);
+    // The reception has a timeout of its own, which starts behind the ACK.
+    add("ACK, then no reply", "--ack-only", Outcome::Timeout, within + mode.staleReadMs);
+    add("empty payload", "--empty", Outcome::Done);
+    add("endless stream without ETX", "--overlong 2000 --endless", Outcome::Retry, within, 100);
+    // Random answers may hold an ACK and then a frame that never ends: the
+    // answer wait and one reception may both run out.
+    for (int seed = 1; seed <= 3; ++seed)
+        add("random bytes, seed " + std::to_string(seed), "--garbage 64 --seed " + std::to_string(seed),
+            Outcome::AnyCode, 2 * within);
+    return faults;
+}
+
+std::vector<std::string> splitOptions(const std::string& options) {
+    std::vector<std::string> args;
+    std::istringstream in(options);
+    std::string arg;
+    while (in >> arg) args.push_back(arg);
+    return args;
+}
+
+}  // namespace quarn::reliability

@@ -1,0 +1,56 @@
+// The faults of line and device that every command must survive, written as
+// the simulator's options (quarn-sim's command line), with the result each
+// must give and how long it may take. Shared by the native pty matrix, the
+// recording-line matrix and the Windows program under Wine; standard C++ only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quarn::reliability {
+
+enum class Outcome {
+    Success,  // 0 (a command) or the data count (a query), status written
+    Done,     // LINK_DONE: acknowledged, empty reply
+    Timeout,  // LINK_ERR_TIMEOUT
+    Retry,    // LINK_ERR_RETRY
+    Dle,      // LINK_ERR_DLE
+    AnyCode,  // some result code (random answers); only the time is bounded
+};
+
+const char* outcomeName(Outcome outcome);
+// Whether result `r` of a call is `outcome`; `success` is what success
+// returns for the call (0, or the query's data count).
+bool matches(Outcome outcome, int r, int success);
+
+// A port mode and the timings the matrix runs it with.
+struct Mode {
+    const char* name;
+    int port;          // COM1: overlapped mode, COM3: plain mode
+    int timeoutMs;     // the caller's timeout for every call
+    int staleReadMs;   // what the stale-input read of each sending costs
+    int slackMs;       // a read time-out, a gathering pause and scheduling
+};
+
+// Overlapped mode answers within milliseconds; plain mode's reads each wait
+// their 200 ms read time-out, so five sendings take a second and the
+// timeout must leave room for them.
+const Mode kOverlapped{"Overlapped", 1, 400, 0, 100};
+const Mode kPlain{"Plain", 3, 1400, 200, 300};
+
+struct Fault {
+    std::string name;
+    std::string options;  // quarn-sim options, blank-separated
+    Outcome outcome;
+    int boundMs;   // the call must end within this
+    int settleMs;  // the device may go on talking this long after the call
+};
+
+// Every fault of the matrix for `mode`.
+std::vector<Fault> faultTable(const Mode& mode);
+
+// Splits a blank-separated option string into arguments.
+std::vector<std::string> splitOptions(const std::string& options);
+
+}  // namespace quarn::reliability

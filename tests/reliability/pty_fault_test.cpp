@@ -1,0 +1,189 @@
+// The fault matrix over real pseudo-terminals: the shared library against the
+// simulated device, in both port modes, for one command of each reply-area
+// size and a data query. Every fault must give its result within its bound,
+// write nothing it should not, and leave the next call to succeed. A device
+// that vanishes mid-exchange gives a link error, and a new line works after
+// CloseCom and OpenCom.
+//
+// Set QUARN_RELIABILITY_REPORT=1 to print one line per case with its time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include "QuarnDll.h"
+#include "commands_under_test.h"
+#include "fault_table.h"
+#include "guarded.h"
+#include "options.h"
+#include "sim_pty.h"
+
+namespace quarn::reliability {
+
+void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quarn::test::SimPty;
+
+sim::Behaviour behaviourOf(const std::string& options) {
+    sim::Options parsed;
+    std::string error;
+    if (!sim::parseOptions(splitOptions(options), parsed, error)) ADD_FAILURE() << options << ": " << error;
+    return parsed.behaviour;
+}
+
+int elapsedMs(Clock::time_point since) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool reporting() { return std::getenv("QUARN_RELIABILITY_REPORT") != nullptr; }
+
+// What one call gave, and whether its outputs are as its result says.
+struct Call {
+    int result = 0;
+    int ms = 0;
+};
+
+class Caller {
+public:
+    Caller(const CommandUnderTest& command, const Mode& mode, const std::string& rom)
+        : command_(command), mode_(mode), rom_(rom) {}
+
+    int success() const { return command_.query ? static_cast<int>(rom_.size()) : 0; }
+
+    Call call() {
+        Guarded data(508);
+        GuardedStatus status;
+        const Clock::time_point start = Clock::now();
+        Call c;
+        c.result = command_.call(data.data(), status.get(), mode_.timeoutMs);
+        c.ms = elapsedMs(start);
+
+        EXPECT_TRUE(data.guardsIntact());
+        EXPECT_TRUE(status.guardsIntact());
+        if (c.result == success()) {
+            EXPECT_EQ(status.value(), 0);
+            if (command_.query) {
+                EXPECT_EQ(std::string(data.chars(), rom_.size()), rom_);
+            }
+            EXPECT_TRUE(data.untouchedFrom(command_.query ? rom_.size() : 0));
+        } else {
+            // A failed call writes neither status nor data.
+            EXPECT_FALSE(status.written());
+            EXPECT_TRUE(data.untouched());
+        }
+        return c;
+    }
+
+private:
+    const CommandUnderTest& command_;
+    const Mode& mode_;
+    std::string rom_;
+};
+
+using MatrixParam = std::tuple<Mode, const char*>;
+
+class PtyFaultMatrix : public ::testing::TestWithParam<MatrixParam> {};
+
+TEST_P(PtyFaultMatrix, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
+    const Mode& mode = std::get<0>(GetParam());
+    const CommandUnderTest& command = *findCommand(std::get<1>(GetParam()));
+    SimPty sim;
+    sim.exportAs(mode.port);
+    ASSERT_EQ(OpenCom(mode.port, 8, 0, 2, 9600), 0) << sim.path();
+    Caller caller(command, mode, sim.state().romVersion);
+
+    for (const Fault& fault : faultTable(mode)) {
+        SCOPED_TRACE(fault.name);
+        sim.setBehaviour(behaviourOf(fault.options));
+        const Call faulty = caller.call();
+        EXPECT_TRUE(matches(fault.outcome, faulty.result, caller.success()))
+            << "expected " << outcomeName(fault.outcome) << ", got 0x" << std::hex << faulty.result;
+        EXPECT_LE(faulty.ms, fault.boundMs);
+
+        sleepMs(fault.settleMs);
+        sim.setBehaviour({});
+        const Call next = caller.call();
+        EXPECT_EQ(next.result, caller.success()) << "the call after the fault, 0x" << std::hex << next.result;
+        EXPECT_LE(next.ms, mode.timeoutMs + mode.slackMs);
+
+        if (reporting())
+            std::printf("FAULT\t%s\t%s\t%s\t0x%X\t%d ms\t(bound %d)\tnext 0x%X\t%d ms\n", mode.name, command.name,
+                        fault.name.c_str(), faulty.result, faulty.ms, fault.boundMs, next.result, next.ms);
+    }
+    EXPECT_EQ(CloseCom(mode.port), 0);
+}
+
+std::string matrixName(const ::testing::TestParamInfo<MatrixParam>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, PtyFaultMatrix,
+                         ::testing::Combine(::testing::Values(kOverlapped, kPlain),
+                                            ::testing::Values("ReSet", "Cleaning", "CardFrontSide",
+                                                              "RequestROMStatus")),
+                         matrixName);
+
+// The master side of the pty closes while the call is under way.
+class PulledPlug : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(PulledPlug, MidExchangeGivesALinkErrorAndANewLineWorks) {
+    const Mode& mode = GetParam();
+    // The plain-mode answer comes behind the stale-input read.
+    const int answerAt = mode.staleReadMs;
+    struct Phase {
+        const char* name;
+        std::string options;
+        int pullAtMs;
+    };
+    const Phase phases[] = {
+        {"awaiting the answer byte", "--think " + std::to_string(answerAt + 300), answerAt + 100},
+        {"inside the reply frame", "--split 2:150", answerAt + 80},
+    };
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        auto sim = std::make_unique<SimPty>(behaviourOf(phase.options));
+        sim->exportAs(mode.port);
+        ASSERT_EQ(OpenCom(mode.port, 8, 0, 2, 9600), 0);
+
+        int status = 0;
+        std::thread puller([&] {
+            sleepMs(phase.pullAtMs);
+            sim->pullPlug();
+        });
+        const Clock::time_point start = Clock::now();
+        const int r = CardFrontSide(&status, mode.timeoutMs);
+        const int ms = elapsedMs(start);
+        puller.join();
+        EXPECT_TRUE(r == QUARN_LINK_ERR_TIMEOUT || r == QUARN_LINK_ERR_PORT) << std::hex << r;
+        EXPECT_LE(ms, mode.timeoutMs + mode.slackMs);
+        // The dead line is seen at once by the next call.
+        const Clock::time_point again = Clock::now();
+        EXPECT_EQ(CardFrontSide(&status, mode.timeoutMs), QUARN_LINK_ERR_PORT);
+        EXPECT_LE(elapsedMs(again), mode.slackMs);
+        if (reporting())
+            std::printf("PLUG\t%s\t%s\t0x%X\t%d ms\n", mode.name, phase.name, r, ms);
+
+        EXPECT_EQ(CloseCom(mode.port), 0);
+        sim = std::make_unique<SimPty>();
+        sim->exportAs(mode.port);
+        ASSERT_EQ(OpenCom(mode.port, 8, 0, 2, 9600), 0);
+        EXPECT_EQ(CardFrontSide(&status, mode.timeoutMs), 0);
+        EXPECT_EQ(CloseCom(mode.port), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PulledPlug, ::testing::Values(kOverlapped, kPlain),
+                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quarn::reliability
