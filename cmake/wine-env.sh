@@ -1,0 +1,71 @@
+# Sourced by the Wine scripts: finds the build folder of a Windows program,
+# sets up the build folder's private Wine prefix on first use and starts the
+# Wine session.
+#
+# After `quarn_wine_env PROGRAM` these are set:
+#   QUARN_BUILD   the build folder (the nearest parent of PROGRAM, or of the
+#                 working folder, that holds CMakeCache.txt; or
+#                 $QUARN_WINE_BUILD_DIR when that is set)
+#   QUARN_PORTS   folder of the links that COM1..COM10 lead to: Wine opens
+#                 COMn as $QUARN_PORTS/comN, so pointing that link at a
+#                 device (a pty slave) maps the port, with no Wine restart
+#   WINEPREFIX, WINEARCH, WINEDEBUG, WINEDLLOVERRIDES (exported)
+
+quarn_find_build() {
+    local dir
+    for dir in "$(dirname "$(readlink -f "$1")")" "$PWD"; do
+        while [ "$dir" != / ]; do
+            if [ -f "$dir/CMakeCache.txt" ]; then
+                printf '%s\n' "$dir"
+                return 0
+            fi
+            dir=$(dirname "$dir")
+        done
+    done
+    return 1
+}
+
+quarn_wine_env() {
+    if [ -n "${QUARN_WINE_BUILD_DIR:-}" ]; then
+        QUARN_BUILD=$QUARN_WINE_BUILD_DIR
+    elif ! QUARN_BUILD=$(quarn_find_build "$1"); then
+        echo "wine: no build folder (CMakeCache.txt) above $1" >&2
+        return 1
+    fi
+    QUARN_PORTS=$QUARN_BUILD/wine-ports
+    export WINEPREFIX=$QUARN_BUILD/wine-prefix
+    export WINEARCH=win32
+    export WINEDEBUG=-all
+    # No mono or gecko installer dialogs.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    unset DISPLAY WAYLAND_DISPLAY
+
+    mkdir -p "$QUARN_PORTS"
+    local here
+    here=$(dirname "${BASH_SOURCE[0]}")
+    # One process at a time sets up the prefix or starts the session; tests
+    # running side by side wait here for a moment.
+    (
+        flock 9
+        if [ ! -f "$WINEPREFIX/.quarn-ready" ]; then
+            rm -rf "$WINEPREFIX"
+            wineboot -i </dev/null >/dev/null 2>&1 9>&-
+            # Every port a test may name leads to a link of ours, so no COM
+            # number falls to a serial device of the machine (Wine gives the
+            # machine's /dev/ttyS* the COM numbers left free).
+            local n maps=()
+            for n in 1 2 3 4 5 6 7 8 9 10; do maps+=("$n" "$QUARN_PORTS/com$n"); done
+            "$here/wine-map-com.sh" "${maps[@]}" 9>&-
+            touch "$WINEPREFIX/.quarn-ready"
+        fi
+        # Start the server and Wine's own helper processes with no open
+        # output: started from a test, they would hold the test's output
+        # pipe open after the test ends and keep ctest waiting. The server
+        # stays 30 s after its last program so the next test starts fast.
+        # The lock's descriptor must not go with them, or the next caller
+        # would wait for the server to end.
+        if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
+            wine cmd /c exit 0 </dev/null >/dev/null 2>&1 9>&- || true
+        fi
+    ) 9>"$QUARN_BUILD/wine-prefix.lock"
+}

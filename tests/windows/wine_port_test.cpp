@@ -1,0 +1,160 @@
+// The port object and byte transfer over the Windows platform layer, run
+// under Wine. COM1 (overlapped mode) and COM3 (plain mode) both lead to one
+// pty whose native peer echoes every byte; COM2 leads to no device and COM0
+// is no port at all.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "port/com_port.h"
+#include "pty_line.h"
+
+namespace {
+
+using namespace quarn;
+
+// How long the echo may take to come back; a pty answers in a few ms.
+constexpr std::uint32_t kEchoWaitMs = 2000;
+
+ComPort& port() { return globalPort(); }
+
+std::vector<std::uint8_t> allByteValues() {
+    std::vector<std::uint8_t> bytes(256);
+    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+    return bytes;
+}
+
+// Reads until `count` bytes have come or the echo wait has run out.
+std::vector<std::uint8_t> readBack(std::size_t count) {
+    std::vector<std::uint8_t> got;
+    std::uint8_t buffer[512];
+    const std::uint32_t start = Tick();
+    while (got.size() < count && Tick() - start < kEchoWaitMs) {
+        const std::uint32_t n = ReadPort(port(), buffer, sizeof buffer);
+        got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+}
+
+// Writes the bytes and expects the peer to echo them.
+void expectEcho(const std::vector<std::uint8_t>& bytes) {
+    ASSERT_EQ(WritePort(port(), bytes.data(), static_cast<std::uint32_t>(bytes.size())), 1u);
+    EXPECT_EQ(readBack(bytes.size()), bytes);
+}
+
+// Waits until the port reports at least `count` bytes waiting.
+std::uint32_t waitQueued(std::uint32_t count) {
+    os::DWORD errors = 0;
+    os::COMSTAT stat{};
+    const std::uint32_t start = Tick();
+    do {
+        os::ClearCommError(port().hComm, &errors, &stat);
+    } while (stat.cbInQue < count && Tick() - start < kEchoWaitMs);
+    return stat.cbInQue;
+}
+
+os::DCB currentState() {
+    os::DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    EXPECT_NE(os::GetCommState(port().hComm, &dcb), 0);
+    return dcb;
+}
+
+class WinePort : public ::testing::Test {
+protected:
+    void SetUp() override { test::clearPtyParity(1); }
+    void TearDown() override {
+        closeCom(port().portNumber);
+        ASSERT_EQ(port().IsConnected(), 0);
+    }
+};
+
+TEST_F(WinePort, OverlappedModeCarriesEveryByteValue) {
+    ASSERT_EQ(openCom(1, 8, 0, 2, 9600), 0);
+    // A pty keeps no parity bit, so only these show what was set.
+    const os::DCB dcb = currentState();
+    EXPECT_EQ(dcb.BaudRate, 9600u);
+    EXPECT_EQ(dcb.ByteSize, 8);
+    EXPECT_EQ(dcb.StopBits, os::ONESTOPBIT);
+
+    // XON/XOFF, CR and LF among them: the line must be transparent.
+    expectEcho(allByteValues());
+}
+
+TEST_F(WinePort, OverlappedReadTakesOnlyWhatIsWaiting) {
+    ASSERT_EQ(openCom(1, 8, 0, 2, 9600), 0);
+    std::uint8_t buffer[512] = {};
+    EXPECT_EQ(ReadPort(port(), buffer, sizeof buffer), 0u);
+
+    const std::uint8_t ten[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    ASSERT_EQ(WritePort(port(), ten, sizeof ten), 1u);
+    ASSERT_EQ(waitQueued(10), 10u);
+    EXPECT_EQ(ReadPort(port(), buffer, 1), 1u);
+    EXPECT_EQ(buffer[0], '0');
+    EXPECT_EQ(waitQueued(9), 9u);
+    EXPECT_EQ(ReadPort(port(), buffer, sizeof buffer), 9u);
+    EXPECT_EQ(buffer[0], '1');
+    EXPECT_EQ(buffer[8], '9');
+    EXPECT_EQ(ReadPort(port(), buffer, sizeof buffer), 0u);
+}
+
+TEST_F(WinePort, PlainModeRunsItsOwnLineFormat) {
+    ASSERT_EQ(openCom(3, 7, 2, 1, 19200), 0);
+    const os::DCB dcb = currentState();
+    EXPECT_EQ(dcb.BaudRate, 19200u);
+    EXPECT_EQ(dcb.ByteSize, 8);
+    EXPECT_EQ(dcb.Parity, os::NOPARITY);
+    EXPECT_EQ(dcb.StopBits, os::ONESTOPBIT);
+
+    expectEcho(allByteValues());
+
+    // Nothing waiting: the read returns empty once its time-out has run out.
+    std::uint8_t buffer[16];
+    EXPECT_EQ(ReadPort(port(), buffer, sizeof buffer), 0u);
+}
+
+TEST_F(WinePort, ReopensWithEvenParityAgainAndAgain) {
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(openCom(1, 8, 0, 2, 9600), 0) << "overlapped open " << i;
+        ASSERT_EQ(closeCom(1), 0);
+        ASSERT_EQ(openCom(3, 8, 0, 0, 9600), 0) << "plain open " << i;
+        ASSERT_EQ(closeCom(3), 0);
+    }
+    ASSERT_EQ(openCom(1, 8, 0, 2, 9600), 0);
+    expectEcho({0x02, 0x53, 0x03, 0x50});
+}
+
+TEST_F(WinePort, SecondOpenIsRefusedAndTheFirstPortStaysUsable) {
+    ASSERT_EQ(openCom(1, 8, 0, 2, 9600), 0);
+    EXPECT_EQ(openCom(3, 8, 0, 0, 9600), -1);
+    EXPECT_EQ(closeCom(2), 1);
+    expectEcho({0x06});
+}
+
+// Failed opens leave nothing open, and a good open works after each.
+TEST_F(WinePort, FailedOpensLeaveThePortClosed) {
+    struct Case {
+        const char* what;
+        int portNumber, byteSize, stopBits, parity;
+        unsigned baudRate;
+    };
+    const Case cases[] = {
+        {"COM0: CreateFileA fails", 0, 8, 0, 2, 9600},
+        {"nothing behind COM2: SetCommState fails", 2, 8, 0, 2, 9600},
+        {"9 data bits refused by SetCommState", 1, 9, 0, 2, 9600},
+        {"parity code 5 refused by SetCommState", 1, 8, 0, 5, 9600},
+        {"baud rate 0", 1, 8, 0, 2, 0},
+        {"port 11", 11, 8, 0, 2, 9600},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(openCom(c.portNumber, c.byteSize, c.stopBits, c.parity, c.baudRate), -1) << c.what;
+        EXPECT_EQ(port().IsConnected(), 0) << c.what;
+        EXPECT_EQ(port().hComm, nullptr) << c.what;
+        test::clearPtyParity(1);
+        ASSERT_EQ(openCom(1, 8, 0, 2, 9600), 0) << "after " << c.what;
+        ASSERT_EQ(closeCom(1), 0);
+    }
+}
+
+}  // namespace
