@@ -6,6 +6,7 @@ using System.IO;
 using System.Linq;
 using System.Reflection;
 using System.Runtime.InteropServices;
+using System.Text;
 using System.Text.RegularExpressions;
 
 namespace Quarn.Tests
@@ -141,69 +142,107 @@ namespace Quarn.Tests
             using (var dev = Open())
             {
                 kept = dev;
+                int printed = int.Parse(Encoding.ASCII.GetString(dev.RequestPrintCount().Data));
                 Assert.Equal(0, dev.CardFrontSide(), "CardFrontSide status");
+                Assert.Equal((byte)'1', dev.RequestStatus().Data[0], "card inside");
                 Assert.Equal(0, dev.SettingPrintChar(0, 10, 20, "NAME"), "SettingPrintChar status");
                 Assert.Equal(0, dev.ErasePrintDischarge310(1, 1, 0), "ErasePrintDischarge310 status");
                 var status = dev.RequestStatus();
                 Assert.Equal(0, status.Status, "RequestStatus status");
-                Assert.True(status.Data.Length <= 6, "RequestStatus data fits 6 bytes");
+                Assert.Equal((byte)'0', status.Data[0], "card out");
+                Assert.Equal(printed + 1, int.Parse(Encoding.ASCII.GetString(dev.RequestPrintCount().Data)), "print count");
             }
             Assert.True(!kept.IsOpen, "closed by Dispose");
             Assert.Throws<ObjectDisposedException>(() => kept.CardFrontSide(), "call after Dispose");
         }
 
+        /// <summary>The command frame as the device must receive it.</summary>
+        static byte[] Frame(int code, string parameters = "", params byte[] raw)
+        {
+            var body = new List<byte> { (byte)code };
+            body.AddRange(parameters.Select(c => (byte)c));
+            body.AddRange(raw);
+            body.Add(0x03);
+            var frame = new List<byte> { 0x02 };
+            frame.AddRange(body);
+            frame.Add(body.Aggregate((byte)0, (x, b) => (byte)(x ^ b)));
+            return frame.ToArray();
+        }
+
+        sealed class Call
+        {
+            public string Name;
+            public Func<QuarnDevice, object> Run;
+            public byte[] Expected;
+        }
+
+        static Call C(string name, Func<QuarnDevice, object> run, byte[] expected)
+        {
+            return new Call { Name = name, Run = run, Expected = expected };
+        }
+
+        static void ExpectFrames(int before, byte[][] expected, string what)
+        {
+            var traced = sim.HostFrames().Skip(before).ToList();
+            Assert.Equal(expected.Length, traced.Count, what + " frames");
+            for (int i = 0; i < expected.Length; i++)
+                Assert.True(traced[i].Matches(expected[i]), what + ": " + traced[i] + " is not " + BitConverter.ToString(expected[i]));
+        }
+
+        // Every wrapper method, with arguments, and the frame it must put on the line:
+        // it shows each argument reaching its place in the right export.
         [Test(NeedsSimulator = true)]
-        static void EveryCallReachesTheDevice()
+        static void EveryCallPutsItsFrameOnTheLine()
         {
             var line = Enumerable.Repeat((byte)'0', 80).ToArray();
-            var commands = new Dictionary<string, Func<QuarnDevice, int>>
+            var pattern = Enumerable.Range(0, 32).Select(i => (byte)i).ToArray();
+            var calls = new[]
             {
-                { "ReSet", d => d.ReSet() },
-                { "ClrPrtExpBuf", d => d.ClrPrtExpBuf() },
-                { "ClrBuf", d => d.ClrBuf() },
-                { "ErasePrintDischarge310", d => d.ErasePrintDischarge310(1, 0, 1) },
-                { "ErasePrintDischarge300", d => d.ErasePrintDischarge300(1) },
-                { "PrintDischarge", d => d.PrintDischarge(0) },
-                { "EraseDischarge", d => d.EraseDischarge(1) },
-                { "DischargeCard", d => d.DischargeCard(0) },
-                { "CardFrontSide", d => d.CardFrontSide() },
-                { "CardRearSide", d => d.CardRearSide() },
-                { "CancelInsertion", d => d.CancelInsertion() },
-                { "CancelRemoval", d => d.CancelRemoval() },
-                { "LEDBuzzerControl", d => d.LEDBuzzerControl("012") },
-                { "ClrBtnEnableOrDisable", d => d.ClrBtnEnableOrDisable(1) },
-                { "Cleaning", d => d.Cleaning() },
-                { "CommunicationSetting", d => d.CommunicationSetting(0x12, 0x34) },
-                { "VariousSetting", d => d.VariousSetting(0x12, 0x34) },
-                { "SettingTrackBuf", d => d.SettingTrackBuf(0x31, new byte[] { 0x41, 0x42, 0x43, 0x03, 0x02 }) },
-                { "WriteTrack", d => d.WriteTrack(0x41, 7) },
-                { "SettingPrintChar", d => d.SettingPrintChar(1, 25, 300, "AB") },
-                { "SettingPrintChar bytes", d => d.SettingPrintChar(1, 25, 300, new byte[] { 0x41, 0x42 }) },
-                { "SettingInterImage", d => d.SettingInterImage(3, 479, 319, 1999) },
-                { "SettingTwoByteExtnChar", d => d.SettingTwoByteExtnChar(1, 15, new byte[32]) },
-                { "SettingSingleByteExtnChar", d => d.SettingSingleByteExtnChar(0, 3, new byte[] { 0x02, 0x03, 0x2C }) },
-                { "SettingBarData", d => d.SettingBarData(new byte[] { 0x31, 0x32 }, new byte[] { 0x00, 0xFF }) },
-                { "SettingExternalImage", d => d.SettingExternalImage(12, 3, line) },
-                { "SettingExternalImageExpand", d => d.SettingExternalImageExpand(100, 5, 0x31, new byte[] { 0xAA, 0x55 }) },
-            };
-            var queries = new Dictionary<string, Func<QuarnDevice, QueryReply>>
-            {
-                { "Read", d => d.Read(0x58) },
-                { "RequestStatus", d => d.RequestStatus() },
-                { "RequestROMStatus", d => d.RequestROMStatus() },
-                { "RequestTransportCount", d => d.RequestTransportCount() },
-                { "RequestPrintCount", d => d.RequestPrintCount() },
+                C("ReSet", d => d.ReSet(), Frame(0x5F)),
+                C("ClrPrtExpBuf", d => d.ClrPrtExpBuf(), Frame(0x40)),
+                C("ClrBuf", d => d.ClrBuf(), Frame(0x49)),
+                C("ErasePrintDischarge310", d => d.ErasePrintDischarge310(1, 0, 1), Frame(0x46, "1,0,1")),
+                C("ErasePrintDischarge300", d => d.ErasePrintDischarge300(1), Frame(0x46, "1")),
+                C("PrintDischarge", d => d.PrintDischarge(0), Frame(0x47, "0")),
+                C("EraseDischarge", d => d.EraseDischarge(1), Frame(0x48, "1")),
+                C("DischargeCard", d => d.DischargeCard(0), Frame(0x50, "0")),
+                C("CardFrontSide", d => d.CardFrontSide(), Frame(0x53)),
+                C("CardRearSide", d => d.CardRearSide(), Frame(0x51)),
+                C("CancelInsertion", d => d.CancelInsertion(), Frame(0x54)),
+                C("CancelRemoval", d => d.CancelRemoval(), Frame(0x55)),
+                C("LEDBuzzerControl", d => d.LEDBuzzerControl("012"), Frame(0x5A, "012")),
+                C("ClrBtnEnableOrDisable", d => d.ClrBtnEnableOrDisable(1), Frame(0x5B, "1")),
+                C("Cleaning", d => d.Cleaning(), Frame(0x52)),
+                C("CommunicationSetting", d => d.CommunicationSetting(0x12, 0x34), Frame(0x90, "", 0x12, 0x34)),
+                C("VariousSetting", d => d.VariousSetting(0x112, 0x34), Frame(0x91, "", 0x12, 0x34)),
+                C("Read", d => d.Read(0x158), Frame(0x58)),
+                C("RequestStatus", d => d.RequestStatus(), Frame(0x59)),
+                C("RequestROMStatus", d => d.RequestROMStatus(), Frame(0x58)),
+                C("RequestTransportCount", d => d.RequestTransportCount(), Frame(0x95)),
+                C("RequestPrintCount", d => d.RequestPrintCount(), Frame(0x96)),
+                C("SettingTrackBuf", d => d.SettingTrackBuf(0x31, new byte[] { 0x41, 0x42, 0x43 }), Frame(0x31, "ABC")),
+                C("WriteTrack", d => d.WriteTrack(0x41, 7), Frame(0x41, "7")),
+                C("SettingPrintChar", d => d.SettingPrintChar(1, 25, 300, "AB"), Frame(0x41, "1,25,300,AB")),
+                C("SettingPrintChar bytes", d => d.SettingPrintChar(1, 25, 300, new byte[] { 0x41, 0xC2 }), Frame(0x41, "1,25,300,", 0x41, 0xC2)),
+                C("SettingInterImage", d => d.SettingInterImage(3, 479, 319, 1999), Frame(0x42, "3,479,319,1999")),
+                C("SettingTwoByteExtnChar", d => d.SettingTwoByteExtnChar(1, 15, pattern), Frame(0x44, "1,P,", pattern)),
+                C("SettingSingleByteExtnChar", d => d.SettingSingleByteExtnChar(0, 3, new byte[] { 0x02, 0x03, 0x2C }), Frame(0x45, "0,3,", 0x02, 0x03, 0x2C)),
+                C("SettingBarData", d => d.SettingBarData(new byte[] { 0x31, 0x32 }, new byte[] { 0x00, 0xFF }), Frame(0x4E, "12,", 0x00, 0xFF)),
+                C("SettingExternalImage", d => d.SettingExternalImage(12, 3, line), Frame(0x43, "12,3,", line)),
+                C("SettingExternalImageExpand", d => d.SettingExternalImageExpand(100, 5, 0x31, new byte[] { 0xAA, 0x55 }), Frame(0x4D, "100,5,1,", 0xAA, 0x55)),
+                C("SendCommand", d => d.SendCommand(QuarnDevice.MakeFrame(0x53)), Frame(0x53)),
             };
             using (var dev = Open())
             {
-                foreach (var command in commands) Assert.Equal(0, command.Value(dev), command.Key + " status");
-                foreach (var query in queries)
+                foreach (var call in calls)
                 {
-                    var reply = query.Value(dev);
-                    Assert.Equal(0, reply.Status, query.Key + " status");
-                    Assert.True(reply.Data != null && reply.Data.Length <= QuarnDll.ReplySize, query.Key + " data");
+                    int before = sim.HostFrames().Count;
+                    var result = call.Run(dev);
+                    if (result is QueryReply) Assert.Equal(0, ((QueryReply)result).Status, call.Name + " status");
+                    else if (result is byte[]) Assert.Equal("53-00", BitConverter.ToString((byte[])result, 0, 2), call.Name + " reply");
+                    else Assert.Equal(0, (int)result, call.Name + " status");
+                    ExpectFrames(before, new[] { call.Expected }, call.Name);
                 }
-                Assert.Equal("53-00", BitConverter.ToString(dev.SendCommand(QuarnDevice.MakeFrame(0x53)), 0, 2), "SendCommand reply");
             }
         }
 
@@ -293,8 +332,14 @@ namespace Quarn.Tests
                 {
                     Assert.Equal(-1, dev.PImg(), "no file to send");
                     Directory.CreateDirectory("d:");
-                    File.WriteAllBytes(Path.Combine("d:", "45.bmp"), Enumerable.Range(0, 100).Select(i => (byte)i).ToArray());
+                    var image = Enumerable.Range(0, 100).Select(i => (byte)i).ToArray();
+                    File.WriteAllBytes(Path.Combine("d:", "45.bmp"), image);
+                    int before = sim.HostFrames().Count;
                     Assert.Equal(0, dev.PImg(), "file sent");
+                    var firstLine = Encoding.ASCII.GetBytes(QuarnDevice.BcdToString(image.Take(40).ToArray()));
+                    var traced = sim.HostFrames().Skip(before).ToList();
+                    Assert.Equal(3, traced.Count, "image lines");
+                    Assert.True(traced[0].Matches(Frame(0x43, "/,0,", firstLine)), "first line " + traced[0]);
                 }
             }
             finally
@@ -320,6 +365,17 @@ namespace Quarn.Tests
         [Test(NeedsSimulator = true)]
         static void SilentDeviceTimesOut() { ExpectFromFaultyDevice("--silent", ResultCode.LINK_ERR_TIMEOUT, 100); }
 
+        [Test(NeedsSimulator = true)]
+        static void StatusByteIsSigned()
+        {
+            using (new Simulator(FaultyPort, "--status", "0x85"))
+            using (var dev = Open(FaultyPort))
+            {
+                Assert.Equal(-123, dev.CardFrontSide(), "command status");
+                Assert.Equal(-123, dev.RequestStatus().Status, "query status");
+            }
+        }
+
         // --- runner ---------------------------------------------------------
 
         static int Main()
@@ -340,16 +396,17 @@ namespace Quarn.Tests
                         Console.WriteLine("skip " + test.Name + ": QUARN_SIM does not name the simulator program");
                         continue;
                     }
+                    var clock = System.Diagnostics.Stopwatch.StartNew();
                     try
                     {
                         test.Invoke(null, null);
                         passed++;
-                        Console.WriteLine("ok   " + test.Name);
+                        Console.WriteLine("ok   " + test.Name + " (" + clock.ElapsedMilliseconds + " ms)");
                     }
                     catch (TargetInvocationException e)
                     {
                         failed++;
-                        Console.WriteLine("FAIL " + test.Name + ": " + e.InnerException);
+                        Console.WriteLine("FAIL " + test.Name + " (" + clock.ElapsedMilliseconds + " ms): " + e.InnerException);
                     }
                 }
             }
