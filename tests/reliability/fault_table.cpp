@@ -71,6 +71,7 @@ std::vector<Fault> faultTable(const Mode& mode) {
     add("ACK, then no reply", "--ack-only", Outcome::Timeout, within + mode.staleReadMs);
     add("empty payload", "--empty", Outcome::Done);
     add("endless stream without ETX", "--overlong 2000 --endless", Outcome::Retry, within, 100);
+    faults.back().recordingOptions = "--overlong 520 --endless";
     // Random answers may hold an ACK and then a frame that never ends: the
     // answer wait and one reception may both run out.
     for (int seed = 1; seed <= 3; ++seed)

@@ -45,6 +45,10 @@ struct Fault {
     Outcome outcome;
     int boundMs;   // the call must end within this
     int settleMs;  // the device may go on talking this long after the call
+    // Options for the recording line instead, where they must differ: its
+    // virtual clock moves 1 ms at every tick read, so hunting through a
+    // long stream byte by byte takes virtual seconds. Blank: the same.
+    std::string recordingOptions = {};
 };
 
 // Every fault of the matrix for `mode`.

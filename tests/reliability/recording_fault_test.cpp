@@ -1,0 +1,149 @@
+// The fault matrix on the recording line, where time is virtual: the whole
+// fault table once more with exact timings, and every reply split into two
+// pieces at every byte position, with gaps on both sides of the gathering
+// pause, in both port modes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+
+#include "QuarnDll.h"
+#include "commands_under_test.h"
+#include "device.h"
+#include "fault_table.h"
+#include "guarded.h"
+#include "options.h"
+#include "port/com_port.h"
+#include "port/platform_recording.h"
+
+namespace quarn::reliability {
+
+void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
+
+namespace {
+
+constexpr std::uint8_t kStx = 0x02;
+
+class RecordingLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        recording::reset();
+        globalPort() = ComPort();
+        recording::keepCalls(false);
+        recording::setDevice([this](const std::uint8_t* data, std::size_t length) { deviceHears(data, length); });
+    }
+    void TearDown() override {
+        recording::reset();
+        globalPort() = ComPort();
+    }
+
+    // Each chunk goes on the line its delay after the one before; a reply
+    // frame is cut at splitAt_ (when set) into two pieces splitGap_ apart.
+    void deviceHears(const std::uint8_t* data, std::size_t length) {
+        std::uint32_t at = recording::now();
+        for (const sim::Chunk& chunk : device_.receive(data, length)) {
+            at += chunk.delayMs;
+            const auto& bytes = chunk.bytes;
+            if (splitAt_ > 0 && bytes.size() > splitAt_ && bytes[0] == kStx) {
+                recording::deviceSendsAt(at, {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(splitAt_)});
+                at += splitGap_;
+                recording::deviceSendsAt(at, {bytes.begin() + static_cast<std::ptrdiff_t>(splitAt_), bytes.end()});
+            } else {
+                recording::deviceSendsAt(at, bytes);
+            }
+        }
+    }
+
+    void open(const Mode& mode) { ASSERT_EQ(OpenCom(mode.port, 8, 0, 2, 9600), 0); }
+
+    // Calls the command, checks its outputs against its result, and returns
+    // the result with the virtual time it took.
+    std::pair<int, std::uint32_t> call(const CommandUnderTest& command, const Mode& mode) {
+        Guarded data(508);
+        GuardedStatus status;
+        const std::uint32_t start = recording::now();
+        const int r = command.call(data.data(), status.get(), mode.timeoutMs);
+        const std::uint32_t took = recording::now() - start;
+        EXPECT_TRUE(data.guardsIntact());
+        EXPECT_TRUE(status.guardsIntact());
+        if (r == success(command)) {
+            EXPECT_EQ(status.value(), 0);
+            EXPECT_TRUE(data.untouchedFrom(command.query ? rom().size() : 0));
+        } else {
+            EXPECT_FALSE(status.written());
+            EXPECT_TRUE(data.untouched());
+        }
+        return {r, took};
+    }
+
+    int success(const CommandUnderTest& command) const {
+        return command.query ? static_cast<int>(rom().size()) : 0;
+    }
+    const std::string& rom() const { return device_.state().romVersion; }
+
+    sim::Device device_;
+    std::size_t splitAt_ = 0;
+    std::uint32_t splitGap_ = 0;
+};
+
+using Param = std::tuple<Mode, const char*>;
+
+class RecordingFaults : public RecordingLine, public ::testing::WithParamInterface<Param> {
+protected:
+    const Mode& mode() const { return std::get<0>(GetParam()); }
+    const CommandUnderTest& command() const { return *findCommand(std::get<1>(GetParam())); }
+};
+
+TEST_P(RecordingFaults, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
+    open(mode());
+    for (const Fault& fault : faultTable(mode())) {
+        SCOPED_TRACE(fault.name);
+        sim::Options options;
+        std::string error;
+        const std::string& given = fault.recordingOptions.empty() ? fault.options : fault.recordingOptions;
+        ASSERT_TRUE(sim::parseOptions(splitOptions(given), options, error)) << error;
+        device_.behaviour() = options.behaviour;
+        const auto [r, took] = call(command(), mode());
+        EXPECT_TRUE(matches(fault.outcome, r, success(command())))
+            << "expected " << outcomeName(fault.outcome) << ", got 0x" << std::hex << r;
+        EXPECT_LE(took, static_cast<std::uint32_t>(fault.boundMs));
+
+        recording::advance(static_cast<std::uint32_t>(fault.settleMs));
+        device_.behaviour() = {};
+        EXPECT_EQ(call(command(), mode()).first, success(command())) << "the call after the fault";
+    }
+}
+
+TEST_P(RecordingFaults, AReplySplitAtAnyBytePositionIsTaken) {
+    open(mode());
+    // The reply frame: STX, echo, status, data, ETX, BCC.
+    const std::size_t frameLength = 5 + (command().query ? rom().size() : 0);
+    // Both pieces in one read, and gaps shorter and longer than the 50 ms
+    // gathering pause and the 200 ms plain read time-out.
+    for (const std::uint32_t gap : {0u, 20u, 60u, 250u}) {
+        for (std::size_t at = 1; at < frameLength; ++at) {
+            SCOPED_TRACE("split after byte " + std::to_string(at) + ", gap " + std::to_string(gap) + " ms");
+            splitAt_ = at;
+            splitGap_ = gap;
+            const auto [r, took] = call(command(), mode());
+            EXPECT_EQ(r, success(command()));
+            EXPECT_LE(took, static_cast<std::uint32_t>(mode().timeoutMs + mode().slackMs));
+        }
+    }
+    splitAt_ = 0;
+    EXPECT_EQ(device_.state().counters.hostNaks, 0);
+}
+
+std::string paramName(const ::testing::TestParamInfo<Param>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, RecordingFaults,
+                         ::testing::Combine(::testing::Values(kOverlapped, kPlain),
+                                            ::testing::Values("ReSet", "Cleaning", "CardFrontSide",
+                                                              "RequestROMStatus")),
+                         paramName);
+
+}  // namespace
+}  // namespace quarn::reliability
