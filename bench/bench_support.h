@@ -41,11 +41,18 @@ public:
         if (rank < 1) rank = 1;
         return values_[std::min(rank, values_.size()) - 1];
     }
-    // Sets the counters median_us, p99_us and samples.
+    // Samples of at least `microseconds`.
+    std::size_t countAtLeast(double microseconds) const {
+        return static_cast<std::size_t>(std::count_if(values_.begin(), values_.end(),
+                                                      [=](double v) { return v >= microseconds; }));
+    }
+    // Sets the counters samples, median_us, p99_us and paused_samples (those
+    // long enough to hold a 50 ms gathering pause).
     void report(benchmark::State& state) {
         state.counters["samples"] = static_cast<double>(size());
         state.counters["median_us"] = percentile(50);
         state.counters["p99_us"] = percentile(99);
+        state.counters["paused_samples"] = static_cast<double>(countAtLeast(49000));
     }
 
 private:

@@ -271,14 +271,18 @@ void commandCost(benchmark::State& state, const CommandCall* command) {
     LibraryPort port(Mode::Overlapped, line);
     if (!port.open()) return fail(state, "OpenCom failed on " + line.slavePath());
     int result = command->call(kTimeout);  // first call outside the count
+    Samples samples(static_cast<std::size_t>(state.max_iterations));
     CostMeter cost;
     for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
         result = command->call(kTimeout);
+        samples.add(microsecondsSince(start));
         if (!succeeded(result)) break;
     }
     if (!succeeded(result)) return fail(state, std::string(command->name) + " returned " + std::to_string(result));
     cost.report(state);
     if (cost.allocations() != 0) return fail(state, "heap allocations on the command path");
+    samples.report(state);
 }
 
 void add(const std::string& name, std::int64_t iterations, void (*fn)(benchmark::State&, Mode, Exchange, std::uint32_t),

@@ -28,7 +28,7 @@ inline double msPerByte(unsigned baud, unsigned bitsPerCharacter) {
 // byte, and a reply frame of `replyFrameLength` bytes (STX to BCC). The
 // host's closing ACK is handed to the port, not waited for, so it is not
 // counted; `leadingBytes` are host bytes still ahead of the frame on the
-// wire (the previous exchange's ACK in a sequence).
+// wire when the call starts (the previous exchange's ACK in a sequence).
 double exchangeFloorMs(const LineTiming& line, std::size_t frameLength, std::size_t replyFrameLength,
                        std::size_t leadingBytes = 0);
 

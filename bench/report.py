@@ -94,6 +94,9 @@ def svg_plot(line, path):
         ("termios baseline", "Payload/baseline/", "#2ca02c"),
         ("overlapped, 115200 baud line", "Payload/paced115200/overlapped/", "#9467bd"),
     ]
+    floor_prefix = "Payload/paced115200/overlapped/"
+    floor_pts = sorted((int(n[len(floor_prefix):]), b["floor_ms"] * 1000) for n, b in line.items()
+                       if n.startswith(floor_prefix) and n[len(floor_prefix):].isdigit() and "floor_ms" in b)
     points = {}
     for label, prefix, _ in series:
         pts = []
@@ -103,7 +106,7 @@ def svg_plot(line, path):
                 if m:
                     pts.append((int(name[len(prefix):]), m))
         points[label] = sorted(pts)
-    all_pts = [p for pts in points.values() for p in pts]
+    all_pts = [p for pts in points.values() for p in pts] + floor_pts
     if not all_pts:
         return False
     width, height = 760, 440
@@ -147,6 +150,13 @@ def svg_plot(line, path):
         out.append('<line x1="%d" y1="%d" x2="%d" y2="%d" stroke="%s" stroke-width="2"/>'
                    % (left + pw + 12, ly, left + pw + 32, ly, colour))
         out.append('<text x="%d" y="%d">%s</text>' % (left + pw + 38, ly + 4, label))
+    if floor_pts:
+        out.append('<polyline fill="none" stroke="#9467bd" stroke-width="1.5" stroke-dasharray="5,4" points="%s"/>'
+                   % " ".join("%.1f,%.1f" % (sx(x), sy(y)) for x, y in floor_pts))
+        ly = top + 10 + len(series) * 20
+        out.append('<line x1="%d" y1="%d" x2="%d" y2="%d" stroke="#9467bd" stroke-width="1.5" '
+                   'stroke-dasharray="5,4"/>' % (left + pw + 12, ly, left + pw + 32, ly))
+        out.append('<text x="%d" y="%d">its floor</text>' % (left + pw + 38, ly + 4))
     out.append("</svg>")
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")
@@ -213,9 +223,11 @@ def main():
           "and its gathering read (512 asked) each wait out the port's 200 ms read time-out, because a reply "
           "never holds that many bytes. That is the prescribed behaviour, kept as it is; it is %s the baseline." % (
               fmt_time(pln["CardFrontSide"]), ratio(pln["CardFrontSide"], base["CardFrontSide"])))
-    w("- On a paced line an overlapped-mode exchange takes the wire time plus one 50 ms gathering pause: the "
-      "first gathering read comes right behind the STX, finds the frame unfinished and pauses. So below "
-      "about 500 reply bytes at 115200 baud (50 at 9600) the pause, not the line, decides the time of a call.")
+    w("- On a paced line an overlapped-mode exchange takes the wire time plus at least one 50 ms gathering "
+      "pause: the first gathering read comes right behind the STX, finds the frame unfinished and pauses. At "
+      "115200 baud every reply frame (at most 513 bytes) is in within that one pause, so for short frames the "
+      "pause, not the line, decides the time of a call; at 9600 baud a reply of more than about 47 bytes "
+      "behind its STX takes a second pause.")
     w("- The waits poll: the answer-byte wait and the STX hunt read the port without pausing and `Pause` "
       "spins on the tick counter, so an overlapped-mode exchange keeps a CPU busy for as long as it waits "
       "(CPU time ≈ wall time below), and every poll of the port is a system call.\n")
@@ -264,8 +276,12 @@ def main():
                for m in ("overlapped", "plain", "baseline")}
     w("Samples per figure: %d overlapped, %d plain, %d baseline. Ratios are of the medians.\n" % (
         samples["overlapped"], samples["plain"], samples["baseline"]))
-    w("The p99 of the overlapped mode shows the gathering pause: when the rest of the reply frame is not yet "
-      "in the pty at the first gathering read, the reception pauses 50 ms.\n")
+    paused = sum(int(rt("overlapped", c).get("paused_samples", 0)) for c in CALLS if rt("overlapped", c))
+    total = sum(int(rt("overlapped", c).get("samples", 0)) for c in CALLS if rt("overlapped", c))
+    w("An overlapped-mode reception pauses 50 ms whenever the rest of the reply frame is not yet in the pty "
+      "at its first gathering read; with the device answering at once that happened in %d of %d overlapped "
+      "samples%s. On a real line it happens every time (section 3).\n"
+      % (paused, total, ", too few to reach the p99" if paused * 100 < total else ", which the p99 shows"))
     w("![Round trip against payload size](performance-roundtrip.svg)\n")
 
     # 3. Paced line.
@@ -306,10 +322,10 @@ def main():
             b = rt(mode, c)
             if b is None:
                 continue
-            rows.append([call_label(c), mode, fmt_time(us(b, "median_us")), fmt_time(cpu_us(b)),
+            rows.append([call_label(c), mode, fmt_time(real_us(b)), fmt_time(cpu_us(b)),
                          fmt_num(b.get("syscalls_per_call"), 1),
                          fmt_num(b.get("allocs_per_call"), 0) if mode != "baseline" else "—"])
-    w(table(["Call", "Mode", "Round trip (median)", "CPU per call (mean)", "System calls per call",
+    w(table(["Call", "Mode", "Round trip (mean)", "CPU per call (mean)", "System calls per call",
              "Heap allocations per call"], rows) + "\n")
     if syscalls:
         w("System calls of the calling thread by name, per call (from `strace -f`, difference of two runs of "
@@ -320,7 +336,8 @@ def main():
             top = sorted(counts.items(), key=lambda kv: -kv[1])
             rows.append([mode, ", ".join("%s %.1f" % (k, v) for k, v in top if v >= 0.05)])
         w(table(["Run", "Per call"], rows) + "\n")
-    w("Every device command, overlapped mode, device answering at once (mean over the iterations):\n")
+    w("Every device command, overlapped mode, device answering at once (round trip: median; CPU and system "
+      "calls: mean per call):\n")
     rows = []
     for name, b in line.items():
         if not name.startswith("Cost/"):
@@ -328,7 +345,8 @@ def main():
         if b.get("error_occurred"):
             rows.append([name[5:], "failed: " + b.get("error_message", ""), "", "", ""])
             continue
-        rows.append([name[5:], fmt_time(real_us(b)), fmt_time(cpu_us(b)), fmt_num(b.get("syscalls_per_call"), 1),
+        rows.append([name[5:], fmt_time(us(b, "median_us")), fmt_time(cpu_us(b)),
+                     fmt_num(b.get("syscalls_per_call"), 1),
                      fmt_num(b.get("allocs_per_call"), 0)])
     w(table(["Command", "Round trip", "CPU", "System calls", "Heap allocations"], rows) + "\n")
     pimg = [b for n, b in line.items() if n.startswith("Paced/") and n.endswith("/PImg") and not b.get("error_occurred")]

@@ -1,0 +1,41 @@
+// The floor that the paced-line figures are divided by: hand-worked cases.
+#include "line_floor.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using quarn::bench::exchangeFloorMs;
+using quarn::bench::LineTiming;
+using quarn::bench::msPerByte;
+
+TEST(LineFloor, PrescribedWaitsOnTopOfTheWire) {
+    const double c = msPerByte(9600, 10);  // 1.0417 ms
+    struct Case {
+        const char* what;
+        bool plain;
+        double msPerByte;
+        std::size_t frame, reply, leading;
+        double expected;
+    } cases[] = {
+        // Frame, ACK and STX on the wire; the rest of a short reply needs one pause.
+        {"overlapped, short reply", false, c, 4, 5, 0, 6 * c + 49},
+        // 59 bytes behind the STX take longer than one pause: two.
+        {"overlapped, long reply", false, c, 4, 60, 0, 6 * c + 2 * 49},
+        {"overlapped, ACK of the line before", false, c, 88, 5, 1, 91 * c + 49},
+        // Stale-input read and gathering read each wait out 200 ms.
+        {"plain, short reply", true, c, 4, 5, 0, 200 + 6 * c + 200},
+        // The ACK ahead crosses during the stale-input read.
+        {"plain, ACK of the line before", true, c, 88, 5, 1, 200 + 90 * c + 200},
+        // 249 bytes behind the STX outlast one gathering read: pause, read again.
+        {"plain, long reply", true, c, 4, 250, 0, 200 + 6 * c + 200 + 49 + 200},
+        {"overlapped, no wire", false, 0, 1032, 5, 0, 0},
+        {"plain, no wire", true, 0, 1032, 5, 0, 400},
+    };
+    for (const Case& k : cases) {
+        LineTiming line{k.msPerByte, k.plain};
+        EXPECT_NEAR(exchangeFloorMs(line, k.frame, k.reply, k.leading), k.expected, 1e-9) << k.what;
+    }
+}
+
+}  // namespace
