@@ -49,6 +49,7 @@ if(WINDOWS)
 
   # lib /def:QuarnDll.msvc.def: decorated symbols that import the
   # undecorated names, which is what dlltool --kill-at makes too.
+  file(MAKE_DIRECTORY ${WORK}/msvc)
   run(${DLLTOOL} --kill-at --input-def ${prefix}/lib/QuarnDll.msvc.def --dllname QuarnDll.dll
       --output-lib ${WORK}/msvc/QuarnDll.lib)
   run(${CC} -o ${WORK}/msvc/consumer.exe ${SOURCE}/main.c -I${prefix}/include ${WORK}/msvc/QuarnDll.lib -static)

@@ -35,9 +35,4 @@ public:
 // variable QUARN_COM<portNumber>); nullptr with a message where there is none.
 std::unique_ptr<SimulatedLine> startSimulatedLine(int portNumber, bool trace, std::string& error);
 
-// Decodes bytes that the host sent or received, for --trace with a real
-// port, where the tool sees only what SendCommand carries. Empty where no
-// decoder is built in.
-std::vector<std::string> decodeHostBytes(const std::vector<unsigned char>& bytes, bool fromHost);
-
 }  // namespace quarnctl

@@ -8,6 +8,4 @@ std::unique_ptr<SimulatedLine> startSimulatedLine(int, bool, std::string& error)
     return nullptr;
 }
 
-std::vector<std::string> decodeHostBytes(const std::vector<unsigned char>&, bool) { return {}; }
-
 }  // namespace quarnctl

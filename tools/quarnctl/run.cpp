@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "help.h"
+#include "host_trace.h"
 #include "report.h"
 #include "session.h"
 #include "values.h"
