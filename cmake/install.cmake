@@ -16,20 +16,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/QuarnDll.h DESTINATION ${CMAKE_INSTA
 
 if(WIN32)
   # QuarnDll.def gives the export names and ordinals. QuarnDll.msvc.def
-  # gives the same exports with their stdcall decorations, which an import
-  # library made by Microsoft's lib.exe needs to bind a __stdcall caller to
-  # the DLL's undecorated names.
-  set(QUARN_MSVC_DEF ${PROJECT_BINARY_DIR}/QuarnDll.msvc.def)
-  add_custom_command(OUTPUT ${QUARN_MSVC_DEF}
-    COMMAND ${CMAKE_COMMAND} -DHEADER=${PROJECT_SOURCE_DIR}/include/QuarnDll.h
-            -DDEF=${PROJECT_SOURCE_DIR}/src/exports/QuarnDll.def -DOUT=${QUARN_MSVC_DEF}
-            -P ${PROJECT_SOURCE_DIR}/cmake/msvc_def.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/include/QuarnDll.h ${PROJECT_SOURCE_DIR}/src/exports/QuarnDll.def
-            ${PROJECT_SOURCE_DIR}/cmake/msvc_def.cmake
-    COMMENT "Writing QuarnDll.msvc.def")
-  add_custom_target(quarn_msvc_def ALL DEPENDS ${QUARN_MSVC_DEF})
-  install(FILES ${PROJECT_SOURCE_DIR}/src/exports/QuarnDll.def ${QUARN_MSVC_DEF}
-    DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # gives the same exports with their stdcall decorations (the file the
+  # import library is made from), which Microsoft's lib.exe needs to bind a
+  # __stdcall caller to the DLL's undecorated names.
+  install(FILES ${PROJECT_SOURCE_DIR}/src/exports/QuarnDll.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/src/QuarnDll.decorated.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RENAME QuarnDll.msvc.def)
 endif()
 
 if(TARGET quarnctl)
