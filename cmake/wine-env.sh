@@ -10,6 +10,8 @@
 #                 COMn as $QUARN_PORTS/comN, so pointing that link at a
 #                 device (a pty slave) maps the port, with no Wine restart
 #   WINEPREFIX, WINEARCH, WINEDEBUG, WINEDLLOVERRIDES (exported)
+#   WINEPATH      (exported) starts with the build's src/ folder, so every
+#                 program finds QuarnDll.dll wherever it was built
 
 quarn_find_build() {
     local dir
@@ -38,6 +40,7 @@ quarn_wine_env() {
     export WINEDEBUG=-all
     # No mono or gecko installer dialogs.
     export WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEPATH="Z:$QUARN_BUILD/src${WINEPATH:+;$WINEPATH}"
     unset DISPLAY WAYLAND_DISPLAY
 
     mkdir -p "$QUARN_PORTS"
