@@ -4,7 +4,7 @@
 # made from QuarnDll.msvc.def the way Microsoft's lib.exe makes one.
 #
 #   cmake -DBUILD=... -DWORK=... -DSOURCE=consumer -DWINDOWS=0|1 [-DTOOLCHAIN=... -DEMULATOR=... -DDLLTOOL=...]
-#         [-DCC=...] -P install_consumer.cmake
+#         [-DCC=...] [-DSANITIZE=ON] -P install_consumer.cmake
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
@@ -36,6 +36,12 @@ set(configure ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/consumer -G Ninja -DQuarn
 if(TOOLCHAIN)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
 endif()
+# A library built with the sanitizers needs their run-time in the program.
+set(sanitize_flags "")
+if(SANITIZE)
+  set(sanitize_flags -fsanitize=address,undefined)
+  list(APPEND configure -DCMAKE_C_FLAGS=${sanitize_flags} -DCMAKE_EXE_LINKER_FLAGS=${sanitize_flags})
+endif()
 run(${configure})
 run(${CMAKE_COMMAND} --build ${WORK}/consumer)
 
@@ -64,7 +70,7 @@ else()
   string(STRIP "${run_output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   file(MAKE_DIRECTORY ${WORK}/pkgconfig)
-  run(${CC} -o ${WORK}/pkgconfig/consumer ${SOURCE}/main.c ${flags})
+  run(${CC} -o ${WORK}/pkgconfig/consumer ${SOURCE}/main.c ${flags} ${sanitize_flags})
   run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${WORK}/pkgconfig/consumer)
   message(STATUS "pkg-config: ${run_output}")
 endif()
