@@ -292,8 +292,9 @@ def main():
       "byte, reply frame; the closing ACK is handed to the port, not awaited), plus each 50 ms gathering "
       "pause the reception must take (counted as 49 ms: the pause counts millisecond ticks and can end up to "
       "one tick early), plus in plain mode the 200 ms read time-outs of the stale-input read and of each "
-      "gathering read. For `PImg` it is the sum over its lines (each line also waits for the previous "
-      "line's ACK on the wire). Measured: median of the samples.\n")
+      "gathering read. For `PImg` it is the sum over its lines (in overlapped mode each line's frame also "
+      "queues behind the previous line's ACK on the wire; in plain mode that ACK crosses during the "
+      "stale-input read). Measured: median of the samples.\n")
     rows = []
     for baud in ("9600", "115200"):
         for mode in ("overlapped", "plain"):
@@ -302,12 +303,17 @@ def main():
                 if b is None:
                     continue
                 if b.get("error_occurred"):
-                    rows.append([baud, mode, call_label(c), "failed: " + b.get("error_message", ""), "", ""])
+                    rows.append([baud, mode, call_label(c), "failed: " + b.get("error_message", ""), "", "", "", ""])
                     continue
                 label = call_label(c) + (" (%d lines)" % b.get("lines", 0) if c == "PImg" else "")
                 rows.append([baud, mode, label, fmt_time(us(b, "median_us")),
-                             fmt_time(b.get("floor_ms", 0) * 1000), "%.3f" % b.get("ratio", 0)])
-    w(table(["Baud", "Mode", "Call", "Measured", "Floor", "Measured / floor"], rows) + "\n")
+                             fmt_time(b.get("floor_ms", 0) * 1000), "%.3f" % b.get("ratio", 0),
+                             fmt_time(cpu_us(b)), fmt_num(b.get("syscalls_per_call"), 0)])
+    w(table(["Baud", "Mode", "Call", "Measured", "Floor", "Measured / floor", "CPU per call",
+             "System calls per call"], rows) + "\n")
+    w("The CPU and system-call columns show the price of the polling on a real line: an overlapped-mode "
+      "call keeps its CPU busy for the whole wait and asks the port for its input count again and again, "
+      "while a plain-mode call sleeps in its blocking reads.\n")
 
     # 4. Cost.
     w("## 4. Cost per exchange\n")
