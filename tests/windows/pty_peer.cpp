@@ -1,6 +1,6 @@
 // A native peer for the Windows tests: opens a pseudo-terminal, makes a
-// symbolic link to its slave side, and echoes every byte that arrives back
-// to the sender until it is stopped (SIGTERM/SIGINT). Wine maps a COM port
+// symbolic link to its slave side, prints the slave's path and echoes every
+// byte that arrives back to the sender until it is stopped (SIGTERM/SIGINT). Wine maps a COM port
 // to the link, so a program under Wine talks to this peer over a real pty.
 //
 //   pty-peer LINK
@@ -81,8 +81,10 @@ int main(int argc, char** argv) {
         if (ready <= 0 || !(p.revents & POLLIN)) continue;
         const ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) continue;
-        if (getenv("PEER_LOG")) fprintf(stderr, "peer got %zd\n", n);
         if (!writeAll(master, buffer, n)) break;
+        // Shown by the test fixture when a test fails.
+        std::printf("echoed %zd bytes\n", n);
+        std::fflush(stdout);
     }
     unlink(link);
     close(slave);
