@@ -1,5 +1,6 @@
 // Command-line words into export arguments, and command words into exports.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -44,7 +45,8 @@ TEST(ToolNumbers, RefusesWhatIsNoNumberOrOutOfRange) {
 }
 
 TEST(ToolBytes, HexTextAndFile) {
-    const std::string path = ::testing::TempDir() + "quarnctl_bytes.bin";
+    // Named by the process, so that test runs side by side keep apart.
+    const std::string path = ::testing::TempDir() + "quarnctl_bytes_" + std::to_string(getpid()) + ".bin";
     {
         std::ofstream file(path, std::ios::binary);
         file.write("\x02\x00\x03\xFF", 4);

@@ -34,6 +34,7 @@ const std::string kLine80(80, '0');
 TEST(Quarnctl, EveryExportAgainstTheBuiltInSimulator) {
     const Expectation cases[] = {
         {{"open-com", "1", "8", "0", "2", "9600"}, {"OpenCom: 0 (port open)"}},
+        {{"open-com", "3", "8", "0", "2", "9600"}, {"OpenCom: 0 (port open)"}},  // every COM leads to the simulator
         {{"close-com", "1"}, {"CloseCom: 0"}},
         {{"--trace", "ReSet"}, {"host> frame 5F ReSet; BCC ok", "ReSet: 0 (success)", "status: 0x00 (0)"}},
         {{"--trace", "read", "0x158"},
@@ -86,7 +87,7 @@ TEST(Quarnctl, EveryExportAgainstTheBuiltInSimulator) {
 // PImg reads d:/45.bmp, on Linux the file 45.bmp in a folder "d:" under the
 // working folder; 100 bytes go out as three lines.
 TEST(Quarnctl, PImgSendsTheFileBesideIt) {
-    const std::string dir = ::testing::TempDir() + "quarnctl_pimg";
+    const std::string dir = uniqueTempPath("pimg");
     mkdir(dir.c_str(), 0755);
     mkdir((dir + "/d:").c_str(), 0755);
     {
@@ -105,6 +106,8 @@ TEST(Quarnctl, PImgSendsTheFileBesideIt) {
     run = runTool({"pimg"}, dir);
     EXPECT_EQ(run.exitStatus, 1) << run.out;
     EXPECT_NE(run.out.find("PImg: -1"), std::string::npos) << run.out;
+    rmdir((dir + "/d:").c_str());
+    rmdir(dir.c_str());
 }
 
 TEST(Quarnctl, ResultCodesExitOneWithNameNumberAndMessage) {
@@ -215,7 +218,7 @@ TEST(Quarnctl, LinkFailuresOnARealPort) {
 // The demonstration: every step succeeds against the built-in simulator,
 // each with the simulator's trace under it, and the preview shows the card.
 TEST(Quarnctl, DemoRunsTheCardCycleAndWritesThePreview) {
-    const std::string svg = ::testing::TempDir() + "quarnctl_demo_card.svg";
+    const std::string svg = uniqueTempPath("card.svg");
     std::remove(svg.c_str());
     ToolRun run = runTool({"--trace", "demo", "--preview", svg});
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
@@ -235,6 +238,9 @@ TEST(Quarnctl, DemoRunsTheCardCycleAndWritesThePreview) {
         << picture.substr(0, 600);
     EXPECT_NE(picture.find(R"re(class="text" data-direction="1" data-x="80" data-y="24")re"), std::string::npos);
     EXPECT_NE(picture.find(">VALID 2030</text>"), std::string::npos);
+
+    std::remove(svg.c_str());
+    std::remove((svg.substr(0, svg.size() - 4) + ".png").c_str());
 
     ToolRun usage = runTool({"demo", "--preview"});
     EXPECT_EQ(usage.exitStatus, 2) << usage.err;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,10 +32,16 @@ inline std::string readAll(const std::string& path) {
     return text.str();
 }
 
+// A path in the temporary folder that no other test process uses, so that
+// builds testing side by side keep apart.
+inline std::string uniqueTempPath(const std::string& name) {
+    return ::testing::TempDir() + "quarnctl_" + std::to_string(getpid()) + "_" + name;
+}
+
 // `workingDir` empty: the test's own.
 inline ToolRun runTool(const std::vector<std::string>& args, const std::string& workingDir = "") {
-    const std::string outPath = ::testing::TempDir() + "quarnctl_out.txt";
-    const std::string errPath = ::testing::TempDir() + "quarnctl_err.txt";
+    const std::string outPath = uniqueTempPath("out.txt");
+    const std::string errPath = uniqueTempPath("err.txt");
     std::vector<std::string> words{QUARNCTL_PROGRAM};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -60,6 +67,8 @@ inline ToolRun runTool(const std::vector<std::string>& args, const std::string& 
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = readAll(outPath);
     run.err = readAll(errPath);
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
     return run;
 }
 

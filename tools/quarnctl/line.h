@@ -31,8 +31,9 @@ public:
     virtual std::string cardSummary() const = 0;
 };
 
-// Starts the simulator and points COM<portNumber> at it (through the
-// variable QUARN_COM<portNumber>); nullptr with a message where there is none.
-std::unique_ptr<SimulatedLine> startSimulatedLine(int portNumber, bool trace, std::string& error);
+// Starts the simulator and points every COM port, 0 to `highestPort`, at it
+// (through the variables QUARN_COM<n>), so that an OpenCom of any number
+// reaches it; nullptr with a message where there is none.
+std::unique_ptr<SimulatedLine> startSimulatedLine(int highestPort, bool trace, std::string& error);
 
 }  // namespace quarnctl

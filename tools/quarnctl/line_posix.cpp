@@ -33,13 +33,15 @@ std::string count(std::size_t n, const char* thing, const char* plural = "s") {
 
 class PtySimulator : public SimulatedLine {
 public:
-    PtySimulator(int portNumber, bool trace)
+    PtySimulator(int highestPort, bool trace)
         : pty_(quarn::sim::openPty()),
           trace_(trace),
           hostDecoder_(Direction::HostToDevice),
           deviceDecoder_(Direction::DeviceToHost) {
-        const std::string variable = "QUARN_COM" + std::to_string(portNumber);
-        setenv(variable.c_str(), pty_.slavePath.c_str(), 1);
+        for (int port = 0; port <= highestPort; ++port) {
+            const std::string variable = "QUARN_COM" + std::to_string(port);
+            setenv(variable.c_str(), pty_.slavePath.c_str(), 1);
+        }
         server_ = std::make_unique<quarn::sim::LineServer>(device_, deviceMutex_, pty_.master);
         if (trace_) {
             server_->onHostBytes([this](const std::uint8_t* d, std::size_t n) { record(hostDecoder_, d, n); });
@@ -125,9 +127,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SimulatedLine> startSimulatedLine(int portNumber, bool trace, std::string& error) {
+std::unique_ptr<SimulatedLine> startSimulatedLine(int highestPort, bool trace, std::string& error) {
     try {
-        return std::make_unique<PtySimulator>(portNumber, trace);
+        return std::make_unique<PtySimulator>(highestPort, trace);
     } catch (const std::exception& e) {
         error = std::string("cannot start the built-in simulator: ") + e.what();
         return nullptr;

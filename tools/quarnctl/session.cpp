@@ -12,10 +12,10 @@ constexpr int kEvenParity = 2;
 
 bool Session::prepare(std::ostream& err, std::string& error) {
     if (options_.port || simulator_) return true;
-    simulator_ = startSimulatedLine(kSimulatorPort, options_.trace, error);
+    simulator_ = startSimulatedLine(kHighestPort, options_.trace, error);
     if (!simulator_) return false;
     err << "quarnctl: no --port given: talking to the built-in simulator on " << simulator_->devicePath()
-        << " as COM" << kSimulatorPort << " (QUARN_COM" << kSimulatorPort << ")\n";
+        << " as COM" << kSimulatorPort << " (QUARN_COM0 to QUARN_COM" << kHighestPort << " lead to it)\n";
     return true;
 }
 
