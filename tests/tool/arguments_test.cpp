@@ -106,9 +106,9 @@ TEST(ToolCommands, NamesInAnyCaseAndKebabCase) {
         {"p-img", "PImg"},
     };
     for (const Case& c : cases) {
-        const ExportSpec* spec = findExport(c.word);
-        ASSERT_NE(spec, nullptr) << c.word;
-        EXPECT_STREQ(spec->name, c.name) << c.word;
+        const ExportEntry* entry = findExport(c.word);
+        ASSERT_NE(entry, nullptr) << c.word;
+        EXPECT_STREQ(entry->name, c.name) << c.word;
     }
     for (const char* word : {"", "-", "card-front", "demo", "help"}) EXPECT_EQ(findExport(word), nullptr) << word;
     EXPECT_EQ(kebabName("ClrBtnEnableOrDisable"), "clr-btn-enable-or-disable");
@@ -127,19 +127,19 @@ TEST(ToolCommands, TableMatchesTheModuleDefinition) {
     }
     EXPECT_EQ(ordinals.size(), 37u);
     std::set<std::string> offered;
-    for (const ExportSpec& spec : exportTable()) {
-        EXPECT_EQ(ordinals[spec.name], spec.ordinal) << spec.name;
-        EXPECT_TRUE(offered.insert(spec.name).second) << spec.name << " twice";
-        EXPECT_EQ(findExport(kebabName(spec.name)), &spec) << kebabName(spec.name);
+    for (const ExportEntry& entry : exportTable()) {
+        EXPECT_EQ(ordinals[entry.name], entry.ordinal) << entry.name;
+        EXPECT_TRUE(offered.insert(entry.name).second) << entry.name << " twice";
+        EXPECT_EQ(findExport(kebabName(entry.name)), &entry) << kebabName(entry.name);
     }
     EXPECT_EQ(offered.size(), ordinals.size());
 }
 
 TEST(ToolCommands, ArgumentErrorsNameTheArgument) {
-    const ExportSpec& print = *findExport("SettingPrintChar");
-    const ExportSpec& line = *findExport("SettingExternalImage");
+    const ExportEntry& print = *findExport("SettingPrintChar");
+    const ExportEntry& line = *findExport("SettingExternalImage");
     struct Case {
-        const ExportSpec& spec;
+        const ExportEntry& entry;
         std::vector<std::string> words;
         std::string expected;
     };
@@ -152,7 +152,7 @@ TEST(ToolCommands, ArgumentErrorsNameTheArgument) {
     for (const Case& c : cases) {
         std::vector<Value> values;
         std::string error;
-        EXPECT_FALSE(parseArguments(c.spec, c.words, values, error));
+        EXPECT_FALSE(parseArguments(c.entry, c.words, values, error));
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     }
     std::vector<Value> values;

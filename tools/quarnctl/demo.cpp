@@ -127,15 +127,15 @@ std::string padTo(std::string text, std::size_t width) {
     return text;
 }
 
-std::string stepLine(std::size_t index, std::size_t total, const Step& step, std::size_t calls, const ExportSpec& spec,
+std::string stepLine(std::size_t index, std::size_t total, const Step& step, std::size_t calls, const ExportEntry& entry,
                      const Outcome& outcome) {
     char counter[32];
     std::snprintf(counter, sizeof counter, "[%2zu/%zu] ", index, total);
-    std::string name = spec.name;
+    std::string name = entry.name;
     if (step.calls.size() > 1) name += " x" + std::to_string(calls);
-    std::string line = counter + padTo(step.what, 36) + padTo(name, 27) + describeResult(spec, outcome);
+    std::string line = counter + padTo(step.what, 36) + padTo(name, 27) + describeResult(entry, outcome);
     if (outcome.statusWritten) line += "  status " + describeStatus(outcome.status);
-    if (spec.shape == Shape::Query && succeeded(spec, outcome) && !outcome.data.empty())
+    if (entry.shape == Shape::Query && succeeded(entry, outcome) && !outcome.data.empty())
         line += "  data " + hexBytes(outcome.data) + " \"" + printableText(outcome.data) + "\"";
     return line;
 }
@@ -203,21 +203,21 @@ int runDemo(const Options& options, std::ostream& out, std::ostream& err) {
     std::string failure;
     for (const Step& step : steps) {
         std::vector<std::string> trace;
-        const ExportSpec* spec = nullptr;
+        const ExportEntry* entry = nullptr;
         Outcome outcome;
         std::size_t calls = 0;
         for (const Call& call : step.calls) {
-            spec = findExport(call.exportName);
-            outcome = spec->call(call.args, options.timeoutMs);
+            entry = findExport(call.exportName);
+            outcome = entry->call(call.args, options.timeoutMs);
             ++calls;
             for (std::string& line : session.takeTrace()) trace.push_back(std::move(line));
-            if (!succeeded(*spec, outcome)) break;
+            if (!succeeded(*entry, outcome)) break;
             ++callsDone;
         }
-        out << stepLine(stepsDone + 1, steps.size(), step, calls, *spec, outcome) << "\n";
+        out << stepLine(stepsDone + 1, steps.size(), step, calls, *entry, outcome) << "\n";
         for (const std::string& line : trace) out << "        " << line << "\n";
-        if (!succeeded(*spec, outcome)) {
-            failure = "'" + step.what + "' failed: " + spec->name + " gave " + describeResult(*spec, outcome);
+        if (!succeeded(*entry, outcome)) {
+            failure = "'" + step.what + "' failed: " + entry->name + " gave " + describeResult(*entry, outcome);
             break;
         }
         ++stepsDone;

@@ -86,19 +86,19 @@ Outcome externalChar(const Args& a, std::int32_t timeout) {
     return command(r, s);
 }
 
-// Argument specs shared by several exports.
-const ArgSpec kFlag{"flag", ArgKind::Int, "0 or 1, sent as the digit \"0\" or \"1\""};
-const ArgSpec kCommandCode{"commandCode", ArgKind::Int, "command code; its low byte is sent and expected as the echo"};
-const ArgSpec kDirection{"direction", ArgKind::Int, "print direction 0 to 3 (0/2: x 0-319, y 0-479; 1/3: x 0-479, y 0-319)"};
-const ArgSpec kX{"x", ArgKind::Int, "first coordinate"};
-const ArgSpec kY{"y", ArgKind::Int, "second coordinate"};
-const ArgSpec kCharKind{"charKind", ArgKind::Int, "character kind, 0 or 1"};
-const ArgSpec kCharCode{"charCode", ArgKind::Int, "character code, 0 to 15 (10 to 15 are sent as \"K\" to \"P\")"};
-const ArgSpec kPattern{"pattern", ArgKind::Bytes, "the character's dot pattern, up to 1024 bytes, sent unchanged"};
-const ArgSpec kSetting1{"setting1", ArgKind::Int, "first setting; its low byte is sent"};
-const ArgSpec kSetting2{"setting2", ArgKind::Int, "second setting; its low byte is sent"};
+// Argument entries shared by several exports.
+const ArgEntry kFlag{"flag", ArgKind::Int, "0 or 1, sent as the digit \"0\" or \"1\""};
+const ArgEntry kCommandCode{"commandCode", ArgKind::Int, "command code; its low byte is sent and expected as the echo"};
+const ArgEntry kDirection{"direction", ArgKind::Int, "print direction 0 to 3 (0/2: x 0-319, y 0-479; 1/3: x 0-479, y 0-319)"};
+const ArgEntry kX{"x", ArgKind::Int, "first coordinate"};
+const ArgEntry kY{"y", ArgKind::Int, "second coordinate"};
+const ArgEntry kCharKind{"charKind", ArgKind::Int, "character kind, 0 or 1"};
+const ArgEntry kCharCode{"charCode", ArgKind::Int, "character code, 0 to 15 (10 to 15 are sent as \"K\" to \"P\")"};
+const ArgEntry kPattern{"pattern", ArgKind::Bytes, "the character's dot pattern, up to 1024 bytes, sent unchanged"};
+const ArgEntry kSetting1{"setting1", ArgKind::Int, "first setting; its low byte is sent"};
+const ArgEntry kSetting2{"setting2", ArgKind::Int, "second setting; its low byte is sent"};
 
-std::vector<ExportSpec> buildTable() {
+std::vector<ExportEntry> buildTable() {
     return {
         {"OpenCom", 1, "Open a COM port: 0 to 2 in overlapped mode, 3 to 10 in plain mode; the tool closes it after",
          {{"portNumber", ArgKind::Int, "COM port number, 0 to 10"},
@@ -281,16 +281,16 @@ std::string squeeze(const std::string& word) {
 
 }  // namespace
 
-const std::vector<ExportSpec>& exportTable() {
-    static const std::vector<ExportSpec> table = buildTable();
+const std::vector<ExportEntry>& exportTable() {
+    static const std::vector<ExportEntry> table = buildTable();
     return table;
 }
 
-const ExportSpec* findExport(const std::string& word) {
+const ExportEntry* findExport(const std::string& word) {
     std::string wanted = squeeze(word);
     if (wanted.empty()) return nullptr;
-    for (const ExportSpec& spec : exportTable())
-        if (squeeze(spec.name) == wanted) return &spec;
+    for (const ExportEntry& entry : exportTable())
+        if (squeeze(entry.name) == wanted) return &entry;
     return nullptr;
 }
 

@@ -18,7 +18,7 @@ enum class ArgKind {
     Line,      // byte string of exactly 80 bytes
 };
 
-struct ArgSpec {
+struct ArgEntry {
     const char* name;
     ArgKind kind;
     const char* help;
@@ -60,22 +60,22 @@ struct Outcome {
 
 using CallFn = Outcome (*)(const std::vector<Value>& args, std::int32_t timeout);
 
-struct ExportSpec {
+struct ExportEntry {
     const char* name;
     int ordinal;
     const char* summary;
-    std::vector<ArgSpec> args;
+    std::vector<ArgEntry> args;
     Shape shape;
     PortUse port;
     bool takesTimeout;  // the export takes the tool's --timeout
     CallFn call;
 };
 
-const std::vector<ExportSpec>& exportTable();
+const std::vector<ExportEntry>& exportTable();
 
 // The export that a command word names: its name in any case, or its
 // kebab-case form ("card-front-side"); nullptr for none.
-const ExportSpec* findExport(const std::string& word);
+const ExportEntry* findExport(const std::string& word);
 
 // "card-front-side" for "CardFrontSide", "led-buzzer-control" for
 // "LEDBuzzerControl", "erase-print-discharge-310" for "ErasePrintDischarge310".

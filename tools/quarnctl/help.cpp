@@ -67,31 +67,31 @@ void printCommandList(std::ostream& out) {
     out << "commands (the export's name in any case, or its kebab-case form):\n";
     padded(out, "  demo", 32);
     out << "the card cycle against the simulator or --port; --preview FILE.svg\n";
-    for (const ExportSpec& spec : exportTable()) {
-        padded(out, "  " + kebabName(spec.name), 32);
-        out << spec.summary << "\n";
+    for (const ExportEntry& entry : exportTable()) {
+        padded(out, "  " + kebabName(entry.name), 32);
+        out << entry.summary << "\n";
     }
 }
 
-void printCommandUsage(std::ostream& out, const ExportSpec& spec) {
-    out << "usage: quarnctl [options] " << kebabName(spec.name);
-    for (const ArgSpec& arg : spec.args) out << " " << arg.name;
+void printCommandUsage(std::ostream& out, const ExportEntry& entry) {
+    out << "usage: quarnctl [options] " << kebabName(entry.name);
+    for (const ArgEntry& arg : entry.args) out << " " << arg.name;
     out << "\n";
 }
 
-void printCommandHelp(std::ostream& out, const ExportSpec& spec) {
-    printCommandUsage(out, spec);
-    out << "\n" << spec.name << " (ordinal " << spec.ordinal << "): " << spec.summary << ".\n";
-    if (!spec.args.empty()) {
+void printCommandHelp(std::ostream& out, const ExportEntry& entry) {
+    printCommandUsage(out, entry);
+    out << "\n" << entry.name << " (ordinal " << entry.ordinal << "): " << entry.summary << ".\n";
+    if (!entry.args.empty()) {
         out << "\narguments:\n";
-        for (const ArgSpec& arg : spec.args) {
+        for (const ArgEntry& arg : entry.args) {
             padded(out, std::string("  ") + arg.name, 18);
             padded(out, kindName(arg.kind), 10);
             out << arg.help << "\n";
         }
     }
-    if (spec.takesTimeout) out << "\nThe call is given --timeout and reports the device's status byte.\n";
-    if (spec.port == PortUse::None) out << "\nNo port is opened: the library computes the result itself.\n";
+    if (entry.takesTimeout) out << "\nThe call is given --timeout and reports the device's status byte.\n";
+    if (entry.port == PortUse::None) out << "\nNo port is opened: the library computes the result itself.\n";
 }
 
 }  // namespace quarnctl

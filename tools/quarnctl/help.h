@@ -9,8 +9,8 @@ namespace quarnctl {
 
 void printUsage(std::ostream& out);
 void printCommandList(std::ostream& out);
-void printCommandHelp(std::ostream& out, const ExportSpec& spec);
+void printCommandHelp(std::ostream& out, const ExportEntry& entry);
 // "usage: quarnctl [options] card-front-side" with the argument names.
-void printCommandUsage(std::ostream& out, const ExportSpec& spec);
+void printCommandUsage(std::ostream& out, const ExportEntry& entry);
 
 }  // namespace quarnctl

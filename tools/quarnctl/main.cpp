@@ -33,19 +33,19 @@ int main(int argc, char** argv) {
             printDemoHelp(std::cout);
             return kExitSuccess;
         }
-        const ExportSpec* spec = findExport(options.words[0]);
-        if (!spec) {
+        const ExportEntry* entry = findExport(options.words[0]);
+        if (!entry) {
             std::cerr << "quarnctl: no command '" << options.words[0] << "'\n(quarnctl --help lists the commands)\n";
             return kExitUsage;
         }
-        printCommandHelp(std::cout, *spec);
+        printCommandHelp(std::cout, *entry);
         return kExitSuccess;
     }
     if (options.command == "demo") return runDemo(options, std::cout, std::cerr);
-    const ExportSpec* spec = findExport(options.command);
-    if (!spec) {
+    const ExportEntry* entry = findExport(options.command);
+    if (!entry) {
         std::cerr << "quarnctl: no command '" << options.command << "'\n(quarnctl --help lists the commands)\n";
         return kExitUsage;
     }
-    return runExport(options, *spec, std::cout, std::cerr);
+    return runExport(options, *entry, std::cout, std::cerr);
 }

@@ -70,9 +70,9 @@ std::string printableText(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
-bool succeeded(const ExportSpec& spec, const Outcome& outcome) {
+bool succeeded(const ExportEntry& entry, const Outcome& outcome) {
     std::int32_t r = outcome.result;
-    switch (spec.shape) {
+    switch (entry.shape) {
         case Shape::Command:
             return r == 0;
         case Shape::Query:
@@ -92,12 +92,12 @@ bool succeeded(const ExportSpec& spec, const Outcome& outcome) {
     return false;
 }
 
-std::string describeResult(const ExportSpec& spec, const Outcome& outcome) {
+std::string describeResult(const ExportEntry& entry, const Outcome& outcome) {
     std::int32_t r = outcome.result;
     std::string code = describeCode(r);
-    bool codeShape = spec.shape == Shape::Command || spec.shape == Shape::Query || spec.shape == Shape::Exchange;
+    bool codeShape = entry.shape == Shape::Command || entry.shape == Shape::Query || entry.shape == Shape::Exchange;
     if (codeShape && !code.empty()) return code;
-    switch (spec.shape) {
+    switch (entry.shape) {
         case Shape::Command:
             return r == 0 ? "0 (success)" : std::to_string(r) + " (not a result code)";
         case Shape::Query:
@@ -125,13 +125,13 @@ std::string describeResult(const ExportSpec& spec, const Outcome& outcome) {
     return std::to_string(r);
 }
 
-void printOutcome(std::ostream& out, const ExportSpec& spec, const Outcome& outcome) {
-    out << spec.name << ": " << describeResult(spec, outcome) << "\n";
+void printOutcome(std::ostream& out, const ExportEntry& entry, const Outcome& outcome) {
+    out << entry.name << ": " << describeResult(entry, outcome) << "\n";
     if (outcome.statusWritten) out << "status: " << describeStatus(outcome.status) << "\n";
-    bool showData = (spec.shape == Shape::Query || spec.shape == Shape::Exchange) && succeeded(spec, outcome) &&
+    bool showData = (entry.shape == Shape::Query || entry.shape == Shape::Exchange) && succeeded(entry, outcome) &&
                     outcome.result != quarn::LINK_DONE;
-    if (showData) printData(out, spec.shape == Shape::Query ? "data" : "payload", outcome.data);
-    if (spec.shape == Shape::Hex) out << "text: " << std::string(outcome.data.begin(), outcome.data.end()) << "\n";
+    if (showData) printData(out, entry.shape == Shape::Query ? "data" : "payload", outcome.data);
+    if (entry.shape == Shape::Hex) out << "text: " << std::string(outcome.data.begin(), outcome.data.end()) << "\n";
 }
 
 }  // namespace quarnctl

@@ -23,12 +23,12 @@ std::string hexBytes(const std::vector<std::uint8_t>& bytes);
 std::string printableText(const std::vector<std::uint8_t>& bytes);
 
 // True when the outcome counts as success for the exit status.
-bool succeeded(const ExportSpec& spec, const Outcome& outcome);
+bool succeeded(const ExportEntry& entry, const Outcome& outcome);
 
 // One line for the result, e.g. "0 (success)", "3 data bytes" or a code.
-std::string describeResult(const ExportSpec& spec, const Outcome& outcome);
+std::string describeResult(const ExportEntry& entry, const Outcome& outcome);
 
 // The whole report: result, status, data.
-void printOutcome(std::ostream& out, const ExportSpec& spec, const Outcome& outcome);
+void printOutcome(std::ostream& out, const ExportEntry& entry, const Outcome& outcome);
 
 }  // namespace quarnctl

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t kLineLength = 80;
 
-bool parseOne(const ArgSpec& arg, const std::string& word, Value& value, std::string& error) {
+bool parseOne(const ArgEntry& arg, const std::string& word, Value& value, std::string& error) {
     ParseError parseError;
     bool ok = false;
     switch (arg.kind) {
@@ -63,37 +63,37 @@ void traceSendCommand(std::ostream& out, const std::vector<Value>& values, const
 
 }  // namespace
 
-bool parseArguments(const ExportSpec& spec, const std::vector<std::string>& words, std::vector<Value>& values,
+bool parseArguments(const ExportEntry& entry, const std::vector<std::string>& words, std::vector<Value>& values,
                     std::string& error) {
-    if (words.size() != spec.args.size()) {
-        error = kebabName(spec.name) + " takes " + std::to_string(spec.args.size()) +
-                (spec.args.size() == 1 ? " argument" : " arguments") + ", not " + std::to_string(words.size());
+    if (words.size() != entry.args.size()) {
+        error = kebabName(entry.name) + " takes " + std::to_string(entry.args.size()) +
+                (entry.args.size() == 1 ? " argument" : " arguments") + ", not " + std::to_string(words.size());
         return false;
     }
     values.assign(words.size(), Value{});
     for (std::size_t i = 0; i < words.size(); ++i)
-        if (!parseOne(spec.args[i], words[i], values[i], error)) return false;
+        if (!parseOne(entry.args[i], words[i], values[i], error)) return false;
     return true;
 }
 
-int runExport(const Options& options, const ExportSpec& spec, std::ostream& out, std::ostream& err) {
+int runExport(const Options& options, const ExportEntry& entry, std::ostream& out, std::ostream& err) {
     for (const std::string& word : options.words) {
         if (word == "--help" || word == "-h") {
-            printCommandHelp(out, spec);
+            printCommandHelp(out, entry);
             return kExitSuccess;
         }
     }
     std::vector<Value> values;
     std::string error;
-    if (!parseArguments(spec, options.words, values, error)) {
+    if (!parseArguments(entry, options.words, values, error)) {
         err << "quarnctl: " << error << "\n";
-        printCommandUsage(err, spec);
+        printCommandUsage(err, entry);
         return kExitUsage;
     }
 
     Session session(options);
-    if (spec.port != PortUse::None) {
-        if (!session.prepare(err, error) || (spec.port == PortUse::Opened && !session.open(error))) {
+    if (entry.port != PortUse::None) {
+        if (!session.prepare(err, error) || (entry.port == PortUse::Opened && !session.open(error))) {
             err << "quarnctl: " << error << "\n";
             return kExitFailure;
         }
@@ -102,15 +102,15 @@ int runExport(const Options& options, const ExportSpec& spec, std::ostream& out,
                    "carries\n";
     }
 
-    Outcome outcome = spec.call(values, options.timeoutMs);
-    if (spec.port == PortUse::ByCall && outcome.result == 0) session.adoptOpenPort(values[0].number);
+    Outcome outcome = entry.call(values, options.timeoutMs);
+    if (entry.port == PortUse::ByCall && outcome.result == 0) session.adoptOpenPort(values[0].number);
 
     if (session.onSimulator())
         printTrace(out, session.takeTrace());
-    else if (options.trace && spec.shape == Shape::Exchange)
+    else if (options.trace && entry.shape == Shape::Exchange)
         traceSendCommand(out, values, outcome);
-    printOutcome(out, spec, outcome);
-    return succeeded(spec, outcome) ? kExitSuccess : kExitFailure;
+    printOutcome(out, entry, outcome);
+    return succeeded(entry, outcome) ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace quarnctl

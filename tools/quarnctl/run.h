@@ -14,10 +14,10 @@ enum ExitStatus { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
 
 // Parses the command's words into values; on a usage error returns false
 // with a message naming the argument.
-bool parseArguments(const ExportSpec& spec, const std::vector<std::string>& words, std::vector<Value>& values,
+bool parseArguments(const ExportEntry& entry, const std::vector<std::string>& words, std::vector<Value>& values,
                     std::string& error);
 
 // Parses, sets up the line and port, calls, prints; returns the exit status.
-int runExport(const Options& options, const ExportSpec& spec, std::ostream& out, std::ostream& err);
+int runExport(const Options& options, const ExportEntry& entry, std::ostream& out, std::ostream& err);
 
 }  // namespace quarnctl
