@@ -135,6 +135,25 @@ TEST_P(RecordingFaults, AReplySplitAtAnyBytePositionIsTaken) {
     EXPECT_EQ(device_.state().counters.hostNaks, 0);
 }
 
+// Ten thousand exchanges in each mode on the virtual clock: every one
+// succeeds, and nothing stays open after the close.
+TEST_F(RecordingLine, TenThousandExchangesInEachMode) {
+    for (const Mode& mode : {kOverlapped, kPlain}) {
+        SCOPED_TRACE(mode.name);
+        open(mode);
+        for (int i = 0; i < 10000; ++i) {
+            const CommandUnderTest& command = commandsUnderTest()[static_cast<std::size_t>(i) % 4];
+            ASSERT_EQ(call(command, mode).first, success(command)) << command.name << ", exchange " << i;
+            if (i % 500 == 0) {
+                recording::clearHostBytes();
+                device_.state().frames.clear();
+            }
+        }
+        EXPECT_EQ(CloseCom(mode.port), 0);
+        EXPECT_TRUE(recording::openHandles().empty());
+    }
+}
+
 std::string paramName(const ::testing::TestParamInfo<Param>& info) {
     return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
 }
