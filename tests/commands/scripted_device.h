@@ -13,41 +13,13 @@
 #include <vector>
 
 #include "QuarnDll.h"
+#include "line_bytes.h"
 #include "port/platform_recording.h"
 
 namespace quarn::testing {
 
-using Bytes = std::vector<std::uint8_t>;
-
 // What an output argument holds before a call that must not write it.
 constexpr int kUntouched = 0x5A5A5A5A;
-
-// "02 40 03 43" -> bytes.
-inline Bytes hex(const std::string& text) {
-    Bytes bytes;
-    std::istringstream in(text);
-    std::string item;
-    while (in >> item) bytes.push_back(static_cast<std::uint8_t>(std::stoul(item, nullptr, 16)));
-    return bytes;
-}
-
-inline Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// STX, body, ETX and the XOR of body and ETX: a frame on the line.
-inline Bytes framed(const Bytes& body) {
-    Bytes frame{0x02};
-    std::uint8_t check = 0x03;
-    for (std::uint8_t b : body) {
-        frame.push_back(b);
-        check ^= b;
-    }
-    frame.push_back(0x03);
-    frame.push_back(check);
-    return frame;
-}
 
 // A test name from a case's `call` text: its letters and digits.
 template <typename Case>

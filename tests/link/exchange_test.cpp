@@ -76,25 +76,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(kOverlappedPort, kPlainPort),
         ::testing::Values(
-            ExchangeCase{"AckAndReply", {now(cat(kAck, replyFrame(kPayload)))}, 3, {kFrame, kAck}, kPayload},
+            ExchangeCase{"AckAndReply", {now(cat(kAck, framed(kPayload)))}, 3, {kFrame, kAck}, kPayload},
             ExchangeCase{"AckAndReplyInPieces",
                          {Answer{{10, kAck}, {kApart, {0x02, 0x59}}, {kApart, {0x00, 0x01, 0x03}}, {kApart, {0x5B}}}},
                          3,
                          {kFrame, kAck},
                          kPayload},
             ExchangeCase{"NakFourTimesThenAck",
-                         {now(kNak), now(kNak), now(kNak), now(kNak), now(cat(kAck, replyFrame(kPayload)))},
+                         {now(kNak), now(kNak), now(kNak), now(kNak), now(cat(kAck, framed(kPayload)))},
                          3,
                          repeat(kFrame, 5) + std::vector<Bytes>{kAck},
                          kPayload},
             ExchangeCase{"NakFiveTimes", {now(kNak), now(kNak), now(kNak), now(kNak), now(kNak)}, LINK_ERR_RETRY,
                          repeat(kFrame, 5), {}},
             ExchangeCase{"Dle", {now({0x10})}, LINK_ERR_DLE, {kFrame}, {}},
-            ExchangeCase{"OtherByteBeforeAckIsDropped", {now(cat({0x30}, cat(kAck, replyFrame(kPayload))))}, 3,
+            ExchangeCase{"OtherByteBeforeAckIsDropped", {now(cat({0x30}, cat(kAck, framed(kPayload))))}, 3,
                          {kFrame, kAck}, kPayload},
             ExchangeCase{"FourBadRepliesThenGood",
                          {now(cat(kAck, badFrame(kPayload))), now(badFrame(kPayload)), now(badFrame(kPayload)),
-                          now(badFrame(kPayload)), now(replyFrame(kPayload))},
+                          now(badFrame(kPayload)), now(framed(kPayload))},
                          3,
                          std::vector<Bytes>{kFrame} + repeat(kNak, 4) + std::vector<Bytes>{kAck},
                          kPayload},
@@ -107,20 +107,20 @@ INSTANTIATE_TEST_SUITE_P(
             // A read ending one byte behind a payload 03 fails the check; the
             // NAK brings the frame again.
             ExchangeCase{"PayloadEtxEndingAReadIsAskedForAgain",
-                         {now({0x06, 0x02, 0x41, 0x03, 0x44}), now(replyFrame({0x41, 0x03, 0x44}))},
+                         {now({0x06, 0x02, 0x41, 0x03, 0x44}), now(framed({0x41, 0x03, 0x44}))},
                          3,
                          {kFrame, kNak, kAck},
                          {0x41, 0x03, 0x44}},
             ExchangeCase{"AckThenSilence", {now(kAck)}, LINK_ERR_TIMEOUT, {kFrame}, {}},
             ExchangeCase{"EmptyPayload", {now({0x06, 0x02, 0x03, 0x03})}, LINK_DONE, {kFrame}, {}},
-            ExchangeCase{"Exactly510PayloadBytes", {now(cat(kAck, replyFrame(k510)))}, 510, {kFrame, kAck}, k510},
+            ExchangeCase{"Exactly510PayloadBytes", {now(cat(kAck, framed(k510)))}, 510, {kFrame, kAck}, k510},
             ExchangeCase{"FiveOverlongReplies",
                          {now(cat(kAck, kOverlong)), now(kOverlong), now(kOverlong), now(kOverlong), now(kOverlong)},
                          LINK_ERR_RETRY,
                          std::vector<Bytes>{kFrame} + repeat(kNak, 5),
                          {}},
             ExchangeCase{"OverlongThenGood",
-                         {now(cat(kAck, kOverlong)), now(replyFrame(kPayload))},
+                         {now(cat(kAck, kOverlong)), now(framed(kPayload))},
                          3,
                          {kFrame, kNak, kAck},
                          kPayload})),
@@ -136,7 +136,7 @@ protected:
 };
 
 TEST_P(ExchangeRules, NegativeTimeoutSendsTheFrameAndEndsAtOnce) {
-    device.answer(cat(kAck, replyFrame(kPayload)), 0);
+    device.answer(cat(kAck, framed(kPayload)), 0);
     EXPECT_EQ(send(-1), LINK_ERR_TIMEOUT);
     EXPECT_EQ(recording::hostWrites(), std::vector<Bytes>{kFrame});
     const auto& all = recording::calls();
@@ -167,7 +167,7 @@ TEST_P(ExchangeRules, FailedFrameWriteIsAPortError) {
 
 TEST_P(ExchangeRules, StaleInputIsDroppedAndNeverTakenForTheAnswer) {
     // A whole stale exchange waiting: ACK, a good reply, more ACKs.
-    recording::deviceSends(cat(cat(kAck, replyFrame({0x41, 0x42})), Bytes(1000 - 6, 0x06)));
+    recording::deviceSends(cat(cat(kAck, framed({0x41, 0x42})), Bytes(1000 - 6, 0x06)));
     device.answer(Bytes{0x10});
     EXPECT_EQ(send(), LINK_ERR_DLE);
     EXPECT_TRUE(untouchedFrom(0));
@@ -184,7 +184,7 @@ TEST_P(ExchangeRules, ResendingDoesNotRestartTheClock) {
 
 // Each reception has the whole timeout from its own start.
 TEST_P(ExchangeRules, ReceptionCountsFromItsOwnStart) {
-    device.answer(Answer{{150, kAck}, {350, replyFrame(kPayload)}});
+    device.answer(Answer{{150, kAck}, {350, framed(kPayload)}});
     const std::uint32_t start = recording::now();
     EXPECT_EQ(send(400), 3);
     EXPECT_GT(recording::now() - start, 400u);
@@ -192,7 +192,7 @@ TEST_P(ExchangeRules, ReceptionCountsFromItsOwnStart) {
 
 TEST_P(ExchangeRules, FailedAckIsAPortErrorWithTheReplyHandedOver) {
     recording::setDevice([](const std::uint8_t*, std::size_t) {
-        recording::deviceSendsAt(recording::now() + 10, cat(kAck, replyFrame(kPayload)));
+        recording::deviceSendsAt(recording::now() + 10, cat(kAck, framed(kPayload)));
         recording::failNextWrite();
     });
     EXPECT_EQ(send(), LINK_ERR_PORT);
@@ -211,7 +211,7 @@ TEST_P(ExchangeRules, FailedNakIsAPortError) {
 }
 
 TEST_P(ExchangeRules, PayloadIsCutToTheReplyCapacity) {
-    device.answer(cat(kAck, replyFrame(kPayload)));
+    device.answer(cat(kAck, framed(kPayload)));
     EXPECT_EQ(exchange(globalPort(), kFrame.data(), kFrame.size(), 1000, reply, 2), 2);
     EXPECT_EQ(Bytes(reply, reply + 2), (Bytes{0x59, 0x00}));
     EXPECT_TRUE(untouchedFrom(2));

@@ -12,33 +12,15 @@
 
 #include "QuarnDll.h"
 #include "port/com_port.h"
+#include "line_bytes.h"
 #include "port/platform_recording.h"
 
 namespace quarn::testing {
 
-using Bytes = std::vector<std::uint8_t>;
-
-inline Bytes cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// STX, payload, ETX and the XOR of payload and ETX.
-inline Bytes replyFrame(const Bytes& payload) {
-    Bytes frame{0x02};
-    std::uint8_t check = 0x03;
-    for (std::uint8_t b : payload) {
-        frame.push_back(b);
-        check ^= b;
-    }
-    frame.push_back(0x03);
-    frame.push_back(check);
-    return frame;
-}
 
 // The same frame with its BCC spoiled.
 inline Bytes badFrame(const Bytes& payload) {
-    Bytes frame = replyFrame(payload);
+    Bytes frame = framed(payload);
     frame.back() ^= 0xFF;
     return frame;
 }

@@ -94,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
             // 41 03 44 03 45: a read ending at 44 takes 03 44 as ETX and BCC.
             ReceptionCase{"PayloadEtxEndingARead", {{10, {0x02, 0x41, 0x03, 0x44}}, {kApart, {0x03, 0x45}}},
                           kReceiveBadFrame, {}},
-            ReceptionCase{"Exactly510PayloadBytes", {{10, replyFrame(k510)}}, 510, k510},
-            ReceptionCase{"Payload511IsOverflow", {{10, replyFrame(k511)}}, kReceiveBadFrame, {}},
+            ReceptionCase{"Exactly510PayloadBytes", {{10, framed(k510)}}, 510, k510},
+            ReceptionCase{"Payload511IsOverflow", {{10, framed(k511)}}, kReceiveBadFrame, {}},
             ReceptionCase{"NoEndIsOverflow", {{10, cat({0x02}, letters(600))}}, kReceiveBadFrame, {}},
             ReceptionCase{"NoEndInPiecesIsOverflow",
                           {{10, cat({0x02}, letters(300))}, {kApart, letters(300)}},
@@ -118,7 +118,7 @@ TEST_P(ReceptionTime, RunsOutOnceMoreThanTheTimeoutHasPassed) {
 }
 
 TEST_P(ReceptionTime, NegativeTimeoutRunsOutBeforeAnyRead) {
-    line({{0, replyFrame({0x41})}});
+    line({{0, framed({0x41})}});
     std::uint8_t area[kAreaSize];
     EXPECT_EQ(receiveReply(globalPort(), area, -1), kReceiveTimedOut);
     EXPECT_TRUE(recording::callsNamed("ReadFile").empty());
@@ -129,7 +129,7 @@ TEST_P(ReceptionTime, WrapOfTheTickCounterDoesNoHarm) {
     recording::reset(0xFFFFFF00u);
     globalPort() = ComPort();
     ASSERT_EQ(OpenCom(GetParam(), 8, 0, 2, 9600), 0);
-    line({{400, replyFrame({0x41, 0x42})}});
+    line({{400, framed({0x41, 0x42})}});
     std::uint8_t area[kAreaSize];
     EXPECT_EQ(receiveReply(globalPort(), area, 1000), 2);
 }

@@ -1,0 +1,43 @@
+// Bytes on the line for tests: hex text to bytes, joining, and whole frames
+// with their block check.
+#pragma once
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quarn::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// "02 40 03 43" -> bytes.
+inline Bytes hex(const std::string& text) {
+    Bytes bytes;
+    std::istringstream in(text);
+    std::string item;
+    while (in >> item) bytes.push_back(static_cast<std::uint8_t>(std::stoul(item, nullptr, 16)));
+    return bytes;
+}
+
+inline Bytes cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+inline Bytes operator+(Bytes a, const Bytes& b) { return cat(std::move(a), b); }
+
+// STX, body, ETX and the XOR of body and ETX: a frame on the line.
+inline Bytes framed(const Bytes& body) {
+    Bytes frame{0x02};
+    std::uint8_t check = 0x03;
+    for (std::uint8_t b : body) {
+        frame.push_back(b);
+        check ^= b;
+    }
+    frame.push_back(0x03);
+    frame.push_back(check);
+    return frame;
+}
+
+}  // namespace quarn::testing
