@@ -70,7 +70,10 @@ std::vector<Fault> faultTable(const Mode& mode) {
     // The reception has a timeout of its own, which starts behind the ACK.
     add("ACK, then no reply", "--ack-only", Outcome::Timeout, within + mode.staleReadMs);
     add("empty payload", "--empty", Outcome::Done);
-    add("endless stream without ETX", "--overlong 2000 --endless", Outcome::Retry, within, 100);
+    // A reply twice the frame area long with no end. Each reception has the
+    // timeout to itself, and the hunt for the next STX reads the rest of a
+    // stream byte by byte: five receptions may each take their time.
+    add("endless stream without ETX", "--overlong 1000 --endless", Outcome::Retry, 6 * within, 100);
     faults.back().recordingOptions = "--overlong 520 --endless";
     // Random answers may hold an ACK and then a frame that never ends: the
     // answer wait and one reception may both run out.

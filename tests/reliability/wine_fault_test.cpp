@@ -1,0 +1,286 @@
+// The fault matrix through the DLL under Wine, in both port modes, against
+// the simulated device on a native pty (fault-peer), whose behaviour the
+// program sets through the peer's control folder. Then the device vanishing
+// mid-exchange, and long runs that count the process's handles.
+//
+// Plain mode costs ~400 ms an exchange, and Wine runs take turns on the COM
+// links: plain mode runs the 8-byte command and the query, overlapped mode
+// all four commands.
+//
+// Set QUARN_RELIABILITY_REPORT=1 to print one line per case with its time,
+// QUARN_LONG_RUN_COUNT to change the long runs' counts.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include "QuarnDll.h"
+#include "commands_under_test.h"
+#include "fault_table.h"
+#include "guarded.h"
+
+namespace quarn::reliability {
+
+void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The data of RequestROMStatus from the simulator's default state.
+const std::string kRom = "QSIM-ROM 1.00";
+
+int elapsedMs(Clock::time_point since) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+void sleepMs(int ms) { Sleep(static_cast<DWORD>(ms)); }
+
+bool reporting() { return std::getenv("QUARN_RELIABILITY_REPORT") != nullptr; }
+
+int count(int full) {
+    const char* given = std::getenv("QUARN_LONG_RUN_COUNT");
+    return given != nullptr ? std::atoi(given) : full;
+}
+
+// Requests to fault-peer through its control folder; each waits for the
+// peer's answer.
+class Peer {
+public:
+    static bool tell(const std::string& request) {
+        static int seq = 0;
+        const std::string number = std::to_string(++seq);
+        const std::string dir = QUARN_FAULT_CONTROL;
+        const std::string fresh = dir + "/request.new";
+        {
+            std::ofstream out(fresh, std::ios::trunc);
+            out << number << " " << request << "\n";
+        }
+        if (!MoveFileExA(fresh.c_str(), (dir + "/request").c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+        const Clock::time_point start = Clock::now();
+        while (elapsedMs(start) < 5000) {
+            std::ifstream in(dir + "/done");
+            std::string seen, answer;
+            in >> seen >> answer;
+            if (seen == number) return answer == "ok";
+            sleepMs(1);
+        }
+        return false;
+    }
+    static bool behave(const std::string& options) { return tell("behave " + options); }
+};
+
+// Opens `port` for a test. A pty carries no parity, and Linux refuses a
+// termios change that asks only for what a pty cannot apply: opening COM1
+// with even parity twice in a row makes Wine's SetCommState fail
+// (ERROR_NOT_SUPPORTED). Opening the other mode first makes the settings
+// differ, as they would after any other program's use of the port.
+int openFresh(int port) {
+    const int other = port <= 2 ? 3 : 1;
+    if (OpenCom(other, 8, 0, 2, 9600) == 0) CloseCom(other);
+    return OpenCom(port, 8, 0, 2, 9600);
+}
+
+struct Call {
+    int result = 0;
+    int ms = 0;
+};
+
+Call callChecked(const CommandUnderTest& command, int timeout) {
+    Guarded data(508);
+    GuardedStatus status;
+    const Clock::time_point start = Clock::now();
+    Call c;
+    c.result = command.call(data.data(), status.get(), timeout);
+    c.ms = elapsedMs(start);
+    const int success = command.query ? static_cast<int>(kRom.size()) : 0;
+    EXPECT_TRUE(data.guardsIntact());
+    EXPECT_TRUE(status.guardsIntact());
+    if (c.result == success) {
+        EXPECT_EQ(status.value(), 0);
+        if (command.query) {
+            EXPECT_EQ(std::string(data.chars(), kRom.size()), kRom);
+        }
+        EXPECT_TRUE(data.untouchedFrom(command.query ? kRom.size() : 0));
+    } else {
+        EXPECT_FALSE(status.written());
+        EXPECT_TRUE(data.untouched());
+    }
+    return c;
+}
+
+using MatrixParam = std::tuple<Mode, const char*>;
+
+class WineFaultMatrix : public ::testing::TestWithParam<MatrixParam> {};
+
+TEST_P(WineFaultMatrix, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
+    const Mode& mode = std::get<0>(GetParam());
+    const CommandUnderTest& command = *findCommand(std::get<1>(GetParam()));
+    const int success = command.query ? static_cast<int>(kRom.size()) : 0;
+    ASSERT_TRUE(Peer::behave(""));
+    ASSERT_EQ(openFresh(mode.port), 0) << GetLastError();
+
+    for (const Fault& fault : faultTable(mode)) {
+        SCOPED_TRACE(fault.name);
+        ASSERT_TRUE(Peer::behave(fault.options));
+        const Call faulty = callChecked(command, mode.timeoutMs);
+        EXPECT_TRUE(matches(fault.outcome, faulty.result, success))
+            << "expected " << outcomeName(fault.outcome) << ", got 0x" << std::hex << faulty.result;
+        EXPECT_LE(faulty.ms, fault.boundMs);
+
+        sleepMs(fault.settleMs);
+        ASSERT_TRUE(Peer::behave(""));
+        const Call next = callChecked(command, mode.timeoutMs);
+        EXPECT_EQ(next.result, success) << "the call after the fault, 0x" << std::hex << next.result;
+        EXPECT_LE(next.ms, mode.timeoutMs + mode.slackMs);
+
+        if (reporting())
+            std::printf("FAULT\t%s\t%s\t%s\t0x%X\t%d ms\t(bound %d)\tnext 0x%X\t%d ms\n", mode.name, command.name,
+                        fault.name.c_str(), faulty.result, faulty.ms, fault.boundMs, next.result, next.ms);
+    }
+    EXPECT_EQ(CloseCom(mode.port), 0);
+}
+
+std::string matrixName(const ::testing::TestParamInfo<MatrixParam>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlapped, WineFaultMatrix,
+                         ::testing::Combine(::testing::Values(kOverlapped),
+                                            ::testing::Values("ReSet", "Cleaning", "CardFrontSide",
+                                                              "RequestROMStatus")),
+                         matrixName);
+INSTANTIATE_TEST_SUITE_P(Plain, WineFaultMatrix,
+                         ::testing::Combine(::testing::Values(kPlain), ::testing::Values("ReSet", "RequestROMStatus")),
+                         matrixName);
+
+class WinePulledPlug : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(WinePulledPlug, MidExchangeGivesALinkErrorAndANewLineWorks) {
+    const Mode& mode = GetParam();
+    const int answerAt = mode.staleReadMs;
+    ASSERT_TRUE(Peer::behave("--think " + std::to_string(answerAt + 300)));
+    ASSERT_EQ(openFresh(mode.port), 0) << GetLastError();
+
+    int status = 0;
+    bool pulled = false;
+    std::thread puller([&] {
+        sleepMs(answerAt + 100);
+        pulled = Peer::tell("pull");
+    });
+    const Clock::time_point start = Clock::now();
+    const int r = CardFrontSide(&status, mode.timeoutMs);
+    const int ms = elapsedMs(start);
+    puller.join();
+    ASSERT_TRUE(pulled);
+    EXPECT_TRUE(r == QUARN_LINK_ERR_TIMEOUT || r == QUARN_LINK_ERR_PORT) << std::hex << r;
+    EXPECT_LE(ms, mode.timeoutMs + mode.slackMs);
+    // The dead line fails the next call too, within its timeout.
+    const Clock::time_point again = Clock::now();
+    const int next = CardFrontSide(&status, mode.timeoutMs);
+    const int nextMs = elapsedMs(again);
+    EXPECT_TRUE(next == QUARN_LINK_ERR_TIMEOUT || next == QUARN_LINK_ERR_PORT) << std::hex << next;
+    EXPECT_LE(nextMs, mode.timeoutMs + mode.slackMs);
+    if (reporting()) std::printf("PLUG\t%s\t0x%X\t%d ms\tnext 0x%X\t%d ms\n", mode.name, r, ms, next, nextMs);
+
+    EXPECT_EQ(CloseCom(mode.port), 0);
+    ASSERT_TRUE(Peer::behave(""));
+    ASSERT_TRUE(Peer::tell("plug"));
+    ASSERT_EQ(OpenCom(mode.port, 8, 0, 2, 9600), 0);
+    EXPECT_EQ(CardFrontSide(&status, mode.timeoutMs), 0);
+    EXPECT_EQ(CloseCom(mode.port), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WinePulledPlug, ::testing::Values(kOverlapped, kPlain),
+                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
+
+// Handles held by the process. Wine's GetProcessHandleCount reports 0, so
+// the runs also look at the value the next new handle gets: handles are
+// handed out lowest free slot first, so one left open moves it.
+struct HandleCensus {
+    DWORD count = 0;
+    std::uintptr_t nextHandle = 0;
+    bool operator==(const HandleCensus& other) const {
+        return count == other.count && nextHandle == other.nextHandle;
+    }
+};
+
+HandleCensus census() {
+    HandleCensus c;
+    GetProcessHandleCount(GetCurrentProcess(), &c.count);
+    HANDLE probe = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    c.nextHandle = reinterpret_cast<std::uintptr_t>(probe);
+    CloseHandle(probe);
+    return c;
+}
+
+void PrintTo(const HandleCensus& c, std::ostream* out) {
+    *out << c.count << " handles, next 0x" << std::hex << c.nextHandle;
+}
+
+TEST(WineLongRun, TheCensusSeesAHandleLeftOpen) {
+    const HandleCensus before = census();
+    HANDLE left = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_FALSE(census() == before);
+    CloseHandle(left);
+    EXPECT_EQ(census(), before);
+}
+
+TEST(WineLongRun, OpenAndCloseCyclesHoldNoHandle) {
+    ASSERT_TRUE(Peer::behave(""));
+    ASSERT_EQ(openFresh(3), 0);
+    ASSERT_EQ(CloseCom(3), 0);
+    const int cycles = count(10000);
+    const HandleCensus before = census();
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < cycles; ++i) {
+        const int port = i % 2 == 0 ? 1 : 3;
+        ASSERT_EQ(OpenCom(port, 8, 0, 2, 9600), 0) << "cycle " << i << ", error " << GetLastError();
+        ASSERT_EQ(CloseCom(port), 0) << "cycle " << i;
+    }
+    const int ms = elapsedMs(start);
+    const HandleCensus after = census();
+    EXPECT_EQ(after, before);
+    if (reporting())
+        std::printf("LONG\topen/close cycles\t%d\t%d ms\thandles %lu -> %lu\tnext handle 0x%lx -> 0x%lx\n", cycles,
+                    ms, static_cast<unsigned long>(before.count), static_cast<unsigned long>(after.count),
+                    static_cast<unsigned long>(before.nextHandle), static_cast<unsigned long>(after.nextHandle));
+}
+
+TEST(WineLongRun, ExchangesHoldNoHandle) {
+    ASSERT_TRUE(Peer::behave(""));
+    ASSERT_EQ(openFresh(1), 0);
+    int status = 0;
+    unsigned char data[508];
+    ASSERT_EQ(CardFrontSide(&status, 1000), 0);
+    const int exchanges = count(10000);
+    const HandleCensus before = census();
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < exchanges; ++i) {
+        if (i % 2 == 0) {
+            ASSERT_EQ(CardFrontSide(&status, 1000), 0) << "exchange " << i;
+        } else {
+            ASSERT_GT(RequestROMStatus(data, &status, 1000), 0) << "exchange " << i;
+        }
+    }
+    const int ms = elapsedMs(start);
+    const HandleCensus after = census();
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(CloseCom(1), 0);
+    if (reporting())
+        std::printf("LONG\texchanges on COM1\t%d\t%d ms\thandles %lu -> %lu\tnext handle 0x%lx -> 0x%lx\n",
+                    exchanges, ms, static_cast<unsigned long>(before.count), static_cast<unsigned long>(after.count),
+                    static_cast<unsigned long>(before.nextHandle), static_cast<unsigned long>(after.nextHandle));
+}
+
+}  // namespace
+}  // namespace quarn::reliability
