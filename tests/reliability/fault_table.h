@@ -37,7 +37,7 @@ struct Mode {
 // their 200 ms read time-out, so five sendings take a second and the
 // timeout must leave room for them.
 const Mode kOverlapped{"Overlapped", 1, 400, 0, 100};
-const Mode kPlain{"Plain", 3, 1400, 200, 300};
+const Mode kPlain{"Plain", 3, 1400, 200, 350};
 
 struct Fault {
     std::string name;

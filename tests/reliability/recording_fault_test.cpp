@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 
@@ -112,6 +114,9 @@ TEST_P(RecordingFaults, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
         recording::advance(static_cast<std::uint32_t>(fault.settleMs));
         device_.behaviour() = {};
         EXPECT_EQ(call(command(), mode()).first, success(command())) << "the call after the fault";
+        if (std::getenv("QUARN_RELIABILITY_REPORT"))
+            std::printf("FAULT\t%s\t%s\t%s\t0x%X\t%u ms\n", mode().name, command().name, fault.name.c_str(), r,
+                        took);
     }
 }
 
