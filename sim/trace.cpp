@@ -15,11 +15,11 @@ std::string checkText(const LineEvent& frame) {
     return "BCC wrong (got " + hexByte(frame.check) + ", want " + hexByte(frame.expected) + ")";
 }
 
+// Every byte: who asks for the bytes wants all of them (a test reading the
+// trace compares whole frames).
 std::string hexBytes(const std::vector<std::uint8_t>& bytes) {
-    constexpr std::size_t kShown = 48;
     std::string out;
-    for (std::size_t i = 0; i < bytes.size() && i < kShown; ++i) out += (i ? " " : "") + hexByte(bytes[i]);
-    if (bytes.size() > kShown) out += " ...";
+    for (std::size_t i = 0; i < bytes.size(); ++i) out += (i ? " " : "") + hexByte(bytes[i]);
     return out;
 }
 

@@ -80,6 +80,13 @@ TEST(TraceTest, OptionsShowBytesAndDeclareTrackCodes) {
     options.trackCodes.writeTrack = {0x41};
     EXPECT_EQ(decode(Direction::HostToDevice, {command(0x41, "7")}, options),
               Lines{"host> frame 41 WriteTrack: track 7; BCC ok [02 41 37 03 75]"});
+    // A long frame shows whole.
+    const Lines line80 = decode(Direction::HostToDevice, {command(0x43, "," + std::string(80, '0'))}, options);
+    ASSERT_EQ(line80.size(), 1u);
+    std::string whole = "[02 43 2C";
+    for (int i = 0; i < 80; ++i) whole += " 30";
+    whole += " 03 6C]";
+    EXPECT_EQ(line80[0].substr(line80[0].size() - whole.size()), whole);
 }
 
 }  // namespace
