@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "QuarnDll.h"
+#include "stdcall_check.h"
 
 namespace {
 
@@ -32,18 +32,7 @@ std::vector<std::pair<std::string, int>> definedExports() {
     return exports;
 }
 
-// Calls a stdcall function and checks that it removed its own arguments:
-// the stack pointer is the same before and after the call.
-template <typename Fn, typename... Args>
-int callStdcall(Fn fn, Args... args) {
-    std::uintptr_t before = 0;
-    std::uintptr_t after = 0;
-    asm volatile("movl %%esp, %0" : "=r"(before));
-    const int result = fn(args...);
-    asm volatile("movl %%esp, %0" : "=r"(after));
-    EXPECT_EQ(before, after) << "the callee did not remove its arguments";
-    return result;
-}
+using quarn::test::callStdcall;
 
 class Dll : public ::testing::Test {
 protected:
