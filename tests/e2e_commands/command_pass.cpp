@@ -63,6 +63,17 @@ const Bytes& imageLine(int which) {
 }
 const Bytes kExpandData = {0xAA, 0x55, 0x03, 0x2C, 0x00};
 const Bytes kExpandData2 = {0x01, 0x02, 0x03};
+// As much as one frame holds with x of three digits and no y: a frame of
+// 1048 bytes. No 0x03 in it, so that no piece of the line can end the frame
+// early at the device.
+const Bytes& expandFull() {
+    static const Bytes data = [] {
+        Bytes d(1038);
+        for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<std::uint8_t>(0x20 + i % 0xD0);
+        return d;
+    }();
+    return data;
+}
 const Bytes kHandFrameData = bytes("abc");
 
 // A frame built by hand with XorCheck through the export under test.
@@ -222,6 +233,12 @@ std::vector<Step> cardLayoutSteps() {
                            &io.status, io.timeout);
          },
          0, {bytes("M479,") + Bytes{0xAA, 0x2C} + kExpandData2}, true, {}},
+        {"SettingExternalImageExpand 479 -3, the longest frame",
+         [](const Exports& x, Io& io) {
+             return invoke(x.SettingExternalImageExpand, 479, -3, 0x30, len(expandFull()), ptr(expandFull()),
+                           &io.status, io.timeout);
+         },
+         0, {"M479,0," + expandFull()}, true, {}},
         {"PImg, a file of 100 bytes", [](const Exports& x, Io&) { return invoke(x.PImg); }, 0, imageFileLines(), false,
          {}},
     };

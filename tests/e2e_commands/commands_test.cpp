@@ -5,14 +5,13 @@
 // of them.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <climits>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "QuarnDll.h"
@@ -45,28 +44,26 @@ Exports linkedExports() {
 // folder. Each test works in a folder of its own for as long as it lives.
 class ScratchFolder {
 public:
-    ScratchFolder() {
+    ScratchFolder() : previous_(std::filesystem::current_path()) {
         char templ[] = "/tmp/quarn-e2e-XXXXXX";
         if (mkdtemp(templ) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = templ;
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd) == nullptr) throw std::runtime_error("getcwd failed");
-        previous_ = cwd;
-        if (chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed");
+        std::filesystem::current_path(path_);
     }
     ~ScratchFolder() {
-        if (chdir(previous_.c_str()) != 0) return;
-        std::system(("rm -rf '" + path_ + "'").c_str());
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+        std::filesystem::remove_all(path_, ignored);
     }
     void write(const std::string& folder, const std::string& name, const Bytes& content) const {
-        mkdir(folder.c_str(), 0755);
+        std::filesystem::create_directory(folder);
         std::ofstream(folder + "/" + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
     }
 
 private:
-    std::string path_;
-    std::string previous_;
+    std::filesystem::path previous_;
+    std::filesystem::path path_;
 };
 
 // The parameters of the frames sent by the steps of `group` whose
