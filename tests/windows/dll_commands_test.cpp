@@ -150,6 +150,8 @@ TEST_P(DllCommandPass, Link) { run(Group::Link); }
 
 // SendCommand, with a frame built by XorCheck, against quarn-sim started
 // with one misbehaviour (named in each test).
+const std::string kRom = "QSIM-ROM 1.00";  // the simulator's ROM version
+
 class DllLineBehaviour : public OnThePort {
 protected:
     // RequestROMStatus, built by hand.
@@ -161,9 +163,8 @@ protected:
         return invoke(exports_.SendCommand, frame.data(), 4, timeout(), reply_);
     }
     void expectRomReply() const {
-        const std::string rom = "QSIM-ROM 1.00";
-        EXPECT_EQ(Bytes(reply_, reply_ + 2 + rom.size()), (Bytes{0x58, 0x00} + Bytes(rom.begin(), rom.end())));
-        EXPECT_EQ(reply_[2 + rom.size()], 0xEE);
+        EXPECT_EQ(Bytes(reply_, reply_ + 2 + kRom.size()), (Bytes{0x58, 0x00} + Bytes(kRom.begin(), kRom.end())));
+        EXPECT_EQ(reply_[2 + kRom.size()], 0xEE);
     }
     int framesSent() const { return trace_.count("host> frame 58 RequestROMStatus; BCC ok"); }
 
@@ -209,6 +210,17 @@ TEST_P(DllLineBehaviour, Split) {
 TEST_P(DllLineBehaviour, Paced) {
     ASSERT_EQ(sendRomQuery(), 15);
     expectRomReply();
+    EXPECT_EQ(trace_.count("host> NAK"), 0);
+}
+
+// --overlong 510: the longest payload a reply frame carries, the ROM
+// version filled up with letters.
+TEST_P(DllLineBehaviour, LongestReply) {
+    ASSERT_EQ(sendRomQuery(), 510);
+    Bytes expected = Bytes{0x58, 0x00} + Bytes(kRom.begin(), kRom.end());
+    for (std::size_t i = expected.size(); i < 510; ++i) expected.push_back(static_cast<std::uint8_t>('A' + i % 26));
+    EXPECT_EQ(Bytes(reply_, reply_ + 510), expected);
+    EXPECT_EQ(reply_[510], 0xEE);
     EXPECT_EQ(trace_.count("host> NAK"), 0);
 }
 
