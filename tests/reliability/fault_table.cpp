@@ -1,5 +1,7 @@
 #include "fault_table.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "QuarnDll.h"
@@ -89,6 +91,14 @@ std::vector<std::string> splitOptions(const std::string& options) {
     std::string arg;
     while (in >> arg) args.push_back(arg);
     return args;
+}
+
+bool reporting() { return std::getenv("QUARN_RELIABILITY_REPORT") != nullptr; }
+
+void reportFault(const Mode& mode, const char* command, const Fault& fault, const Call& faulty, const Call& next) {
+    if (!reporting()) return;
+    std::printf("FAULT\t%s\t%s\t%s\t0x%X\t%d ms\t(bound %d)\tnext 0x%X\t%d ms\n", mode.name, command,
+                fault.name.c_str(), faulty.result, faulty.ms, fault.boundMs, next.result, next.ms);
 }
 
 }  // namespace quarn::reliability

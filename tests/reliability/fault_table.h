@@ -54,6 +54,18 @@ struct Fault {
 // Every fault of the matrix for `mode`.
 std::vector<Fault> faultTable(const Mode& mode);
 
+// What one call gave, and how long it took.
+struct Call {
+    int result = 0;
+    int ms = 0;
+};
+
+// QUARN_RELIABILITY_REPORT set: print one line per case (the document's
+// tables are made from them).
+bool reporting();
+// The line of one matrix case: the faulty call and the call after it.
+void reportFault(const Mode& mode, const char* command, const Fault& fault, const Call& faulty, const Call& next);
+
 // Splits a blank-separated option string into arguments.
 std::vector<std::string> splitOptions(const std::string& options);
 

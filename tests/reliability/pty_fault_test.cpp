@@ -45,14 +45,6 @@ int elapsedMs(Clock::time_point since) {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-bool reporting() { return std::getenv("QUARN_RELIABILITY_REPORT") != nullptr; }
-
-// What one call gave, and whether its outputs are as its result says.
-struct Call {
-    int result = 0;
-    int ms = 0;
-};
-
 class Caller {
 public:
     Caller(const CommandUnderTest& command, const Mode& mode, const std::string& rom)
@@ -116,9 +108,7 @@ TEST_P(PtyFaultMatrix, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
         EXPECT_EQ(next.result, caller.success()) << "the call after the fault, 0x" << std::hex << next.result;
         EXPECT_LE(next.ms, mode.timeoutMs + mode.slackMs);
 
-        if (reporting())
-            std::printf("FAULT\t%s\t%s\t%s\t0x%X\t%d ms\t(bound %d)\tnext 0x%X\t%d ms\n", mode.name, command.name,
-                        fault.name.c_str(), faulty.result, faulty.ms, fault.boundMs, next.result, next.ms);
+        reportFault(mode, command.name, fault, faulty, next);
     }
     EXPECT_EQ(CloseCom(mode.port), 0);
 }

@@ -45,8 +45,6 @@ int elapsedMs(Clock::time_point since) {
 
 void sleepMs(int ms) { Sleep(static_cast<DWORD>(ms)); }
 
-bool reporting() { return std::getenv("QUARN_RELIABILITY_REPORT") != nullptr; }
-
 int count(int full) {
     const char* given = std::getenv("QUARN_LONG_RUN_COUNT");
     return given != nullptr ? std::atoi(given) : full;
@@ -89,11 +87,6 @@ int openFresh(int port) {
     if (OpenCom(other, 8, 0, 2, 9600) == 0) CloseCom(other);
     return OpenCom(port, 8, 0, 2, 9600);
 }
-
-struct Call {
-    int result = 0;
-    int ms = 0;
-};
 
 Call callChecked(const CommandUnderTest& command, int timeout) {
     Guarded data(508);
@@ -143,9 +136,7 @@ TEST_P(WineFaultMatrix, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
         EXPECT_EQ(next.result, success) << "the call after the fault, 0x" << std::hex << next.result;
         EXPECT_LE(next.ms, mode.timeoutMs + mode.slackMs);
 
-        if (reporting())
-            std::printf("FAULT\t%s\t%s\t%s\t0x%X\t%d ms\t(bound %d)\tnext 0x%X\t%d ms\n", mode.name, command.name,
-                        fault.name.c_str(), faulty.result, faulty.ms, fault.boundMs, next.result, next.ms);
+        reportFault(mode, command.name, fault, faulty, next);
     }
     EXPECT_EQ(CloseCom(mode.port), 0);
 }
