@@ -52,7 +52,8 @@ std::int32_t settingExternalImageExpand(std::int32_t x, std::int32_t y, std::int
 }
 
 std::int32_t bcdToString(const std::uint8_t* data, std::int32_t length, char* out) {
-    for (std::int32_t i = 0; i < length; ++i) {
+    // A null output area takes nothing; the result stays the same.
+    for (std::int32_t i = 0; out != nullptr && i < length; ++i) {
         const std::size_t at = 2 * static_cast<std::size_t>(i);
         out[at] = hexDigit(static_cast<std::uint8_t>(data[i] >> 4));
         out[at + 1] = hexDigit(static_cast<std::uint8_t>(data[i] & 0x0F));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "link/frame.h"
+#include "link/line_quiet.h"
 #include "link/result_codes.h"
 #include "port/com_port.h"
 
@@ -16,6 +17,34 @@ bool portUsable(ComPort& port) {
     return os::ClearCommError(port.hComm, &errors, &stat) != 0;
 }
 
+// Drops input until the line has been quiet for kRecoveryQuietMs since the
+// last input seen, which may lie in an earlier call. False when the
+// exchange's time runs out first.
+bool recoverLine(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std::int32_t timeout) {
+    for (;;) {
+        const std::uint32_t quiet = Tick() - port.quietSince;
+        if (quiet >= kRecoveryQuietMs) return true;
+        const std::int32_t left = timeout - elapsedSince(start, Tick());
+        if (left < 0) return false;
+        std::uint32_t wait = kRecoveryQuietMs - quiet;
+        if (static_cast<std::uint32_t>(left) + 1 < wait) wait = static_cast<std::uint32_t>(left) + 1;
+        if (readUnlessQuiet(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize), wait) != 0)
+            port.quietSince = Tick();
+    }
+}
+
+// Drops stale input: the read is repeated while it comes back full, until
+// the exchange's time runs out.
+void dropStaleInput(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std::int32_t timeout) {
+    while (ReadPort(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize)) == kScratchAreaSize &&
+           elapsedSince(start, Tick()) <= timeout) {
+    }
+}
+
+std::int32_t sendAndReceive(ComPort& port, std::uint8_t* scratch, std::uint32_t start, const std::uint8_t* frame,
+                            std::size_t frameLength, std::int32_t timeout, std::uint8_t* reply,
+                            std::size_t replyCapacity);
+
 }  // namespace
 
 std::int32_t sendControlByte(ComPort& port, std::uint8_t byte) {
@@ -27,11 +56,31 @@ std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t fram
                       std::uint8_t* reply, std::size_t replyCapacity) {
     std::uint8_t scratch[kScratchAreaSize];
     const std::uint32_t start = Tick();
+    // A reply that missed its exchange may still be on its way: let it pass
+    // before sending, so that it is not taken for this frame's.
+    if (port.awaitingQuiet) {
+        if (!portUsable(port)) return LINK_ERR_PORT;
+        if (!recoverLine(port, scratch, start, timeout)) return LINK_ERR_TIMEOUT;
+        port.awaitingQuiet = false;
+    }
+    const std::int32_t result = sendAndReceive(port, scratch, start, frame, frameLength, timeout, reply, replyCapacity);
+    if (result == LINK_ERR_TIMEOUT || result == LINK_ERR_PORT) {
+        port.awaitingQuiet = true;
+        port.quietSince = Tick();
+    }
+    return result;
+}
+
+namespace {
+
+std::int32_t sendAndReceive(ComPort& port, std::uint8_t* scratch, std::uint32_t start, const std::uint8_t* frame,
+                            std::size_t frameLength, std::int32_t timeout, std::uint8_t* reply,
+                            std::size_t replyCapacity) {
     int nakCount = 0;
 
     for (;;) {
         if (!portUsable(port)) return LINK_ERR_PORT;
-        ReadPort(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize));  // stale input, dropped
+        dropStaleInput(port, scratch, start, timeout);
         if (!WritePort(port, frame, static_cast<std::uint32_t>(frameLength))) return LINK_ERR_PORT;
 
         std::uint8_t answer = 0;
@@ -63,11 +112,14 @@ std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t fram
         if (got == 0) return LINK_DONE;
         const std::size_t copied = static_cast<std::size_t>(got) < replyCapacity ? static_cast<std::size_t>(got)
                                                                                  : replyCapacity;
-        if (copied != 0) std::memcpy(reply, scratch, copied);
+        // A null reply area takes nothing; the result stays the same.
+        if (copied != 0 && reply != nullptr) std::memcpy(reply, scratch, copied);
         const std::int32_t sent = sendControlByte(port, ACK);
         if (sent != LINK_DONE) return sent;
         return static_cast<std::int32_t>(copied);
     }
 }
+
+}  // namespace
 
 }  // namespace quarn

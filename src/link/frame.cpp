@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "link/line_quiet.h"
 #include "port/com_port.h"
 
 namespace quarn {
@@ -34,6 +35,27 @@ std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t tim
     }
 
     std::size_t gathered = 0;
+    auto append = [&](std::uint32_t got) {
+        std::memcpy(frameArea + gathered, readArea, got);
+        gathered += got;
+    };
+    // The frame ends where a read ends one byte behind an ETX.
+    auto endsFrame = [&] { return gathered >= 2 && frameArea[gathered - 2] == ETX; };
+    // In overlapped mode a read ends wherever the bytes that had arrived
+    // end, so an ETX and a byte of the payload can look like a frame end:
+    // it counts only once the line has stayed quiet, and gathering goes on
+    // while more bytes come. Plain mode's reads wait out their time-out.
+    const std::uint32_t settleMs = settleTimeMs(port.baudRate);
+    auto settled = [&] {
+        while (port.overlappedMode() && gathered < kFrameAreaSize) {
+            const std::uint32_t got = readUnlessQuiet(port, readArea, static_cast<std::uint32_t>(kFrameAreaSize - gathered),
+                                                      settleMs);
+            if (got == 0) return true;
+            append(got);
+            if (!endsFrame()) return false;
+        }
+        return true;
+    };
     for (;;) {
         if (timedOut()) return kReceiveTimedOut;
         // Never read more than the frame area has room left for.
@@ -43,10 +65,8 @@ std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t tim
             Pause(kGatherPauseMs);
             continue;
         }
-        std::memcpy(frameArea + gathered, readArea, got);
-        gathered += got;
-        // The frame ends where a read ends one byte behind an ETX.
-        if (gathered >= 2 && frameArea[gathered - 2] == ETX) break;
+        append(got);
+        if (endsFrame() && settled()) break;
         // A full area without a recognised end is a frame too long to take.
         if (gathered == kFrameAreaSize) return kReceiveBadFrame;
         if (frameArea[gathered - 1] == ETX) continue;  // the BCC is still to come

@@ -203,20 +203,22 @@ std::int32_t openCom(std::uint32_t portNumber, std::uint32_t byteSize, std::uint
     port.eventChar = fresh.eventChar;
     port.connected = fresh.connected;
     port.flowFlags = fresh.flowFlags;
+    port.awaitingQuiet = fresh.awaitingQuiet;  // a new open starts without recovery
     const int opened = port.overlappedMode() ? port.OpenOverlapped() : port.OpenPlain();
     return opened ? 0 : -1;
 }
 
 std::int32_t closeCom(std::uint32_t portNumber) {
     ComPort& port = g_port;
+    // With nothing open there is nothing to close, whatever the number.
+    if (!port.IsConnected()) return 0;
     const auto low = static_cast<std::uint8_t>(portNumber);
     if (low != port.portNumber) return port.portNumber;
     // The mode is chosen by the same low byte that was compared.
-    if (low <= kLastOverlappedPort) {
-        if (port.IsConnected()) port.CloseOverlapped();
-    } else {
-        if (port.IsConnected()) port.ClosePlain();
-    }
+    if (low <= kLastOverlappedPort)
+        port.CloseOverlapped();
+    else
+        port.ClosePlain();
     return 0;
 }
 

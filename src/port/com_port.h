@@ -44,6 +44,11 @@ public:
     std::uint32_t flowFlags;
     os::OVERLAPPED readOverlapped;
     os::OVERLAPPED writeOverlapped;
+    // Set when an exchange ended without its reply: the next exchange first
+    // waits for the line to fall quiet, counted from `quietSince`, the tick
+    // of the last input seen (or of the failure).
+    bool awaitingQuiet = false;
+    std::uint32_t quietSince = 0;
 };
 
 // flowFlags bits.
