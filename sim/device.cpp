@@ -101,9 +101,7 @@ void Device::onFrame(const LineEvent& frame, Answer& answer) {
 
     if (behaviour_.silent) return;
     if (behaviour_.garbage > 0) {
-        std::vector<std::uint8_t> bytes(behaviour_.garbage);
-        for (auto& b : bytes) b = nextGarbage();
-        answer.add(behaviour_.thinkMs, bytes);
+        answer.add(behaviour_.thinkMs, garbageBytes(behaviour_.garbage));
         return;
     }
     auto answerByte = [&](std::uint8_t byte) {
@@ -147,14 +145,15 @@ void Device::sendReply(Answer& answer, std::uint32_t gapMs) {
     const std::size_t piece = behaviour_.splitEvery;
     if (piece == 0) {
         answer.add(gapMs, frame);
-        return;
+    } else {
+        for (std::size_t at = 0; at < frame.size(); at += piece) {
+            const std::size_t end = at + piece < frame.size() ? at + piece : frame.size();
+            answer.add(at == 0 ? gapMs : behaviour_.splitGapMs,
+                       std::vector<std::uint8_t>(frame.begin() + static_cast<std::ptrdiff_t>(at),
+                                                 frame.begin() + static_cast<std::ptrdiff_t>(end)));
+        }
     }
-    for (std::size_t at = 0; at < frame.size(); at += piece) {
-        const std::size_t end = at + piece < frame.size() ? at + piece : frame.size();
-        answer.add(at == 0 ? gapMs : behaviour_.splitGapMs,
-                   std::vector<std::uint8_t>(frame.begin() + static_cast<std::ptrdiff_t>(at),
-                                             frame.begin() + static_cast<std::ptrdiff_t>(end)));
-    }
+    if (behaviour_.flood > 0) answer.add(kFloodDelayMs, garbageBytes(behaviour_.flood));
 }
 
 std::vector<std::uint8_t> Device::replyFrame() {
@@ -171,6 +170,12 @@ std::vector<std::uint8_t> Device::replyFrame() {
     }
     frame.push_back(check);
     return frame;
+}
+
+std::vector<std::uint8_t> Device::garbageBytes(std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    for (auto& b : bytes) b = nextGarbage();
+    return bytes;
 }
 
 std::uint8_t Device::nextGarbage() {
@@ -296,7 +301,8 @@ std::vector<std::uint8_t> Device::perform(const std::vector<std::uint8_t>& body)
     const auto given = s.replyData.find(code);
     if (given != s.replyData.end()) data = given->second;
 
-    std::vector<std::uint8_t> payload{code, s.statusByte};
+    const auto status = behaviour_.replyStatus >= 0 ? static_cast<std::uint8_t>(behaviour_.replyStatus) : s.statusByte;
+    std::vector<std::uint8_t> payload{code, status};
     payload.insert(payload.end(), data.begin(), data.end());
     if (behaviour_.emptyPayload) return {};
     // Filler of letters: no ETX that could end the frame early.

@@ -50,7 +50,13 @@ struct Behaviour {
     bool overlongWithoutEnd = false;  // ...and leave off its ETX and BCC: a stream that never ends a frame
     std::size_t garbage = 0;        // answer each frame with this many pseudo-random bytes instead
     std::uint32_t garbageSeed = 1;
+    int replyStatus = -1;           // status byte of the replies instead of the state's (-1: the state's)
+    std::size_t flood = 0;          // this many pseudo-random bytes kFloodDelayMs behind each reply frame
 };
+
+// How long behind a reply frame a flood (Behaviour::flood) starts: longer
+// than a host's reception takes to end behind a whole frame in either mode.
+constexpr std::uint32_t kFloodDelayMs = 300;
 
 // What happened on the line, as the device saw it.
 struct Counters {
@@ -133,6 +139,7 @@ private:
     void onFrame(const LineEvent& frame, Answer& answer);
     void sendReply(Answer& answer, std::uint32_t gapMs);
     std::vector<std::uint8_t> replyFrame();
+    std::vector<std::uint8_t> garbageBytes(std::size_t count);
     std::uint8_t nextGarbage();
 
     Behaviour behaviour_;

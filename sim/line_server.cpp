@@ -83,10 +83,14 @@ void LineServer::run() {
     for (;;) {
         int timeout = -1;
         if (!queue.empty() && !waitWritable) timeout = millisUntil(queue.front().due);
-        pollfd fds[2] = {{fd_, static_cast<short>(POLLIN | (waitWritable ? POLLOUT : 0)), 0}, {wake_[0], POLLIN, 0}};
-        // A hung-up line reports so at once: wait on the wake-up alone a while.
-        const int ready = hungUp ? poll(&fds[1], 1, kHangUpPauseMs) : poll(fds, 2, timeout);
+        pollfd fds[3] = {{fd_, static_cast<short>(POLLIN | (waitWritable ? POLLOUT : 0)), 0},
+                         {wake_[0], POLLIN, 0},
+                         {watchFd_, POLLIN, 0}};
+        const nfds_t count = watchFd_ >= 0 ? 3 : 2;
+        // A hung-up line reports so at once: wait on the others alone a while.
+        const int ready = hungUp ? poll(&fds[1], count - 1, kHangUpPauseMs) : poll(fds, count, timeout);
         if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
+        if (fds[2].revents & POLLIN) watchReady_();
         if (fds[1].revents & POLLIN) {
             char drain[64];
             while (read(wake_[0], drain, sizeof drain) > 0) {

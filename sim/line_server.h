@@ -28,6 +28,12 @@ public:
     // each piece of device output as it is written.
     void onHostBytes(Tap tap) { hostTap_ = std::move(tap); }
     void onDeviceBytes(Tap tap) { deviceTap_ = std::move(tap); }
+    // Also waits on `fd`, and calls `ready` on the serving thread whenever it
+    // is readable (a HostWatch of the pty served).
+    void alsoWatch(int fd, std::function<void()> ready) {
+        watchFd_ = fd;
+        watchReady_ = std::move(ready);
+    }
 
     // Serves until stop(). A hang-up on the line is waited out: the host may
     // open it again.
@@ -42,6 +48,8 @@ private:
     int wake_[2] = {-1, -1};
     Tap hostTap_;
     Tap deviceTap_;
+    int watchFd_ = -1;
+    std::function<void()> watchReady_;
 };
 
 }  // namespace quarn::sim

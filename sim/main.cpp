@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "host_watch.h"
 #include "line_server.h"
 #include "options.h"
 #include "pty.h"
@@ -108,6 +110,11 @@ int serve(const Options& options) {
 
     {
         LineServer server(device, mutex, fd);
+        std::unique_ptr<HostWatch> watch;
+        if (options.tty.empty()) {
+            watch = std::make_unique<HostWatch>(pty);
+            server.alsoWatch(watch->fd(), [&] { watch->handle(); });
+        }
         if (!options.quiet) {
             server.onHostBytes([&](const std::uint8_t* d, std::size_t n) { printer.host(d, n); });
             server.onDeviceBytes([&](const std::uint8_t* d, std::size_t n) { printer.device(d, n); });

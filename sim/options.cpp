@@ -32,7 +32,9 @@ const char* const kUsage =
     "  --overlong N       reply with a payload of N bytes\n"
     "  --endless          with --overlong: leave off the reply's ETX and BCC\n"
     "  --garbage N        answer each frame with N pseudo-random bytes\n"
-    "  --seed S           seed of --garbage (default 1)\n"
+    "  --seed S           seed of --garbage and --flood (default 1)\n"
+    "  --reply-status BYTE  status byte of the replies from now on\n"
+    "  --flood N          send N pseudo-random bytes 300 ms behind each reply frame\n"
     "  --status BYTE      status byte of every reply (default 0)\n"
     "  --track-code C     read code C as a track buffer code (repeatable)\n"
     "  --write-track-code C  read code C as a write-track code (repeatable)\n"
@@ -104,6 +106,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         {"--overlong", count(b.overlongReply, 1 << 20)},
         {"--garbage", count(b.garbage, 1 << 20)},
         {"--seed", count(b.garbageSeed, 0xFFFFFFFFul)},
+        {"--reply-status", count(b.replyStatus, 0xFF)},
+        {"--flood", count(b.flood, 1 << 20)},
         {"--status", count(o.statusByte, 0xFF)},
         {"--track-code", addCode(o.trackCodes.trackBuffer)},
         {"--write-track-code", addCode(o.trackCodes.writeTrack)},

@@ -54,5 +54,10 @@ TEST(BCDToString, WritesNothingForNoLengthAndReturnsTwiceIt) {
     EXPECT_EQ(std::string(out, sizeof out), "####");
 }
 
+TEST(BCDToString, NullOutputTakesNothingAndKeepsTheResult) {
+    const unsigned char data[] = {0x12, 0x34};
+    EXPECT_EQ(BCDToString(data, 2, nullptr), 4);
+}
+
 }  // namespace
 }  // namespace quarn

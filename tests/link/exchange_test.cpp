@@ -7,6 +7,7 @@
 
 #include "link/exchange.h"
 #include "link/frame.h"
+#include "link/line_quiet.h"
 #include "link/result_codes.h"
 #include "line_script.h"
 
@@ -224,7 +225,90 @@ TEST_P(ExchangeRules, NegativeFrameLengthIsRefusedWithNothingSent) {
     EXPECT_TRUE(recording::calls().empty());
 }
 
+TEST_P(ExchangeRules, NullReplyAreaTakesNothingAndKeepsTheResult) {
+    device.answer(cat(kAck, framed(kPayload)));
+    EXPECT_EQ(SendCommand(kFrame.data(), 4, 1000, nullptr), 3);
+    EXPECT_EQ(recording::hostWrites(), (std::vector<Bytes>{kFrame, kAck}));
+}
+
+// More stale input than one read takes, control bytes among it: all of it
+// is dropped before the frame goes out.
+TEST_P(ExchangeRules, StaleInputBeyondOneReadIsDroppedWhole) {
+    Bytes flood;
+    for (std::size_t i = 0; flood.size() < 4000; ++i) flood.push_back(Bytes{0x06, 0x10, 0x15, 0x02, 0x41}[i % 5]);
+    recording::deviceSends(flood);
+    device.answer(cat(kAck, framed(kPayload)));
+    EXPECT_EQ(send(), 3);
+    EXPECT_EQ(Bytes(reply, reply + 3), kPayload);
+    EXPECT_EQ(recording::deviceBytesPending(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ExchangeRules, ::testing::Values(kOverlappedPort, kPlainPort), modeOf);
+
+// After an exchange that ended without its reply, the next one drops input
+// until the line has been quiet for the recovery interval, then sends.
+class Recovery : public ExchangeBase, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        open(GetParam());
+        clearArea();
+    }
+    // Ticks from the start of an exchange to its frame's writing: at once is
+    // behind the stale-input read (which waits 200 ms in plain mode).
+    std::uint32_t atOnce() const { return GetParam() == kPlainPort ? 210u : 10u; }
+    std::uint32_t frameDelayOfASuccess() {
+        const std::uint32_t start = recording::now();
+        EXPECT_EQ(send(), 3);
+        return frameWriteTicks().back() - start;
+    }
+    // Ticks of the host's frame writes.
+    static std::vector<std::uint32_t> frameWriteTicks() {
+        std::vector<std::uint32_t> ticks;
+        for (const auto& c : recording::callsNamed("WriteFile"))
+            if (c.args[1] == kFrame.size()) ticks.push_back(c.tick);
+        return ticks;
+    }
+};
+
+TEST_P(Recovery, ALateAnswerIsDroppedAndTheNextFrameWaitsForQuiet) {
+    const std::uint32_t start = recording::now();
+    // The answer to the first frame comes 500 ms after it, 100 ms after the
+    // caller gave up; the second frame is answered 200 ms after it.
+    device.answer(Answer{{500, cat(kAck, framed({0x59, 0x00, 0x41}))}});
+    device.answer(Answer{{200, cat(kAck, framed(kPayload))}});
+    EXPECT_EQ(send(400), LINK_ERR_TIMEOUT);
+    EXPECT_EQ(send(1500), 3);
+    EXPECT_EQ(Bytes(reply, reply + 3), kPayload);
+    const auto ticks = frameWriteTicks();
+    ASSERT_EQ(ticks.size(), 2u);
+    EXPECT_GE(ticks[1] - start, 500u + kRecoveryQuietMs);
+
+    // Answered in full: the call after it sends at once, and so does the
+    // first call on a port opened anew after a failure.
+    device.answer(cat(kAck, framed(kPayload)));
+    EXPECT_LE(frameDelayOfASuccess(), atOnce());
+    EXPECT_EQ(send(100), LINK_ERR_TIMEOUT);  // nothing scripted: no answer
+    ASSERT_EQ(CloseCom(GetParam()), 0);
+    ASSERT_EQ(OpenCom(GetParam(), 8, 0, 2, 9600), 0);
+    device.answer(cat(kAck, framed(kPayload)));
+    EXPECT_LE(frameDelayOfASuccess(), atOnce());
+}
+
+// A line that keeps talking: the recovery never ends, the call fails within
+// its timeout with nothing sent; once the line falls quiet a call succeeds.
+TEST_P(Recovery, EndsWithinTheCallsTimeout) {
+    EXPECT_EQ(send(100), LINK_ERR_TIMEOUT);
+    for (std::uint32_t at = 50; at < 2000; at += 100) recording::deviceSendsAt(recording::now() + at, {0x41});
+    const std::uint32_t start = recording::now();
+    EXPECT_EQ(send(600), LINK_ERR_TIMEOUT);
+    EXPECT_LE(recording::now() - start, 600u + 200u + 2u);  // a plain read may be under way
+    EXPECT_EQ(frameWriteTicks().size(), 1u);
+    recording::advance(2000);
+    device.answer(cat(kAck, framed(kPayload)));
+    EXPECT_EQ(send(1500), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Recovery, ::testing::Values(kOverlappedPort, kPlainPort), modeOf);
 
 }  // namespace
 }  // namespace quarn::testing

@@ -94,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
             // 41 03 44 03 45: a read ending at 44 takes 03 44 as ETX and BCC.
             ReceptionCase{"PayloadEtxEndingARead", {{10, {0x02, 0x41, 0x03, 0x44}}, {kApart, {0x03, 0x45}}},
                           kReceiveBadFrame, {}},
+            // 58 11 41 03 0B ends one read as 03 and the running check 0B would;
+            // the rest comes 16 ms later, as from a USB adapter: taken whole.
+            ReceptionCase{"PayloadEtxAtAReadEndThenMoreWithinTheSettleTime",
+                          {{10, {0x02, 0x58, 0x11, 0x41, 0x03, 0x0B}}, {16, {0x42, 0x43, 0x03, 0x0B ^ 0x42 ^ 0x43 ^ 0x03}}},
+                          7,
+                          {0x58, 0x11, 0x41, 0x03, 0x0B, 0x42, 0x43}},
             ReceptionCase{"Exactly510PayloadBytes", {{10, framed(k510)}}, 510, k510},
             ReceptionCase{"Payload511IsOverflow", {{10, framed(k511)}}, kReceiveBadFrame, {}},
             ReceptionCase{"NoEndIsOverflow", {{10, cat({0x02}, letters(600))}}, kReceiveBadFrame, {}},

@@ -316,6 +316,14 @@ TEST_F(OpenClose, CloseBeforeAnyOpenDoesNothing) {
     EXPECT_TRUE(recording::calls().empty());
 }
 
+TEST_F(OpenClose, CloseAfterTheCloseDoesNothingWhateverTheNumber) {
+    ASSERT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
+    ASSERT_EQ(CloseCom(1), 0);
+    recording::clearCalls();
+    for (int n : {2, 1, 3}) EXPECT_EQ(CloseCom(n), 0) << n;
+    EXPECT_TRUE(recording::calls().empty());
+}
+
 TEST_F(OpenClose, CloseOfAnotherPortReturnsTheOpenOneAndLeavesItOpen) {
     ASSERT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
     recording::clearCalls();

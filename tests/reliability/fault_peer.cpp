@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "device.h"
+#include "host_watch.h"
 #include "line_server.h"
 #include "options.h"
 #include "pty.h"
@@ -54,8 +55,9 @@ bool pointLink(const std::string& target, const std::string& link) {
 // One pty, served on a thread of its own while the object lives.
 class Line {
 public:
-    Line(Device& device, std::mutex& mutex, const std::string& link) : pty_(openPty()) {
+    Line(Device& device, std::mutex& mutex, const std::string& link) : pty_(openPty()), watch_(pty_) {
         server_ = std::make_unique<LineServer>(device, mutex, pty_.master);
+        server_->alsoWatch(watch_.fd(), [this] { watch_.handle(); });
         thread_ = std::thread([this] { server_->run(); });
         pointLink(pty_.slavePath, link);
         std::printf("serving %s\n", pty_.slavePath.c_str());
@@ -70,6 +72,7 @@ public:
 
 private:
     PtyPair pty_;
+    HostWatch watch_;
     std::unique_ptr<LineServer> server_;
     std::thread thread_;
 };

@@ -60,6 +60,16 @@ std::vector<Fault> faultTable(const Mode& mode) {
     add("split every 2 bytes, 30 ms apart", "--split 2:30", Outcome::Success);
     add("split every 4 bytes, 60 ms apart", "--split 4:60", Outcome::Success);
     add("paced at 9600 baud", "--baud 9600", Outcome::Success);
+    // A 0x03 in the payload (the status byte) with a read ending one byte
+    // behind it: whole frames paced at 9600 baud, and pieces 16 ms apart as
+    // USB serial adapters hand them on.
+    add("0x03 in the reply, paced at 9600 baud", "--reply-status 3 --baud 9600", Outcome::Success);
+    faults.back().status = 3;
+    add("0x03 in the reply, a byte every 16 ms", "--reply-status 3 --split 1:16", Outcome::Success);
+    faults.back().status = 3;
+    // 4000 random bytes arrive while idle (the flood starts 300 ms behind
+    // the reply): the next call drops them all.
+    add("4000 bytes of noise behind the reply", "--flood 4000", Outcome::Success, within, 300 + 100);
     // The answer byte is awaited from the start of the exchange, which in
     // plain mode begins with the stale-input read.
     const int under = t - mode.staleReadMs - 150;
@@ -68,6 +78,12 @@ std::vector<Fault> faultTable(const Mode& mode) {
         Outcome::Success);
     add("think " + std::to_string(over) + " ms (over the timeout)", "--think " + std::to_string(over),
         Outcome::Timeout, within, over - t + 150);
+    // The answer comes 50 ms after the call has ended (in plain mode behind
+    // the stale read, and after a last answer read that may overrun the
+    // timeout) and the next call follows at once; the late reply carries
+    // status 5, which shows if it is taken for the next call's.
+    add("answer 50 ms late, next call at once", "--think " + std::to_string(t + 50) + " --reply-status 5",
+        Outcome::Timeout, within, 0);
     add("silence", "--silent", Outcome::Timeout);
     // The reception has a timeout of its own, which starts behind the ACK.
     add("ACK, then no reply", "--ack-only", Outcome::Timeout, within + mode.staleReadMs);

@@ -49,6 +49,7 @@ struct Fault {
     // virtual clock moves 1 ms at every tick read, so hunting through a
     // long stream byte by byte takes virtual seconds. Blank: the same.
     std::string recordingOptions = {};
+    int status = 0;  // the status byte a success writes
 };
 
 // Every fault of the matrix for `mode`.

@@ -52,7 +52,7 @@ public:
 
     int success() const { return command_.query ? static_cast<int>(rom_.size()) : 0; }
 
-    Call call() {
+    Call call(int expectedStatus = 0) {
         Guarded data(508);
         GuardedStatus status;
         const Clock::time_point start = Clock::now();
@@ -63,7 +63,7 @@ public:
         EXPECT_TRUE(data.guardsIntact());
         EXPECT_TRUE(status.guardsIntact());
         if (c.result == success()) {
-            EXPECT_EQ(status.value(), 0);
+            EXPECT_EQ(status.value(), expectedStatus);
             if (command_.query) {
                 EXPECT_EQ(std::string(data.chars(), rom_.size()), rom_);
             }
@@ -97,7 +97,7 @@ TEST_P(PtyFaultMatrix, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
     for (const Fault& fault : faultTable(mode)) {
         SCOPED_TRACE(fault.name);
         sim.setBehaviour(behaviourOf(fault.options));
-        const Call faulty = caller.call();
+        const Call faulty = caller.call(fault.status);
         EXPECT_TRUE(matches(fault.outcome, faulty.result, caller.success()))
             << "expected " << outcomeName(fault.outcome) << ", got 0x" << std::hex << faulty.result;
         EXPECT_LE(faulty.ms, fault.boundMs);

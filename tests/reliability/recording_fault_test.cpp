@@ -61,7 +61,7 @@ protected:
 
     // Calls the command, checks its outputs against its result, and returns
     // the result with the virtual time it took.
-    std::pair<int, std::uint32_t> call(const CommandUnderTest& command, const Mode& mode) {
+    std::pair<int, std::uint32_t> call(const CommandUnderTest& command, const Mode& mode, int expectedStatus = 0) {
         Guarded data(508);
         GuardedStatus status;
         const std::uint32_t start = recording::now();
@@ -70,7 +70,7 @@ protected:
         EXPECT_TRUE(data.guardsIntact());
         EXPECT_TRUE(status.guardsIntact());
         if (r == success(command)) {
-            EXPECT_EQ(status.value(), 0);
+            EXPECT_EQ(status.value(), expectedStatus);
             EXPECT_TRUE(data.untouchedFrom(command.query ? rom().size() : 0));
         } else {
             EXPECT_FALSE(status.written());
@@ -106,7 +106,7 @@ TEST_P(RecordingFaults, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
         const std::string& given = fault.recordingOptions.empty() ? fault.options : fault.recordingOptions;
         ASSERT_TRUE(sim::parseOptions(splitOptions(given), options, error)) << error;
         device_.behaviour() = options.behaviour;
-        const auto [r, took] = call(command(), mode());
+        const auto [r, took] = call(command(), mode(), fault.status);
         EXPECT_TRUE(matches(fault.outcome, r, success(command())))
             << "expected " << outcomeName(fault.outcome) << ", got 0x" << std::hex << r;
         EXPECT_LE(took, static_cast<std::uint32_t>(fault.boundMs));

@@ -88,7 +88,7 @@ int openFresh(int port) {
     return OpenCom(port, 8, 0, 2, 9600);
 }
 
-Call callChecked(const CommandUnderTest& command, int timeout) {
+Call callChecked(const CommandUnderTest& command, int timeout, int expectedStatus = 0) {
     Guarded data(508);
     GuardedStatus status;
     const Clock::time_point start = Clock::now();
@@ -99,7 +99,7 @@ Call callChecked(const CommandUnderTest& command, int timeout) {
     EXPECT_TRUE(data.guardsIntact());
     EXPECT_TRUE(status.guardsIntact());
     if (c.result == success) {
-        EXPECT_EQ(status.value(), 0);
+        EXPECT_EQ(status.value(), expectedStatus);
         if (command.query) {
             EXPECT_EQ(std::string(data.chars(), kRom.size()), kRom);
         }
@@ -125,7 +125,7 @@ TEST_P(WineFaultMatrix, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
     for (const Fault& fault : faultTable(mode)) {
         SCOPED_TRACE(fault.name);
         ASSERT_TRUE(Peer::behave(fault.options));
-        const Call faulty = callChecked(command, mode.timeoutMs);
+        const Call faulty = callChecked(command, mode.timeoutMs, fault.status);
         EXPECT_TRUE(matches(fault.outcome, faulty.result, success))
             << "expected " << outcomeName(fault.outcome) << ", got 0x" << std::hex << faulty.result;
         EXPECT_LE(faulty.ms, fault.boundMs);

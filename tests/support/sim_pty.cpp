@@ -9,7 +9,9 @@ SimPty::SimPty() : SimPty(sim::Behaviour{}) {}
 
 SimPty::SimPty(const sim::Behaviour& behaviour) : pty_(sim::openPty()) {
     device_.behaviour() = behaviour;
+    watch_ = std::make_unique<sim::HostWatch>(pty_);
     server_ = std::make_unique<sim::LineServer>(device_, mutex_, pty_.master);
+    server_->alsoWatch(watch_->fd(), [this] { watch_->handle(); });
     thread_ = std::thread([this] { server_->run(); });
 }
 
@@ -41,6 +43,7 @@ void SimPty::pullPlug() {
     server_->stop();
     thread_.join();
     server_.reset();
+    watch_.reset();
     sim::closePty(pty_);
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "device.h"
+#include "host_watch.h"
 #include "line_server.h"
 #include "pty.h"
 
@@ -47,6 +48,7 @@ private:
     sim::Device device_;
     std::mutex mutex_;
     sim::PtyPair pty_;
+    std::unique_ptr<sim::HostWatch> watch_;
     std::unique_ptr<sim::LineServer> server_;
     std::thread thread_;
 };
