@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
             // 58 11 41 03 0B ends one read as 03 and the running check 0B would;
             // the rest comes 16 ms later, as from a USB adapter: taken whole.
             ReceptionCase{"PayloadEtxAtAReadEndThenMoreWithinTheSettleTime",
-                          {{10, {0x02, 0x58, 0x11, 0x41, 0x03, 0x0B}}, {16, {0x42, 0x43, 0x03, 0x0B ^ 0x42 ^ 0x43 ^ 0x03}}},
+                          {{10, {0x02, 0x58, 0x11, 0x41, 0x03, 0x0B}}, {16, {0x42, 0x43, 0x03, 0x02}}},
                           7,
                           {0x58, 0x11, 0x41, 0x03, 0x0B, 0x42, 0x43}},
             ReceptionCase{"Exactly510PayloadBytes", {{10, framed(k510)}}, 510, k510},
