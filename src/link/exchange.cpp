@@ -17,16 +17,16 @@ bool portUsable(ComPort& port) {
     return os::ClearCommError(port.hComm, &errors, &stat) != 0;
 }
 
-// Drops input until the line has been quiet for kRecoveryQuietMs since the
-// last input seen, which may lie in an earlier call. False when the
+// Drops input until the line has been quiet for kRecoveryQuietMs since
+// port.quietSince, which may lie in an earlier call or ahead. False when the
 // exchange's time runs out first.
 bool recoverLine(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std::int32_t timeout) {
     for (;;) {
-        const std::uint32_t quiet = Tick() - port.quietSince;
-        if (quiet >= kRecoveryQuietMs) return true;
+        const std::int64_t need = static_cast<std::int64_t>(kRecoveryQuietMs) - elapsedSince(port.quietSince, Tick());
+        if (need <= 0) return true;
         const std::int32_t left = timeout - elapsedSince(start, Tick());
         if (left < 0) return false;
-        std::uint32_t wait = kRecoveryQuietMs - quiet;
+        auto wait = static_cast<std::uint32_t>(need);
         if (static_cast<std::uint32_t>(left) + 1 < wait) wait = static_cast<std::uint32_t>(left) + 1;
         if (readUnlessQuiet(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize), wait) != 0)
             port.quietSince = Tick();
@@ -43,7 +43,7 @@ void dropStaleInput(ComPort& port, std::uint8_t* scratch, std::uint32_t start, s
 
 std::int32_t sendAndReceive(ComPort& port, std::uint8_t* scratch, std::uint32_t start, const std::uint8_t* frame,
                             std::size_t frameLength, std::int32_t timeout, std::uint8_t* reply,
-                            std::size_t replyCapacity);
+                            std::size_t replyCapacity, std::uint32_t& lastSending);
 
 }  // namespace
 
@@ -63,10 +63,17 @@ std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t fram
         if (!recoverLine(port, scratch, start, timeout)) return LINK_ERR_TIMEOUT;
         port.awaitingQuiet = false;
     }
-    const std::int32_t result = sendAndReceive(port, scratch, start, frame, frameLength, timeout, reply, replyCapacity);
+    std::uint32_t lastSending = start;
+    const std::int32_t result =
+        sendAndReceive(port, scratch, start, frame, frameLength, timeout, reply, replyCapacity, lastSending);
     if (result == LINK_ERR_TIMEOUT || result == LINK_ERR_PORT) {
+        // The device was given `timeout` from the frame's last sending, which
+        // may have gone out late in the call: quiet counts from that
+        // deadline, or from now if it lies behind.
+        const std::uint32_t now = Tick();
+        const std::uint32_t deadline = lastSending + static_cast<std::uint32_t>(timeout);
         port.awaitingQuiet = true;
-        port.quietSince = Tick();
+        port.quietSince = timeout > 0 && elapsedSince(now, deadline) > 0 ? deadline : now;
     }
     return result;
 }
@@ -75,12 +82,13 @@ namespace {
 
 std::int32_t sendAndReceive(ComPort& port, std::uint8_t* scratch, std::uint32_t start, const std::uint8_t* frame,
                             std::size_t frameLength, std::int32_t timeout, std::uint8_t* reply,
-                            std::size_t replyCapacity) {
+                            std::size_t replyCapacity, std::uint32_t& lastSending) {
     int nakCount = 0;
 
     for (;;) {
         if (!portUsable(port)) return LINK_ERR_PORT;
         dropStaleInput(port, scratch, start, timeout);
+        lastSending = Tick();
         if (!WritePort(port, frame, static_cast<std::uint32_t>(frameLength))) return LINK_ERR_PORT;
 
         std::uint8_t answer = 0;

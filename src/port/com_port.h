@@ -46,7 +46,7 @@ public:
     os::OVERLAPPED writeOverlapped;
     // Set when an exchange ended without its reply: the next exchange first
     // waits for the line to fall quiet, counted from `quietSince`, the tick
-    // of the last input seen (or of the failure).
+    // of the last input seen (or of the failed exchange's deadline).
     bool awaitingQuiet = false;
     std::uint32_t quietSince = 0;
 };

@@ -15,6 +15,7 @@
 #include "device.h"
 #include "fault_table.h"
 #include "guarded.h"
+#include "line_runs.h"
 #include "options.h"
 #include "port/com_port.h"
 #include "port/platform_recording.h"
@@ -139,6 +140,44 @@ TEST_P(RecordingFaults, AReplySplitAtAnyBytePositionIsTaken) {
     splitAt_ = 0;
     EXPECT_EQ(device_.state().counters.hostNaks, 0);
 }
+
+// The simulated device of the fixture, steered directly.
+class DirectControl : public DeviceControl {
+public:
+    explicit DirectControl(sim::Device& device) : device_(device) {}
+    bool behave(const std::string& options) override {
+        sim::Options parsed;
+        std::string error;
+        if (!sim::parseOptions(splitOptions(options), parsed, error)) return false;
+        device_.behaviour() = parsed.behaviour;
+        return true;
+    }
+    bool setRom(const std::string& data) override {
+        device_.state().romVersion = data;
+        return true;
+    }
+    void idle(int ms) override { recording::advance(static_cast<std::uint32_t>(ms)); }
+
+private:
+    sim::Device& device_;
+};
+
+class RecordingRuns : public RecordingLine, public ::testing::WithParamInterface<Mode> {};
+
+TEST_P(RecordingRuns, AnEtxAtAnyDataPositionIsNeverTakenForTheFrameEnd) {
+    open(GetParam());
+    DirectControl control(device_);
+    runEtxSweep(control, GetParam());
+}
+
+TEST_P(RecordingRuns, ALateDevicesRepliesAreNeverTakenForLaterCalls) {
+    open(GetParam());
+    DirectControl control(device_);
+    runLateDevice(control, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RecordingRuns, ::testing::Values(kOverlapped, kPlain),
+                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
 
 // Ten thousand exchanges in each mode on the virtual clock: every one
 // succeeds, and nothing stays open after the close.

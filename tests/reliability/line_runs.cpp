@@ -1,0 +1,83 @@
+#include "line_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "QuarnDll.h"
+
+namespace quarn::reliability {
+
+namespace {
+
+struct Delivery {
+    const char* name;
+    const char* options;
+};
+// 15 bytes: what 9600 baud carries in 16 ms.
+const Delivery kDeliveries[] = {{"paced at 9600 baud", "--baud 9600"}, {"in chunks 16 ms apart", "--split 15:16"}};
+
+const int kLatenessMs[] = {50, 100, 150, 200, 250};
+
+std::string sweepData(int position) {
+    std::string data;
+    for (int i = 0; i < kSweepDataLength; ++i) data += static_cast<char>('A' + i % 26);
+    data[static_cast<std::size_t>(position)] = '\x03';
+    return data;
+}
+
+// Whether a RequestROMStatus result and its data are `expected` whole.
+::testing::AssertionResult tookWhole(int r, const unsigned char* data, const std::string& expected) {
+    if (r != static_cast<int>(expected.size()))
+        return ::testing::AssertionFailure() << "result 0x" << std::hex << r;
+    if (std::string(reinterpret_cast<const char*>(data), expected.size()) != expected)
+        return ::testing::AssertionFailure() << "other data: " << std::string(reinterpret_cast<const char*>(data), expected.size());
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+void runEtxSweep(DeviceControl& device, const Mode& mode, int step) {
+    for (const Delivery& delivery : kDeliveries) {
+        SCOPED_TRACE(delivery.name);
+        ASSERT_TRUE(device.behave(delivery.options));
+        for (int at = 0; at < kSweepDataLength; at += step) {
+            SCOPED_TRACE("0x03 at data position " + std::to_string(at));
+            const std::string data = sweepData(at);
+            ASSERT_TRUE(device.setRom(data));
+            unsigned char out[508];
+            int status = -1;
+            EXPECT_TRUE(tookWhole(RequestROMStatus(out, &status, mode.timeoutMs), out, data));
+        }
+    }
+    EXPECT_TRUE(device.behave(""));
+}
+
+void runLateDevice(DeviceControl& device, const Mode& mode) {
+    int answered = 0;
+    for (int call = 0; call < 10; ++call) {
+        const int late = kLatenessMs[call % 5];
+        SCOPED_TRACE("call " + std::to_string(call) + ", answers " + std::to_string(late) + " ms late");
+        // Late by the device's own clock: the caller's timeout counted from
+        // the frame, plus `late`.
+        ASSERT_TRUE(device.behave("--think " + std::to_string(mode.timeoutMs + late)));
+        const std::string data = "call " + std::to_string(call);
+        ASSERT_TRUE(device.setRom(data));
+        unsigned char out[508];
+        int status = -1;
+        const int r = RequestROMStatus(out, &status, mode.timeoutMs);
+        if (r == QUARN_LINK_ERR_TIMEOUT) continue;
+        ++answered;
+        EXPECT_TRUE(tookWhole(r, out, data)) << "a late reply taken for a later call's";
+    }
+    if (reporting()) std::printf("LATE\t%s\t%d of 10 calls answered in time\n", mode.name, answered);
+    // The last late answer comes and goes, then the device is healthy.
+    device.idle(mode.timeoutMs + 600);
+    ASSERT_TRUE(device.behave(""));
+    ASSERT_TRUE(device.setRom("healthy"));
+    unsigned char out[508];
+    int status = -1;
+    EXPECT_TRUE(tookWhole(RequestROMStatus(out, &status, mode.timeoutMs), out, "healthy"));
+}
+
+}  // namespace quarn::reliability
