@@ -6,6 +6,9 @@
 // CloseCom and OpenCom.
 //
 // Set QUARN_RELIABILITY_REPORT=1 to print one line per case with its time.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +23,7 @@
 #include "commands_under_test.h"
 #include "fault_table.h"
 #include "guarded.h"
+#include "line_runs.h"
 #include "options.h"
 #include "sim_pty.h"
 
@@ -122,6 +126,69 @@ INSTANTIATE_TEST_SUITE_P(Matrix, PtyFaultMatrix,
                                             ::testing::Values("ReSet", "Cleaning", "CardFrontSide",
                                                               "RequestROMStatus")),
                          matrixName);
+
+// The simulator on a pty, steered from this process.
+class PtyControl : public DeviceControl {
+public:
+    explicit PtyControl(SimPty& sim) : sim_(sim) {}
+    bool behave(const std::string& options) override {
+        sim_.setBehaviour(behaviourOf(options));
+        return true;
+    }
+    bool setRom(const std::string& data) override {
+        sim_.withDevice([&](sim::Device& d) { d.state().romVersion = data; });
+        return true;
+    }
+    void idle(int ms) override { sleepMs(ms); }
+
+private:
+    SimPty& sim_;
+};
+
+class PtyRuns : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(PtyRuns, AnEtxAtAnyDataPositionIsNeverTakenForTheFrameEnd) {
+    SimPty sim;
+    sim.exportAs(GetParam().port);
+    ASSERT_EQ(OpenCom(GetParam().port, 8, 0, 2, 9600), 0);
+    PtyControl control(sim);
+    runEtxSweep(control, GetParam());
+    EXPECT_EQ(CloseCom(GetParam().port), 0);
+}
+
+TEST_P(PtyRuns, ALateDevicesRepliesAreNeverTakenForLaterCalls) {
+    SimPty sim;
+    sim.exportAs(GetParam().port);
+    ASSERT_EQ(OpenCom(GetParam().port, 8, 0, 2, 9600), 0);
+    PtyControl control(sim);
+    runLateDevice(control, GetParam());
+    EXPECT_EQ(CloseCom(GetParam().port), 0);
+}
+
+// A host that dies with the port open leaves the line to the next host.
+TEST_P(PtyRuns, AHostGoneWithoutClosingLeavesThePortFree) {
+    SimPty sim;
+    sim.exportAs(GetParam().port);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(OpenCom(GetParam().port, 8, 0, 2, 9600) == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other host could not open";
+    // The simulator hears of the close on its own thread.
+    int opened = -1;
+    for (int i = 0; i < 100 && opened != 0; ++i) {
+        opened = OpenCom(GetParam().port, 8, 0, 2, 9600);
+        if (opened != 0) sleepMs(10);
+    }
+    ASSERT_EQ(opened, 0);
+    int cardStatus = 0;
+    EXPECT_EQ(CardFrontSide(&cardStatus, GetParam().timeoutMs), 0);
+    EXPECT_EQ(CloseCom(GetParam().port), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PtyRuns, ::testing::Values(kOverlapped, kPlain),
+                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
 
 // The master side of the pty closes while the call is under way.
 class PulledPlug : public ::testing::TestWithParam<Mode> {};
