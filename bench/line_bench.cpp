@@ -19,6 +19,7 @@
 #include "command_calls.h"
 #include "device_line.h"
 #include "line_floor.h"
+#include "link/line_quiet.h"
 #include "syscall_counter.h"
 
 namespace {
@@ -147,7 +148,8 @@ void roundTrip(benchmark::State& state, Mode mode, Exchange exchange, std::uint3
             if (cost.allocations() != 0) return fail(state, "heap allocations on the command path");
             samples.report(state);
             if (baud != 0) {
-                const LineTiming timing{msPerByte(baud, kBitsPerCharacter), mode == Mode::Plain};
+                LineTiming timing{msPerByte(baud, kBitsPerCharacter), mode == Mode::Plain};
+                timing.settleMs = quarn::settleTimeMs(baud);
                 const double floor = exchangeFloorMs(timing, exchange.frame.size(), replyLength);
                 state.counters["floor_ms"] = floor;
                 state.counters["ratio"] = samples.percentile(50) / 1000.0 / floor;
@@ -252,7 +254,8 @@ void pimg(benchmark::State& state, Mode mode, std::uint32_t baud, std::size_t fi
     samples.report(state);
     state.counters["lines"] = static_cast<double>(lines);
     if (baud != 0) {
-        const LineTiming timing{msPerByte(baud, kBitsPerCharacter), mode == Mode::Plain};
+        LineTiming timing{msPerByte(baud, kBitsPerCharacter), mode == Mode::Plain};
+        timing.settleMs = quarn::settleTimeMs(baud);
         double floor = 0;
         for (std::size_t i = 0; i < lines; ++i) {
             // 02 43 "/" "," counter "," 80 bytes 03 BCC; the ACK that ended the

@@ -22,7 +22,7 @@ double exchangeFloorMs(const LineTiming& line, std::size_t frameLength, std::siz
         // The gathering reads what is waiting; until the frame is whole each
         // read is followed by a 50 ms pause.
         const double pauses = rest > 0 ? std::ceil(rest / pause) : 0;
-        return untilStx + pauses * pause;
+        return untilStx + pauses * pause + line.settleMs;
     }
     // Plain mode: each gathering read waits out its time-out, and a read
     // that ends short of the frame is followed by a pause.

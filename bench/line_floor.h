@@ -1,7 +1,8 @@
 // The least time one exchange can take on a paced line when the library
 // keeps to its prescribed waits: the wire time of every byte the call waits
 // for, plus each 50 ms gathering pause the reception must take, plus, in
-// plain mode, the 200 ms read time-outs of the stale-input read and of the
+// overlapped mode, the quiet that settles the frame end, plus, in plain
+// mode, the 200 ms read time-outs of the stale-input read and of the
 // gathering reads (each asks for more bytes than a short reply holds).
 #pragma once
 
@@ -17,6 +18,8 @@ struct LineTiming {
     // The pause counts ticks of this length, so it may end up to one tick
     // early: the floor counts each pause as gatherPauseMs - tickMs.
     double tickMs = 1;
+    // Overlapped mode: the quiet after the last byte that confirms a frame end.
+    double settleMs = 0;
 };
 
 // Milliseconds per character at `baud` with `bitsPerCharacter` on the wire.

@@ -38,4 +38,14 @@ TEST(LineFloor, PrescribedWaitsOnTopOfTheWire) {
     }
 }
 
+TEST(LineFloor, OverlappedModeAddsTheSettleTimePlainModeDoesNot) {
+    const double c = msPerByte(9600, 10);
+    LineTiming overlapped{c, false};
+    overlapped.settleMs = 20;
+    EXPECT_NEAR(exchangeFloorMs(overlapped, 4, 5), 6 * c + 49 + 20, 1e-9);
+    LineTiming plain{c, true};
+    plain.settleMs = 20;
+    EXPECT_NEAR(exchangeFloorMs(plain, 4, 5), 200 + 6 * c + 200, 1e-9);
+}
+
 }  // namespace

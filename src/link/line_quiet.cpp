@@ -11,13 +11,6 @@ constexpr std::uint32_t kQuietPollMs = 1;
 
 }  // namespace
 
-std::uint32_t settleTimeMs(std::uint32_t baudRate) {
-    if (baudRate == 0) return kSettleFloorMs;
-    const std::uint64_t bits = static_cast<std::uint64_t>(kSettleCharacters) * kBitsPerCharacter * 1000u;
-    const auto characters = static_cast<std::uint32_t>((bits + baudRate - 1) / baudRate);
-    return characters > kSettleFloorMs ? characters : kSettleFloorMs;
-}
-
 std::uint32_t readUnlessQuiet(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t quietMs) {
     const std::uint32_t start = Tick();
     for (;;) {

@@ -15,7 +15,12 @@ class ComPort;
 constexpr std::uint32_t kSettleFloorMs = 20;
 constexpr std::uint32_t kSettleCharacters = 4;
 constexpr std::uint32_t kBitsPerCharacter = 11;  // start, 8 data, parity, stop
-std::uint32_t settleTimeMs(std::uint32_t baudRate);
+constexpr std::uint32_t settleTimeMs(std::uint32_t baudRate) {
+    if (baudRate == 0) return kSettleFloorMs;
+    const std::uint64_t bits = static_cast<std::uint64_t>(kSettleCharacters) * kBitsPerCharacter * 1000u;
+    const auto characters = static_cast<std::uint32_t>((bits + baudRate - 1) / baudRate);
+    return characters > kSettleFloorMs ? characters : kSettleFloorMs;
+}
 
 // After an exchange that ended without its reply, input is dropped until the
 // line has been quiet this long, so that an answer up to this late is not

@@ -10,6 +10,8 @@
 // CONTROL_DIR/done with "SEQ ok" or "SEQ error: ...". Verbs:
 //   behave [quarn-sim options]  the device's behaviour from now on (none: a
 //                               well-behaved device)
+//   rom HEX                     the data of RequestROMStatus's replies, as
+//                               hex digits
 //   pull                        close the pty, as if the cable were pulled
 //   plug                        a new pty, and LINK leads to it
 #include <signal.h>
@@ -141,6 +143,12 @@ int main(int argc, char** argv) {
             } else {
                 answer = "error: " + error;
             }
+        } else if (verb == "rom" && args.size() == 1 && args[0].size() % 2 == 0) {
+            std::string data;
+            for (std::size_t i = 0; i < args[0].size(); i += 2)
+                data += static_cast<char>(std::stoi(args[0].substr(i, 2), nullptr, 16));
+            std::lock_guard<std::mutex> lock(mutex);
+            device.state().romVersion = data;
         } else if (verb == "pull") {
             line.reset();
         } else if (verb == "plug") {

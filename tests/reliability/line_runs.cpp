@@ -37,7 +37,8 @@ std::string sweepData(int position) {
 
 }  // namespace
 
-void runEtxSweep(DeviceControl& device, const Mode& mode, int step) {
+void runEtxSweep(DeviceControl& device, const Mode& mode) {
+    const int step = mode.staleReadMs > 0 ? 5 : 1;
     for (const Delivery& delivery : kDeliveries) {
         SCOPED_TRACE(delivery.name);
         ASSERT_TRUE(device.behave(delivery.options));

@@ -22,10 +22,11 @@ public:
 
 // RequestROMStatus data of this many letters with a 0x03 at each position
 // in turn, the reply paced at 9600 baud whole or handed on in chunks 16 ms
-// apart as USB adapters do: each reply must be taken whole. Every
-// `step`-th position.
-constexpr int kSweepDataLength = 48;
-void runEtxSweep(DeviceControl& device, const Mode& mode, int step = 1);
+// apart as USB adapters do: each reply must be taken whole. Plain mode's
+// reads wait out their time-out and never end inside such a reply: it runs
+// every fifth position.
+constexpr int kSweepDataLength = 100;
+void runEtxSweep(DeviceControl& device, const Mode& mode);
 
 // A device whose answers come 50 to 250 ms after the caller's timeout:
 // no call may return an earlier call's reply; once the device is healthy

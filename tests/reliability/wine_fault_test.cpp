@@ -27,6 +27,7 @@
 #include "commands_under_test.h"
 #include "fault_table.h"
 #include "guarded.h"
+#include "line_runs.h"
 
 namespace quarn::reliability {
 
@@ -153,6 +154,61 @@ INSTANTIATE_TEST_SUITE_P(Overlapped, WineFaultMatrix,
 INSTANTIATE_TEST_SUITE_P(Plain, WineFaultMatrix,
                          ::testing::Combine(::testing::Values(kPlain), ::testing::Values("ReSet", "RequestROMStatus")),
                          matrixName);
+
+// The simulated device behind fault-peer, steered through its control folder.
+class PeerControl : public DeviceControl {
+public:
+    bool behave(const std::string& options) override { return Peer::behave(options); }
+    bool setRom(const std::string& data) override {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string hex;
+        for (unsigned char c : data) {
+            hex += digits[c >> 4];
+            hex += digits[c & 0x0F];
+        }
+        return Peer::tell("rom " + hex);
+    }
+    void idle(int ms) override { sleepMs(ms); }
+};
+
+class WineRuns : public ::testing::TestWithParam<Mode> {
+protected:
+    // The matrices that may follow expect the default data.
+    void TearDown() override { PeerControl().setRom(kRom); }
+};
+
+TEST_P(WineRuns, AnEtxAtAnyDataPositionIsNeverTakenForTheFrameEnd) {
+    ASSERT_TRUE(Peer::behave(""));
+    ASSERT_EQ(openFresh(GetParam().port), 0) << GetLastError();
+    PeerControl control;
+    runEtxSweep(control, GetParam());
+    EXPECT_EQ(CloseCom(GetParam().port), 0);
+}
+
+TEST_P(WineRuns, ALateDevicesRepliesAreNeverTakenForLaterCalls) {
+    ASSERT_TRUE(Peer::behave(""));
+    ASSERT_EQ(openFresh(GetParam().port), 0) << GetLastError();
+    PeerControl control;
+    runLateDevice(control, GetParam());
+    EXPECT_EQ(CloseCom(GetParam().port), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, WineRuns, ::testing::Values(kOverlapped, kPlain),
+                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
+
+// Null output areas take nothing and keep the result; CloseCom with nothing
+// open does nothing.
+TEST(WineSmallCases, NullOutputsAndACloseWithNothingOpen) {
+    ASSERT_TRUE(Peer::behave(""));
+    ASSERT_EQ(openFresh(1), 0) << GetLastError();
+    const unsigned char frame[] = {0x02, 0x53, 0x03, 0x50};
+    EXPECT_EQ(SendCommand(frame, 4, 1000, nullptr), 2);
+    const unsigned char bcd[] = {0x12, 0x34};
+    EXPECT_EQ(BCDToString(bcd, 2, nullptr), 4);
+    EXPECT_EQ(CloseCom(1), 0);
+    EXPECT_EQ(CloseCom(2), 0);
+    EXPECT_EQ(CloseCom(1), 0);
+}
 
 class WinePulledPlug : public ::testing::TestWithParam<Mode> {};
 
