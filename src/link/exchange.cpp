@@ -67,13 +67,14 @@ std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t fram
     const std::int32_t result =
         sendAndReceive(port, scratch, start, frame, frameLength, timeout, reply, replyCapacity, lastSending);
     if (result == LINK_ERR_TIMEOUT || result == LINK_ERR_PORT) {
-        // The device was given `timeout` from the frame's last sending, which
-        // may have gone out late in the call: quiet counts from that
-        // deadline, or from now if it lies behind.
+        // A device that timed out was given `timeout` from the frame's last
+        // sending, which may have gone out late in the call: quiet counts
+        // from that deadline, or from now if it lies behind.
         const std::uint32_t now = Tick();
         const std::uint32_t deadline = lastSending + static_cast<std::uint32_t>(timeout);
+        const bool deadlineAhead = result == LINK_ERR_TIMEOUT && timeout > 0 && elapsedSince(now, deadline) > 0;
         port.awaitingQuiet = true;
-        port.quietSince = timeout > 0 && elapsedSince(now, deadline) > 0 ? deadline : now;
+        port.quietSince = deadlineAhead ? deadline : now;
     }
     return result;
 }
