@@ -13,3 +13,27 @@ if(NOT header_version STREQUAL PROJECT_VERSION OR NOT header_string STREQUAL PRO
   message(FATAL_ERROR "include/QuarnDll.h gives version ${header_version} (\"${header_string}\"); "
                       "project() gives ${PROJECT_VERSION}: set the QUARN_VERSION_* macros to match")
 endif()
+
+# The copyright line of the version resources and packages comes from LICENSE.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE QUARN_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+
+# Gives a Windows program or DLL a VERSIONINFO resource (windres) with the
+# project's version, DESCRIPTION and the target's file name.
+function(quarn_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    set(QUARN_RC_FILE_TYPE VFT_DLL)
+    set(QUARN_RC_FILE_NAME ${target}.dll)
+  else()
+    set(QUARN_RC_FILE_TYPE VFT_APP)
+    set(QUARN_RC_FILE_NAME ${target}.exe)
+  endif()
+  set(QUARN_RC_INTERNAL_NAME ${target})
+  set(QUARN_RC_DESCRIPTION "${description}")
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
