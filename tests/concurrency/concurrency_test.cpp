@@ -24,6 +24,10 @@ constexpr int kThreads = 8;
 constexpr int kTimeoutMs = 3000;
 const std::string kRomVersion = "QSIM-ROM 1.00";
 
+// No parity: Wine cannot set the pty again to the even parity it already
+// has (it refuses the unchanged settings), and the tests reopen the port.
+int openPort(int port) { return OpenCom(port, 8, 0, 0, 9600); }
+
 // Runs `body(thread index)` on kThreads threads released together.
 void onThreads(const std::function<void(int)>& body) {
     std::mutex lock;
@@ -104,7 +108,7 @@ protected:
     static void SetUpTestSuite() { attachDevice(); }
     void SetUp() override { CloseCom(GetParam().port); }
     void TearDown() override { CloseCom(GetParam().port); }
-    void open() { ASSERT_EQ(OpenCom(GetParam().port, 8, 0, 2, 9600), 0); }
+    void open() { ASSERT_EQ(openPort(GetParam().port), 0); }
 };
 
 TEST_P(Threads, EightThreadsEachGetTheAnswerToTheirOwnCommand) {
@@ -167,7 +171,7 @@ TEST_P(Threads, OpenCommandCloseFromEightThreads) {
     std::vector<std::string> failures(kThreads);
     onThreads([&](int i) {
         for (int r = 0; r < mode.rounds && failures[i].empty(); ++r) {
-            const int open = OpenCom(mode.port, 8, 0, 2, 9600);
+            const int open = openPort(mode.port);
             if (open != 0 && open != -1) failures[i] = "OpenCom returned " + std::to_string(open);
             if (open == 0) opened.fetch_add(1);
             int status = -1;
@@ -183,7 +187,7 @@ TEST_P(Threads, OpenCommandCloseFromEightThreads) {
     // Closed at the end, and it opens again.
     int status = -1;
     EXPECT_EQ(CardFrontSide(&status, kTimeoutMs), QUARN_LINK_ERR_PORT);
-    ASSERT_EQ(OpenCom(mode.port, 8, 0, 2, 9600), 0);
+    ASSERT_EQ(openPort(mode.port), 0);
     EXPECT_EQ(CardFrontSide(&status, kTimeoutMs), 0);
 }
 
