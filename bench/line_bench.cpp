@@ -4,6 +4,7 @@
 // allocations, CPU time, system calls). A call that fails, or a command that
 // allocates after OpenCom, fails the run.
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -285,6 +286,43 @@ void commandCost(benchmark::State& state, const CommandCall* command) {
     samples.report(state);
 }
 
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// CardFrontSide in overlapped mode against a device that answers after
+// `thinkMs` (or never, when negative): the processor time the caller's
+// thread spends while it waits, beside the wall time; for an answer, how
+// long after it the call returned.
+void waitCost(benchmark::State& state, int thinkMs, int timeout) {
+    quarn::sim::Behaviour behaviour;
+    behaviour.silent = thinkMs < 0;
+    behaviour.thinkMs = thinkMs < 0 ? 0 : static_cast<std::uint32_t>(thinkMs);
+    DeviceLine line(0, behaviour);
+    LibraryPort port(Mode::Overlapped, line);
+    if (!port.open()) return fail(state, "OpenCom failed on " + line.slavePath());
+    const int expected = thinkMs < 0 ? QUARN_LINK_ERR_TIMEOUT : 0;
+    double cpu = 0, wall = 0, latest = 0;
+    for (auto _ : state) {
+        int status = 0;
+        const double cpuStart = threadCpuMs();
+        const Clock::time_point start = Clock::now();
+        const int result = CardFrontSide(&status, timeout);
+        const double took = microsecondsSince(start) / 1000.0;
+        cpu += threadCpuMs() - cpuStart;
+        wall += took;
+        if (thinkMs >= 0 && took - thinkMs > latest) latest = took - thinkMs;
+        if (result != expected) return fail(state, "CardFrontSide returned " + std::to_string(result));
+    }
+    const double calls = static_cast<double>(state.iterations());
+    state.counters["wall_ms"] = wall / calls;
+    state.counters["cpu_ms"] = cpu / calls;
+    state.counters["cpu_share"] = cpu / wall;
+    if (thinkMs >= 0) state.counters["latency_max_ms"] = latest;
+}
+
 void add(const std::string& name, std::int64_t iterations, void (*fn)(benchmark::State&, Mode, Exchange, std::uint32_t),
          Mode mode, const Exchange& exchange, std::uint32_t baud) {
     benchmark::RegisterBenchmark(name.c_str(), fn, mode, exchange, baud)
@@ -334,6 +372,15 @@ void registerAll() {
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    // Processor time while waiting: a silent device, a late answer.
+    benchmark::RegisterBenchmark("Wait/silent/overlapped/CardFrontSide", waitCost, -1, quick ? 300 : 3000)
+        ->Iterations(quick ? 1 : 3)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Wait/late/overlapped/CardFrontSide", waitCost, quick ? 50 : 500, 5000)
+        ->Iterations(quick ? 1 : 10)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     // Cost of every command.
     std::size_t count = 0;
     const CommandCall* commands = commandCalls(&count);
