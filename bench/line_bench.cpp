@@ -180,6 +180,37 @@ void roundTrip(benchmark::State& state, Mode mode, Exchange exchange, std::uint3
     state.counters["reply_bytes"] = static_cast<double>(replyLength);
 }
 
+// The library's overlapped round trip and the baseline's, taken in turns
+// (each on a pty and device of its own), so that both see the same load of
+// the machine: the medians of each and their ratio.
+void sideBySide(benchmark::State& state, Exchange exchange) {
+    DeviceLine libraryLine(0);
+    DeviceLine baselineLine(0);
+    LibraryPort port(Mode::Overlapped, libraryLine);
+    if (!port.open()) return fail(state, "OpenCom failed on " + libraryLine.slavePath());
+    const std::size_t replyLength = replyFrameLength(exchange.frame);
+    if (replyLength == 0) return fail(state, "no reply to " + exchange.name);
+    BaselineLink link(baselineLine.slavePath().c_str());
+    if (!link.isOpen()) return fail(state, "baseline cannot open " + baselineLine.slavePath());
+    std::vector<std::uint8_t> reply(replyLength);
+    Samples library(static_cast<std::size_t>(state.max_iterations));
+    Samples baseline(static_cast<std::size_t>(state.max_iterations));
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        const int result = exchange.call(kTimeout);
+        library.add(microsecondsSince(start));
+        if (!succeeded(result)) return fail(state, exchange.name + " returned " + std::to_string(result));
+        start = Clock::now();
+        if (!link.roundTrip(exchange.frame.data(), exchange.frame.size(), reply.data(), replyLength))
+            return fail(state, "baseline round trip failed");
+        baseline.add(microsecondsSince(start));
+    }
+    state.counters["samples"] = static_cast<double>(library.size());
+    state.counters["library_median_us"] = library.percentile(50);
+    state.counters["baseline_median_us"] = baseline.percentile(50);
+    state.counters["ratio"] = library.percentile(50) / baseline.percentile(50);
+}
+
 // A scratch folder holding "d:/45.bmp", the file PImg reads, made current
 // for the life of the object.
 class ImageFolder {
@@ -342,6 +373,12 @@ void registerAll() {
         for (const Exchange& e : exchanges)
             add(std::string("RoundTrip/") + modeName(mode) + "/" + e.name, n, roundTrip, mode, e, 0);
     }
+    // The library and the baseline in turns.
+    for (const Exchange& e : {cardFrontSide(), requestStatus()})
+        benchmark::RegisterBenchmark(("SideBySide/overlapped/" + e.name).c_str(), sideBySide, e)
+            ->Iterations(quick ? 20 : 2000)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
     // Round trip against payload size.
     if (!quick) {
         for (int length : {0, 16, 64, 128, 256, 512, 768, 1024}) {

@@ -445,16 +445,17 @@ def main():
         w("Round trips and cost, device answering at once (medians; system calls and heap allocations per call "
           "from section 4's counters):\n")
         rows = []
+        samples = 0
+        for c in ("CardFrontSide", "RequestStatus"):
+            sb, sbb = line.get("SideBySide/overlapped/%s" % c), line_before.get("SideBySide/overlapped/%s" % c)
+            def side(x):
+                if x is None or x.get("error_occurred"):
+                    return "n/a"
+                return "%s, %.2f× the bare termios client's %s" % (
+                    fmt_time(x["library_median_us"]), x["ratio"], fmt_time(x["baseline_median_us"]))
+            rows.append(["native overlapped round trip, %s" % call_label(c), side(sb), side(sbb)])
+            samples = int(sb.get("samples", 0)) if sb else samples
         for c in ("CardFrontSide",):
-            o, ob = rt("overlapped", c), line_before.get("RoundTrip/overlapped/%s" % c)
-            bl = rt("baseline", c)
-            rows.append(["native overlapped round trip, %s" % call_label(c),
-                         "%s (%s the bare termios client)" % (fmt_time(us(o, "median_us")),
-                                                              ratio(us(o, "median_us"), us(bl, "median_us"), 2)),
-                         "%s (%s)" % (fmt_time(us(ob, "median_us")),
-                                      ratio(us(ob, "median_us"), us(line_before.get("RoundTrip/baseline/%s" % c),
-                                                                    "median_us"), 2))])
-            samples = int(o.get("samples", 0)) if o else 0
             cb, cbb = line.get("Cost/%s" % c), line_before.get("Cost/%s" % c)
             rows.append(["system calls per %s" % c, fmt_num(cb.get("syscalls_per_call") if cb else None, 1),
                          fmt_num(cbb.get("syscalls_per_call") if cbb else None, 1)])
@@ -474,7 +475,8 @@ def main():
                                                                                        bb.get("median_us"), 2),
                                  fmt_time(bb.get("median_us"))])
         w(table(["Figure", "This build", "Before (%s)" % (args.before or "?")], rows) + "\n")
-        w("Native round trips: %d samples each.\n" % samples)
+        w("Native round trips: the library's call and the bare termios client's exchange taken in turns, each "
+          "on a pty and simulated device of its own, %d samples of each; medians.\n" % samples)
 
     w("## How to run\n")
     w("`scripts/bench` builds the benchmarks in Release (`build/bench`), runs them in full, runs the Wine part "
