@@ -170,6 +170,7 @@ def main():
     ap.add_argument("--wine")
     ap.add_argument("--wine-note", default="")
     ap.add_argument("--syscalls", help="per-call system calls by name, JSON from scripts/bench")
+    ap.add_argument("--syscalls-before", help="the same against the earlier revision's library")
     ap.add_argument("--machine", required=True, help="JSON with machine facts")
     ap.add_argument("--wine-wait", help="the waits under Wine, JSON from scripts/bench")
     ap.add_argument("--before", help="the earlier revision measured side by side")
@@ -197,10 +198,13 @@ def main():
     wine_before = named(args.wine_before)
     wine_wait_before = named(args.wine_wait_before)
     line_before, _ = load(args.line_before)
-    syscalls = {}
-    if args.syscalls and os.path.exists(args.syscalls):
-        with open(args.syscalls) as f:
-            syscalls = json.load(f)
+    def plain_json(path):
+        if not path or not os.path.exists(path):
+            return {}
+        with open(path) as f:
+            return json.load(f)
+    syscalls = plain_json(args.syscalls)
+    syscalls_before = plain_json(args.syscalls_before)
 
     doc = []
     w = doc.append
@@ -417,14 +421,14 @@ def main():
            "the same run." % args.before) if args.before else ""))
     has_before = bool(line_before) or bool(wine_wait_before)
     rows = []
-    def wait_row(where, name, b, before):
+    def wait_row(where, kind, name, b, before):
         def cells(x):
             if x is None:
                 return ["n/a"] * 3
             if x.get("error_occurred") or x.get("error"):
                 return ["failed", "", ""]
             wall, cpu, share = x.get("wall_ms"), x.get("cpu_ms"), x.get("cpu_share")
-            lat = x.get("latency_max_ms") if "late" in name else None
+            lat = x.get("latency_max_ms") if kind == "late" else None
             return ["%s in %s (%.3f %%)" % (fmt_time(cpu * 1e3), fmt_time(wall * 1e3), 100 * share),
                     fmt_time(lat * 1e3) if lat is not None else "—", ""]
         now, old = cells(b), cells(before)
@@ -433,17 +437,18 @@ def main():
             row += [old[0], old[1]]
         rows.append(row)
     for kind, label in (("silent", "silent device, 3000 ms"), ("late", "answer after 500 ms")):
-        wait_row("native", label, line.get("Wait/%s/overlapped/CardFrontSide" % kind),
+        wait_row("native", kind, label, line.get("Wait/%s/overlapped/CardFrontSide" % kind),
                  line_before.get("Wait/%s/overlapped/CardFrontSide" % kind))
         if wine_wait:
-            wait_row("Wine", label, wine_wait.get("WineWait/%s" % kind), wine_wait_before.get("WineWait/%s" % kind))
+            wait_row("Wine", kind, label, wine_wait.get("WineWait/%s" % kind),
+                     wine_wait_before.get("WineWait/%s" % kind))
     header = ["Where", "Wait", "Processor time in wall time", "Answer latency (max)"]
     if has_before:
         header += ["Before: processor time", "Before: answer latency"]
     w(table(header, rows) + "\n")
     if line_before or wine_before:
-        w("Round trips and cost, device answering at once (medians; system calls and heap allocations per call "
-          "from section 4's counters):\n")
+        w("Round trips and cost, device answering at once (medians; system calls of the calling thread per "
+          "call as in section 4):\n")
         rows = []
         samples = 0
         for c in ("CardFrontSide", "RequestStatus"):
@@ -457,8 +462,13 @@ def main():
             samples = int(sb.get("samples", 0)) if sb else samples
         for c in ("CardFrontSide",):
             cb, cbb = line.get("Cost/%s" % c), line_before.get("Cost/%s" % c)
-            rows.append(["system calls per %s" % c, fmt_num(cb.get("syscalls_per_call") if cb else None, 1),
-                         fmt_num(cbb.get("syscalls_per_call") if cbb else None, 1)])
+            def traced(counts):
+                per = counts.get("overlapped, %s" % c)
+                if not per:
+                    return "n/a"
+                top = sorted(per.items(), key=lambda kv: -kv[1])
+                return "%.1f (%s)" % (sum(per.values()), ", ".join("%s %.1f" % kv for kv in top if kv[1] >= 0.05))
+            rows.append(["system calls per overlapped %s (strace)" % c, traced(syscalls), traced(syscalls_before)])
             rows.append(["heap allocations per %s" % c, fmt_num(cb.get("allocs_per_call") if cb else None, 0),
                          fmt_num(cbb.get("allocs_per_call") if cbb else None, 0)])
             p, pb = line.get("Paced/9600/overlapped/%s" % c), line_before.get("Paced/9600/overlapped/%s" % c)
