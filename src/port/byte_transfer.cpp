@@ -111,9 +111,10 @@ std::uint32_t ReadPort(ComPort& port, void* destination, std::uint32_t maxCount)
 std::uint32_t ReadPortWithin(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms) {
     // Plain mode: the blocking read under the port's read time-out.
     if (!port.overlappedMode()) return ReadPort(port, destination, maxCount);
-    // A single byte is read straight away: the read completes at once when
-    // one is waiting, which saves asking for the input count.
     if (maxCount == 0) return 0;
+    // Several bytes: take what is waiting first. A single byte goes straight
+    // to the pending read, which completes at once when one is waiting and
+    // so saves asking for the input count.
     if (maxCount > 1 || ms == 0) {
         const std::uint32_t n = readOverlapped(port, destination, maxCount);
         if (n != 0 || ms == 0) return n < maxCount ? n : maxCount;
