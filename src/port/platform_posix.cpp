@@ -437,15 +437,14 @@ BOOL CancelIo(HANDLE file) {
 }
 
 void Sleep(DWORD ms) {
-    // An absolute deadline: a signal resumes the sleep with what is left.
+    // Until GetTickCount's clock has moved on by `ms`: as on Windows the
+    // sleep ends on a tick, so it may be up to a millisecond short of `ms`
+    // but never waits for the tick after. An absolute deadline also lets a
+    // signal resume the sleep with what is left.
+    const std::uint64_t until = nowMs() + ms;
     timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += static_cast<time_t>(ms / 1000);
-    deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_nsec -= 1000000000L;
-        ++deadline.tv_sec;
-    }
+    deadline.tv_sec = static_cast<time_t>(until / 1000);
+    deadline.tv_nsec = static_cast<long>(until % 1000) * 1000000L;
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }
