@@ -76,12 +76,12 @@ def process_bits() -> int:
     return ctypes.sizeof(ctypes.c_void_p) * 8
 
 
-def candidates(environ: Mapping[str, str] | None = None) -> list[str]:
+def candidates(environ: Mapping[str, str] | None = None, package_dir: str = _PACKAGE_DIR) -> list[str]:
     """The paths load() tries, in order: the library this package carries,
     then QUARN_LIBRARY, then the plain name on the loader's search path."""
     environ = os.environ if environ is None else environ
     found = []
-    bundled = os.path.join(_PACKAGE_DIR, LIBRARY_NAME)
+    bundled = os.path.join(package_dir, LIBRARY_NAME)
     if os.path.exists(bundled):
         found.append(bundled)
     configured = environ.get("QUARN_LIBRARY")
@@ -104,10 +104,12 @@ def check_bitness(path: str, bits: int | None = None) -> None:
         )
 
 
-def library_path(environ: Mapping[str, str] | None = None, bits: int | None = None) -> str:
+def library_path(
+    environ: Mapping[str, str] | None = None, bits: int | None = None, package_dir: str = _PACKAGE_DIR
+) -> str:
     """The library load() takes: the first candidate that is a file, checked
     for the process's bitness; else the plain name for the system's loader."""
-    for path in candidates(environ):
+    for path in candidates(environ, package_dir):
         if os.path.isfile(path):
             check_bitness(path, bits)
             return path

@@ -99,6 +99,8 @@ class LibraryChoiceTest(unittest.TestCase):
         self.x64 = pe_file(self.folder, "x64.dll", 0x8664)
         self.elf32 = elf_file(self.folder, "lib32.so", 1, 3)
         self.elf64 = elf_file(self.folder, "lib64.so", 2, 62)
+        self.package = os.path.join(self.folder, "quarndll")  # a package folder without a library
+        os.mkdir(self.package)
 
     def tearDown(self) -> None:
         self._folder.cleanup()
@@ -118,24 +120,34 @@ class LibraryChoiceTest(unittest.TestCase):
             with self.subTest(os.path.basename(path)):
                 self.assertEqual(_binary.describe(path), expected)
 
+    def choose(self, bits: int, configured: str = "") -> str:
+        """The loader's choice for a process of ``bits`` with the fake package folder."""
+        environ = {"QUARN_LIBRARY": configured} if configured else {}
+        return quarndll.library_path(environ, bits=bits, package_dir=self.package)
+
     def test_a_library_of_the_process_bitness_is_taken(self) -> None:
         for bits, path in [(32, self.x86), (64, self.x64), (32, self.elf32), (64, self.elf64)]:
             with self.subTest(bits=bits, path=os.path.basename(path)):
-                self.assertEqual(quarndll.library_path({"QUARN_LIBRARY": path}, bits=bits), path)
+                self.assertEqual(self.choose(bits, path), path)
+
+    def test_the_bundled_library_comes_before_quarn_library(self) -> None:
+        bundled = pe_file(self.package, quarndll.LIBRARY_NAME, 0x8664)
+        self.assertEqual(self.choose(64, self.x86), bundled)
+        with self.assertRaises(quarndll.QuarnLibraryError):  # and is checked like any other
+            self.choose(32, self.x86)
 
     def test_a_library_of_the_other_bitness_is_refused_with_both_named(self) -> None:
         for bits, path, built in [(64, self.x86, 32), (32, self.x64, 64), (64, self.elf32, 32)]:
             with self.subTest(bits=bits, path=os.path.basename(path)):
                 with self.assertRaises(quarndll.QuarnLibraryError) as caught:
-                    quarndll.library_path({"QUARN_LIBRARY": path}, bits=bits)
+                    self.choose(bits, path)
                 message = str(caught.exception)
                 self.assertIn(f"{path} is a {built}-bit library", message)
                 self.assertIn(f"this Python is a {bits}-bit process", message)
 
     def test_without_a_file_the_plain_name_is_left_to_the_system(self) -> None:
         missing = os.path.join(self.folder, "none.so")
-        if not os.path.exists(os.path.join(os.path.dirname(quarndll.__file__), quarndll.LIBRARY_NAME)):
-            self.assertEqual(quarndll.library_path({"QUARN_LIBRARY": missing}), quarndll.LIBRARY_NAME)
+        self.assertEqual(self.choose(64, missing), quarndll.LIBRARY_NAME)
         with self.assertRaises(quarndll.QuarnLibraryError) as caught:
             quarndll.load(missing)
         self.assertIn("QUARN_LIBRARY", str(caught.exception))
