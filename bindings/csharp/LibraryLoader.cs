@@ -109,8 +109,10 @@ namespace Quarn
                 attempted = true;
                 try
                 {
+                    // The application's folder too, for hosts that run a shadow copy of the assembly.
                     string dir = Path.GetDirectoryName(typeof(LibraryLoader).Assembly.Location) ?? "";
-                    string path = Choose(dir, IsWindows, IntPtr.Size);
+                    string path = Choose(dir, IsWindows, IntPtr.Size) ??
+                                  Choose(AppDomain.CurrentDomain.BaseDirectory, IsWindows, IntPtr.Size);
                     if (path != null && IsWindows && LoadLibraryW(path) == IntPtr.Zero)
                         problem = new QuarnException("cannot load " + path + ": Windows error " + Marshal.GetLastWin32Error());
                 }

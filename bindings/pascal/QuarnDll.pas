@@ -30,7 +30,7 @@ const
 {$IFDEF MSWINDOWS}
   QuarnLibrary = 'QuarnDll.dll';
 {$ELSE}
-  QuarnLibrary = 'QuarnDll';
+  QuarnLibrary = 'libQuarnDll.so';
 {$ENDIF}
 
   { Bytes a SendCommand reply or a query's data may take. }
