@@ -9,6 +9,10 @@
 #   the runtimes folder, must get QuarnException for the missing library.
 #   installed_nuget.sh BUILD WORK MCS XBUILD MONO VERSION CONSUMER_DIR WITH_SIM SIM
 set -eu
+# A sanitizer runtime preloaded for the library goes to the programs that
+# load it, not to the tools that build and unpack.
+preload=${LD_PRELOAD:-}
+unset LD_PRELOAD
 build=$1 work=$2 mcs=$3 xbuild=$4 mono=$5 version=$6 consumer=$7 with_sim=$8 sim=$9
 rm -rf "$work"
 mkdir -p "$work/package" "$work/project" "$work/bare"
@@ -21,8 +25,8 @@ unset LD_LIBRARY_PATH
 cp "$consumer/Consumer.cs" "$consumer/Consumer.csproj" "$work/project"
 "$xbuild" /nologo /verbosity:minimal /p:PackageDir="$work/package" /p:OutputPath="$work/project/bin/" \
     "$work/project/Consumer.csproj"
-"$with_sim" "$sim" "$mono" --debug "$work/project/bin/Consumer.exe" cycle "$version"
+"$with_sim" "$sim" env ${preload:+LD_PRELOAD=$preload} "$mono" --debug "$work/project/bin/Consumer.exe" cycle "$version"
 
 "$mcs" -nologo -warnaserror -r:"$lib/Quarn.dll" -out:"$work/bare/Consumer.exe" "$consumer/Consumer.cs"
 cp "$lib"/* "$work/bare"
-"$mono" --debug "$work/bare/Consumer.exe" missing
+env ${preload:+LD_PRELOAD=$preload} "$mono" --debug "$work/bare/Consumer.exe" missing

@@ -4,6 +4,10 @@
 # binding's tests run by that venv's interpreter, away from the source tree.
 #   installed_python.sh BUILD WORK PYTHON VERSION TESTS
 set -eu
+# A sanitizer runtime preloaded for the library goes to the programs that
+# load it, not to the tools that build and unpack.
+preload=${LD_PRELOAD:-}
+unset LD_PRELOAD
 build=$1 work=$2 python=$3 version=$4 tests=$5
 rm -rf "$work"
 mkdir -p "$work/run"
@@ -14,4 +18,5 @@ wheel=$(ls "$work"/prefix/share/QuarnDll/bindings/python/quarndll-"$version"-py3
 cp -r "$tests" "$work/run/tests"
 cd "$work/run"
 unset PYTHONPATH QUARN_LIBRARY
-QUARN_EXPECT_INSTALLED=$version exec "$work/venv/bin/python" -m unittest discover -v -s tests -t .
+export QUARN_EXPECT_INSTALLED=$version
+env ${preload:+LD_PRELOAD=$preload} "$work/venv/bin/python" -m unittest discover -v -s tests -t .
