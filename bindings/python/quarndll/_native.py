@@ -109,10 +109,13 @@ def library_path(
 ) -> str:
     """The library load() takes: the first candidate that is a file, checked
     for the process's bitness; else the plain name for the system's loader."""
+    environ = os.environ if environ is None else environ
     for path in candidates(environ, package_dir):
         if os.path.isfile(path):
             check_bitness(path, bits)
             return path
+        if path == environ.get("QUARN_LIBRARY"):
+            raise QuarnLibraryError(f"QUARN_LIBRARY names {path}, which is not a file")
     return LIBRARY_NAME
 
 

@@ -146,11 +146,14 @@ class LibraryChoiceTest(unittest.TestCase):
                 self.assertIn(f"this Python is a {bits}-bit process", message)
 
     def test_without_a_file_the_plain_name_is_left_to_the_system(self) -> None:
+        self.assertEqual(self.choose(64), quarndll.LIBRARY_NAME)
         missing = os.path.join(self.folder, "none.so")
-        self.assertEqual(self.choose(64, missing), quarndll.LIBRARY_NAME)
+        with self.assertRaises(quarndll.QuarnLibraryError) as caught:
+            self.choose(64, missing)
+        self.assertIn(f"QUARN_LIBRARY names {missing}, which is not a file", str(caught.exception))
         with self.assertRaises(quarndll.QuarnLibraryError) as caught:
             quarndll.load(missing)
-        self.assertIn("QUARN_LIBRARY", str(caught.exception))
+        self.assertIn("set QUARN_LIBRARY", str(caught.exception))
 
 
 @unittest.skipUnless(os.environ.get("QUARN_EXPECT_INSTALLED"), "runs against the installed wheel")
