@@ -51,6 +51,7 @@ void printUsage(std::ostream& out) {
            "  --trace       show every byte on the line in both directions, decoded\n"
            "                (with --port only what SendCommand carries is visible to the tool)\n"
            "  --help        this text\n"
+           "  --version     the version of quarnctl and the library\n"
            "\n"
            "arguments:\n"
            "  number  decimal or 0x-hex: 12, -1, 0x5F\n"

@@ -36,6 +36,10 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             options.help = true;
             continue;
         }
+        if (word == "--version") {
+            options.version = true;
+            continue;
+        }
         if (word == "--trace") {
             options.trace = true;
             continue;

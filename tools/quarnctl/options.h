@@ -17,7 +17,8 @@ struct Options {
     std::uint32_t baud = kDefaultBaud;
     std::int32_t timeoutMs = kDefaultTimeoutMs;
     bool trace = false;
-    bool help = false;  // --help before any command
+    bool help = false;     // --help before any command
+    bool version = false;  // --version: print the version and stop
     std::string command;
     std::vector<std::string> words;  // the command's own words, as given
 };
