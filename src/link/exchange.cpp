@@ -24,10 +24,10 @@ bool recoverLine(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std:
     for (;;) {
         const std::int64_t need = static_cast<std::int64_t>(kRecoveryQuietMs) - elapsedSince(port.quietSince, Tick());
         if (need <= 0) return true;
-        const std::int32_t left = timeout - elapsedSince(start, Tick());
-        if (left < 0) return false;
+        const std::uint32_t left = timeLeft(start, Tick(), timeout);
+        if (left == 0) return false;
         auto wait = static_cast<std::uint32_t>(need);
-        if (static_cast<std::uint32_t>(left) + 1 < wait) wait = static_cast<std::uint32_t>(left) + 1;
+        if (left < wait) wait = left;
         if (readUnlessQuiet(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize), wait) != 0)
             port.quietSince = Tick();
     }
@@ -94,8 +94,9 @@ std::int32_t sendAndReceive(ComPort& port, std::uint8_t* scratch, std::uint32_t 
 
         std::uint8_t answer = 0;
         for (;;) {
-            if (elapsedSince(start, Tick()) > timeout) return LINK_ERR_TIMEOUT;
-            if (ReadPort(port, &answer, 1) != 1) continue;
+            const std::uint32_t left = timeLeft(start, Tick(), timeout);
+            if (left == 0) return LINK_ERR_TIMEOUT;
+            if (ReadPortWithin(port, &answer, 1, left) != 1) continue;
             if (answer == ACK || answer == NAK || answer == DLE) break;
         }
         if (answer == DLE) return LINK_ERR_DLE;

@@ -4,20 +4,14 @@
 
 namespace quarn {
 
-namespace {
-
-// Poll step while the line is quiet.
-constexpr std::uint32_t kQuietPollMs = 1;
-
-}  // namespace
-
 std::uint32_t readUnlessQuiet(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t quietMs) {
     const std::uint32_t start = Tick();
     for (;;) {
-        const std::uint32_t got = ReadPort(port, destination, maxCount);
-        if (got != 0) return got;
-        if (static_cast<std::uint32_t>(Tick() - start) >= quietMs) return 0;
-        Pause(kQuietPollMs);
+        const std::uint32_t passed = Tick() - start;
+        const std::uint32_t left = passed < quietMs ? quietMs - passed : 0;
+        // Blocks in the operating system until a byte comes or `left` ends.
+        const std::uint32_t got = ReadPortWithin(port, destination, maxCount, left);
+        if (got != 0 || left == 0) return got;
     }
 }
 

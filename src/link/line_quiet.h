@@ -28,7 +28,8 @@ constexpr std::uint32_t settleTimeMs(std::uint32_t baudRate) {
 constexpr std::uint32_t kRecoveryQuietMs = 300;
 
 // Reads at most `maxCount` bytes into `destination` as soon as any are
-// waiting; returns 0 once `quietMs` have passed without input.
+// waiting, blocking in the operating system until then; returns 0 once
+// `quietMs` have passed without input.
 std::uint32_t readUnlessQuiet(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t quietMs);
 
 }  // namespace quarn

@@ -11,8 +11,6 @@
 namespace quarn::os::posix {
 
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-// Kept in OVERLAPPED::Internal while a transfer is under way.
-constexpr std::uintptr_t kStatusPending = 0x103;
 
 void setLastError(DWORD code);
 DWORD lastError();
