@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# quarn-sim.exe on a COM port under Wine, with quarnctl.exe on the other end
+# of a virtual null-modem pair: socat links two ptys, Wine's COM1 and COM2
+# lead to their ends, the simulator serves COM2 and the demo runs on COM1.
+#   wine_sim.sh QUARN_SIM_EXE QUARNCTL_EXE
+QUARN_SIM=$1 QUARNCTL=$2
+. "$(dirname "$0")/lib.sh"
+cmake_dir=$(dirname "$(readlink -f "$0")")/../../cmake
+. "$cmake_dir/wine-env.sh"
+quarn_wine_env "$QUARNCTL" || exit 1
+
+# The COM links of the build folder are shared by the Wine tests.
+exec 8>"$QUARN_PORTS/.lock"
+flock 8
+rm -f "$QUARN_PORTS/com1" "$QUARN_PORTS/com2"
+socat "pty,link=$QUARN_PORTS/com1,rawer" "pty,link=$QUARN_PORTS/com2,rawer" >"$scratch/socat.log" 2>&1 8>&- &
+pids+=($!)
+wait_for "$QUARN_PORTS/com1" && wait_for "$QUARN_PORTS/com2"
+
+wine "$QUARN_SIM" --port COM2 >"$scratch/sim.out" 2>&1 8>&- &
+pids+=($!)
+for _ in $(seq 100); do grep -q '^COM2' "$scratch/sim.out" && break; sleep 0.1; done
+grep -q '^COM2' "$scratch/sim.out" || fail "quarn-sim.exe did not start: $(cat "$scratch/sim.out")"
+
+wine "$QUARNCTL" --port 1 demo >"$scratch/demo.out" 2>&1 8>&- ||
+    fail "quarnctl.exe --port 1 demo: $(cat "$scratch/demo.out")"
+expect_in "$scratch/demo.out" '^\[ 4/17\] take the card in on its front side +CardFrontSide +0 \(success\)' "demo"
+expect_in "$scratch/demo.out" '^summary: 17 of 17 steps, 40 of 40 calls succeeded' "demo"
+# The simulator printed the line it served.
+expect_in "$scratch/sim.out" 'host> frame 53 CardFrontSide; BCC ok' "simulator trace"
+expect_in "$scratch/sim.out" 'dev>  reply 58 RequestROMStatus: status 00 data "QSIM-ROM 1.00"; BCC ok' "simulator trace"
+
+kill "${pids[-1]}" 2>/dev/null
+rm -f "$QUARN_PORTS/com1" "$QUARN_PORTS/com2"
+finish
