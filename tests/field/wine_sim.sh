@@ -30,6 +30,21 @@ expect_in "$scratch/demo.out" '^summary: 17 of 17 steps, 40 of 40 calls succeede
 expect_in "$scratch/sim.out" 'host> frame 53 CardFrontSide; BCC ok' "simulator trace"
 expect_in "$scratch/sim.out" 'dev>  reply 58 RequestROMStatus: status 00 data "QSIM-ROM 1.00"; BCC ok' "simulator trace"
 
+# The doctor on Windows: the COM name, the open, the settings, the answer.
+# COM3 leads to the same end: plain mode sets no parity, which a pty under
+# Wine needs between two even-parity opens (tests/windows/pty_line.h).
+ln -sfn com1 "$QUARN_PORTS/com3"
+wine "$QUARNCTL" doctor --port 3 >"$scratch/doctor.out" 2>&1 8>&- ||
+    fail "quarnctl.exe doctor --port 3: $(cat "$scratch/doctor.out")"
+expect_in "$scratch/doctor.out" '^ok      open: \\\\\.\\COM3 opens' "doctor"
+expect_in "$scratch/doctor.out" '^note    port mode: COM3 opens in plain mode' "doctor"
+expect_in "$scratch/doctor.out" '^ok      RequestROMStatus: the device answers' "doctor"
+expect_in "$scratch/doctor.out" '^verdict: ok' "doctor"
+rm -f "$QUARN_PORTS/com3" "$QUARN_PORTS/com5"
+wine "$QUARNCTL" doctor --port 5 >"$scratch/doctor5.out" 2>&1 8>&- && fail "doctor on a COM port without a device passed"
+# Wine opens a COM port whose device is missing and fails its first use.
+expect_in "$scratch/doctor5.out" '^failed  (open|settings): .*error [0-9]+' "doctor without a device"
+
 kill "${pids[-1]}" 2>/dev/null
 rm -f "$QUARN_PORTS/com1" "$QUARN_PORTS/com2"
 finish
