@@ -71,4 +71,22 @@ expect_in "$scratch/silent.out" "^ok      OpenCom" "no device"
 expect_in "$scratch/silent.out" "^failed  RequestStatus: LINK_ERR_TIMEOUT \(0x9081\)" "no device"
 expect_in "$scratch/silent.out" "^verdict: failed at RequestStatus" "no device"
 
+# The library's own reasons, through its debug channel (QUARN_DEBUG): the
+# port, the device it was looked up as, the operation and the system's text.
+# The holder above left its claim on the pty, as a process that dies
+# holding a pty does.
+QUARN_DEBUG=$scratch/debug.log "$QUARNCTL" cleaning --device "$scratch/working" >/dev/null 2>&1
+QUARN_DEBUG=$scratch/debug.log QUARN_COM1=$scratch/no-such-tty "$QUARNCTL" --port 1 cleaning >/dev/null 2>&1
+QUARN_DEBUG=$scratch/debug.log "$QUARNCTL" --device "$scratch/regular" cleaning >/dev/null 2>&1
+QUARN_DEBUG=$scratch/debug.log "$QUARNCTL" --device "$scratch/silent" --baud 12345 cleaning >/dev/null 2>&1
+QUARN_DEBUG=1 "$QUARNCTL" --port 0 cleaning >/dev/null 2>"$scratch/stderr.out"
+for reason in "working) as \\\\.\\COM1: CreateFileA failed with error 5: another process holds the port open for itself alone" \
+              "no-such-tty) as \\\\.\\COM1: CreateFileA failed with error 2: No such file or directory" \
+              "regular) as \\\\.\\COM1: CreateFileA failed with error 2: not a terminal device" \
+              "silent) as \\\\.\\COM1: SetCommState failed with error 87: termios has no such baud rate"; do
+    expect_text "$scratch/debug.log" "$reason" "debug text"
+done
+[ "$(grep -c '^OpenCom: COM1 (QUARN_COM1=' "$scratch/debug.log")" = 4 ] || fail "debug texts: $(cat "$scratch/debug.log")"
+expect_text "$scratch/stderr.out" "OpenCom: COM0 (no device behind the name) as \\\\.\\COM0: CreateFileA failed with error 2: COM0 has no default device: set QUARN_COM0" "QUARN_DEBUG=1"
+
 finish

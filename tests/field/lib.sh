@@ -24,6 +24,14 @@ expect_in() {
     fi
 }
 
+# expect_text TEXT-FILE TEXT WHAT: the file holds TEXT (a fixed string).
+expect_text() {
+    if ! grep -Fq -- "$2" "$1"; then
+        fail "$3: no '$2' in:"
+        sed 's/^/    /' "$1" >&2
+    fi
+}
+
 # Waits until PATH exists (a pty link, a port file), at most 10 s.
 wait_for() {
     for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done

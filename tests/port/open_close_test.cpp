@@ -273,6 +273,7 @@ struct FailureCase {
     const char* name;
     Failure failure;
     int portNumber;
+    const char* debugText;  // what the open tells through OutputDebugStringA
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -292,23 +293,43 @@ TEST_P(FailedOpen, ReleasesWhatItMadeAndAGoodOpenFollows) {
     EXPECT_EQ(globalPort().IsConnected(), 0);
     for (const auto& close : recording::callsNamed("CloseHandle")) EXPECT_NE(close.args[0], 0u) << "closed a null";
 
+    // The reason: port, device looked up, operation, error and its text,
+    // with the error taken right after the failing operation.
+    EXPECT_EQ(recording::debugTexts(), std::vector<std::string>{GetParam().debugText});
+
     EXPECT_EQ(OpenCom(n, 8, 0, 2, 9600), 0);
     EXPECT_EQ(globalPort().IsConnected(), 1);
     EXPECT_EQ(recording::openHandles().size(), n <= 2 ? 3u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailedOpen,
-                         ::testing::Values(FailureCase{"FirstEvent", Failure::FirstEvent, 1},
-                                           FailureCase{"SecondEvent", Failure::SecondEvent, 1},
-                                           FailureCase{"CreateFileOverlapped", Failure::CreateFile, 1},
-                                           FailureCase{"SetCommState", Failure::SetCommState, 1},
-                                           FailureCase{"CreateFilePlain", Failure::CreateFile, 3}),
+                         ::testing::Values(
+                             FailureCase{"FirstEvent", Failure::FirstEvent, 1,
+                                         "\nOpenCom: COM1 (\\Device\\RecordedCOM1) as \\\\.\\COM1: CreateEventA failed "
+                                         "with error 31: system error 31"},
+                             FailureCase{"SecondEvent", Failure::SecondEvent, 1,
+                                         "\nOpenCom: COM1 (\\Device\\RecordedCOM1) as \\\\.\\COM1: CreateEventA failed "
+                                         "with error 31: system error 31"},
+                             FailureCase{"CreateFileOverlapped", Failure::CreateFile, 1,
+                                         "\nOpenCom: COM1 (\\Device\\RecordedCOM1) as \\\\.\\COM1: CreateFileA failed "
+                                         "with error 2: system error 2"},
+                             FailureCase{"SetCommState", Failure::SetCommState, 1,
+                                         "\nOpenCom: COM1 (\\Device\\RecordedCOM1) as \\\\.\\COM1: SetCommState failed "
+                                         "with error 87: system error 87"},
+                             FailureCase{"CreateFilePlain", Failure::CreateFile, 3,
+                                         "\nOpenCom: COM3 (\\Device\\RecordedCOM3) as \\\\.\\COM3: CreateFileA failed "
+                                         "with error 2: system error 2"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpenClose, PlainOpenIgnoresARefusedConfiguration) {
     recording::failNextSetCommState();
     EXPECT_EQ(OpenCom(4, 8, 0, 0, 9600), 0);
     EXPECT_EQ(globalPort().IsConnected(), 1);
+    // Only the debug channel tells of it.
+    EXPECT_EQ(recording::debugTexts(),
+              std::vector<std::string>{"\nOpenCom, plain mode goes on with the port's own settings: COM4 "
+                                       "(\\Device\\RecordedCOM4) as \\\\.\\COM4: SetCommState refused 8N1 with error "
+                                       "87: system error 87"});
 }
 
 TEST_F(OpenClose, CloseBeforeAnyOpenDoesNothing) {
