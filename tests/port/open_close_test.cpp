@@ -273,8 +273,16 @@ struct FailureCase {
     const char* name;
     Failure failure;
     int portNumber;
-    const char* debugText;  // what the open tells through OutputDebugStringA
+    const char* operation;  // that failed, as the debug text names it
+    int error;              // GetLastError after it
 };
+
+// The open's debug text as the recording stand-in's system texts make it.
+std::string openFailureText(int port, const std::string& operation, int error) {
+    const std::string name = "COM" + std::to_string(port);
+    return "\nOpenCom: " + name + " (\\Device\\Recorded" + name + ") as \\\\.\\" + name + ": " + operation +
+           " failed with error " + std::to_string(error) + ": system error " + std::to_string(error);
+}
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FailedOpen : public OpenClose, public ::testing::WithParamInterface<FailureCase> {};
@@ -295,7 +303,8 @@ TEST_P(FailedOpen, ReleasesWhatItMadeAndAGoodOpenFollows) {
 
     // The reason: port, device looked up, operation, error and its text,
     // with the error taken right after the failing operation.
-    EXPECT_EQ(recording::debugTexts(), std::vector<std::string>{GetParam().debugText});
+    EXPECT_EQ(recording::debugTexts(),
+              std::vector<std::string>{openFailureText(n, GetParam().operation, GetParam().error)});
 
     EXPECT_EQ(OpenCom(n, 8, 0, 2, 9600), 0);
     EXPECT_EQ(globalPort().IsConnected(), 1);
@@ -303,22 +312,11 @@ TEST_P(FailedOpen, ReleasesWhatItMadeAndAGoodOpenFollows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailedOpen,
-                         ::testing::Values(
-                             FailureCase{"FirstEvent", Failure::FirstEvent, 1,
-                                         "\nOpenCom: COM1 (\\Device\\RecordedCOM1) as \\\\.\\COM1: CreateEventA failed "
-                                         "with error 31: system error 31"},
-                             FailureCase{"SecondEvent", Failure::SecondEvent, 1,
-                                         "\nOpenCom: COM1 (\\Device\\RecordedCOM1) as \\\\.\\COM1: CreateEventA failed "
-                                         "with error 31: system error 31"},
-                             FailureCase{"CreateFileOverlapped", Failure::CreateFile, 1,
-                                         "\nOpenCom: COM1 (\\Device\\RecordedCOM1) as \\\\.\\COM1: CreateFileA failed "
-                                         "with error 2: system error 2"},
-                             FailureCase{"SetCommState", Failure::SetCommState, 1,
-                                         "\nOpenCom: COM1 (\\Device\\RecordedCOM1) as \\\\.\\COM1: SetCommState failed "
-                                         "with error 87: system error 87"},
-                             FailureCase{"CreateFilePlain", Failure::CreateFile, 3,
-                                         "\nOpenCom: COM3 (\\Device\\RecordedCOM3) as \\\\.\\COM3: CreateFileA failed "
-                                         "with error 2: system error 2"}),
+                         ::testing::Values(FailureCase{"FirstEvent", Failure::FirstEvent, 1, "CreateEventA", 31},
+                                           FailureCase{"SecondEvent", Failure::SecondEvent, 1, "CreateEventA", 31},
+                                           FailureCase{"CreateFileOverlapped", Failure::CreateFile, 1, "CreateFileA", 2},
+                                           FailureCase{"SetCommState", Failure::SetCommState, 1, "SetCommState", 87},
+                                           FailureCase{"CreateFilePlain", Failure::CreateFile, 3, "CreateFileA", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpenClose, PlainOpenIgnoresARefusedConfiguration) {
