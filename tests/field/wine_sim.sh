@@ -2,8 +2,9 @@
 # quarn-sim.exe on a COM port under Wine, with quarnctl.exe on the other end
 # of a virtual null-modem pair: socat links two ptys, Wine's COM1 and COM2
 # lead to their ends, the simulator serves COM2 and the demo runs on COM1.
-#   wine_sim.sh QUARN_SIM_EXE QUARNCTL_EXE
-QUARN_SIM=$1 QUARNCTL=$2
+# Last, a program outside the build tree runs through wine-with-peer.sh.
+#   wine_sim.sh QUARN_SIM_EXE QUARNCTL_EXE NATIVE_QUARN_SIM
+QUARN_SIM=$1 QUARNCTL=$2 NATIVE_SIM=$3
 . "$(dirname "$0")/lib.sh"
 cmake_dir=$(dirname "$(readlink -f "$0")")/../../cmake
 . "$cmake_dir/wine-env.sh"
@@ -47,4 +48,16 @@ expect_in "$scratch/doctor5.out" '^failed  (open|settings): .*error [0-9]+' "doc
 
 kill "${pids[-1]}" 2>/dev/null
 rm -f "$QUARN_PORTS/com1" "$QUARN_PORTS/com2"
+exec 8>&-
+
+# An application of one's own, built outside the tree, run from elsewhere:
+# the build folder is found by its machine, or named by QUARN_WINE_BUILD_DIR.
+mkdir -p "$scratch/app"
+cp "$QUARNCTL" "$scratch/app/app.exe"
+for build_dir in "" "$QUARN_BUILD"; do
+    (cd "$scratch/app" && QUARN_WINE_BUILD_DIR=$build_dir "$cmake_dir/wine-with-peer.sh" --com 3 "$NATIVE_SIM" --link @LINK@ --quiet \
+        -- "$scratch/app/app.exe" --port 3 request-rom-status) >"$scratch/app.out" 2>&1 ||
+        fail "a program outside the build tree (QUARN_WINE_BUILD_DIR='$build_dir'): $(cat "$scratch/app.out")"
+    expect_in "$scratch/app.out" 'RequestROMStatus: 13 data bytes' "program outside the build tree"
+done
 finish
