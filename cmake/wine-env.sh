@@ -57,7 +57,9 @@ quarn_wine_env() {
     fi
     QUARN_PORTS=$QUARN_BUILD/wine-ports
     export WINEPREFIX=$QUARN_BUILD/wine-prefix
-    export WINEARCH=win32
+    # win32 or win64, as the build's toolchain file recorded it.
+    WINEARCH=$(sed -n 's/^QUARN_WINE_ARCH:[A-Z]*=//p' "$QUARN_BUILD/CMakeCache.txt" 2>/dev/null)
+    export WINEARCH=${WINEARCH:-win32}
     export WINEDEBUG=-all
     # No mono or gecko installer dialogs.
     export WINEDLLOVERRIDES="mscoree,mshtml="

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QuarnDll.h"
 #include "sim_pty.h"
 #include "tool_process.h"
 
@@ -151,11 +152,18 @@ TEST(Quarnctl, UsageErrorsExitTwoAndSendNothing) {
     }
 }
 
+TEST(Quarnctl, VersionIsTheLibrarysAndStopsBeforeAnyCommand) {
+    ToolRun run = runTool({"--version", "card-front-side"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "quarnctl " QUARN_VERSION_STRING "\n");
+    EXPECT_EQ(run.err, "");
+}
+
 TEST(Quarnctl, HelpListsEveryCommandAndEachOnesArguments) {
     ToolRun run = runTool({"--help"});
     EXPECT_EQ(run.exitStatus, 0);
     for (const char* name : {"card-front-side", "setting-external-image-expand", "request-rom-status", "p-img",
-                             "open-com", "demo", "--timeout MS", "--trace"})
+                             "open-com", "demo", "--timeout MS", "--trace", "--version"})
         EXPECT_NE(run.out.find(name), std::string::npos) << name;
 
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

@@ -54,6 +54,7 @@ void printUsage(std::ostream& out) {
            "  --trace       show every byte on the line in both directions, decoded (with --port\n"
            "                through the library's line trace, QUARN_TRACE)\n"
            "  --help        this text\n"
+           "  --version     the version of quarnctl and the library\n"
            "\n"
            "arguments:\n"
            "  number  decimal or 0x-hex: 12, -1, 0x5F\n"

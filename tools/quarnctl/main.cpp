@@ -1,6 +1,7 @@
 // quarnctl: every export of QuarnDll from a shell, and the demonstration.
 #include <iostream>
 
+#include "QuarnDll.h"
 #include "decode.h"
 #include "demo.h"
 #include "doctor.h"
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, options, error)) {
         std::cerr << "quarnctl: " << error << "\n(quarnctl --help lists the options and commands)\n";
         return kExitUsage;
+    }
+    if (options.version) {
+        std::cout << "quarnctl " << QUARN_VERSION_STRING << "\n";
+        return kExitSuccess;
     }
     if (options.command.empty()) {
         printUsage(options.help ? std::cout : std::cerr);

@@ -80,6 +80,10 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             options.help = true;
             continue;
         }
+        if (word == "--version") {
+            options.version = true;
+            continue;
+        }
         if (!takeOption(argc, argv, i, options, error)) {
             error = "unknown option '" + word + "'";
             return false;

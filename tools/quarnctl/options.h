@@ -17,8 +17,9 @@ struct Options {
     std::uint32_t baud = kDefaultBaud;
     std::int32_t timeoutMs = kDefaultTimeoutMs;
     bool trace = false;
-    std::string device;  // --device PATH: the device behind the port, for this run
-    bool help = false;  // --help before any command
+    std::string device;    // --device PATH: the device behind the port, for this run
+    bool help = false;     // --help before any command
+    bool version = false;  // --version: print the version and stop
     std::string command;
     std::vector<std::string> words;  // the command's own words, as given
 };
