@@ -110,6 +110,10 @@ BOOL WriteFile(HANDLE, const void* buffer, DWORD toWrite, DWORD* written, OVERLA
 }
 
 BOOL GetOverlappedResult(HANDLE, OVERLAPPED*, DWORD*, BOOL) { return kTrue; }
+// The device answers at once, so no wait ever blocks.
+DWORD WaitForSingleObject(HANDLE, DWORD) { return WAIT_OBJECT_0; }
+BOOL CancelIo(HANDLE) { return kTrue; }
+void Sleep(DWORD) {}
 DWORD GetLastError() { return ERROR_SUCCESS; }
 
 DWORD GetTickCount() {

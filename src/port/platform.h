@@ -72,6 +72,14 @@ constexpr DWORD ERROR_OPERATION_ABORTED = 995;
 constexpr DWORD ERROR_IO_INCOMPLETE = 996;
 constexpr DWORD ERROR_IO_PENDING = 997;
 
+// OVERLAPPED::Internal while a transfer is under way.
+constexpr std::uintptr_t STATUS_PENDING = 0x103;
+
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+constexpr DWORD INFINITE = 0xFFFFFFFFu;
+
 // Port configuration, member for member as the Windows record (28 bytes).
 struct DCB {
     DWORD DCBlength;
@@ -151,6 +159,13 @@ BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat);
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped);
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, OVERLAPPED* overlapped);
 BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait);
+// Blocks until the event is signalled (WAIT_OBJECT_0) or `ms` have passed
+// (WAIT_TIMEOUT); WAIT_FAILED for a handle that is no event.
+DWORD WaitForSingleObject(HANDLE object, DWORD ms);
+// Ends the transfers this thread started on `file` with ERROR_OPERATION_ABORTED.
+BOOL CancelIo(HANDLE file);
+// Blocks the thread for at least about `ms` milliseconds.
+void Sleep(DWORD ms);
 DWORD GetLastError();
 DWORD GetTickCount();
 void OutputDebugStringA(const char* text);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 
@@ -29,13 +30,6 @@ namespace quarn::os {
 using namespace posix;
 
 namespace {
-
-constexpr DWORD SETXOFF = 1;
-constexpr DWORD SETXON = 2;
-constexpr DWORD SETRTS = 3;
-constexpr DWORD CLRRTS = 4;
-constexpr DWORD SETBREAK = 8;
-constexpr DWORD CLRBREAK = 9;
 
 constexpr int kFormatLimit = 1024;
 
@@ -135,8 +129,13 @@ bool setModemLines(int fd, int lines, bool on) {
     return false;
 }
 
-void setEvent(HANDLE event, bool on) {
-    if (EventObject* e = findEvent(event)) e->signalled = on;
+// Signals or resets an event; `pendingOn` names the port whose transfer
+// will signal it (null once none will).
+void setEvent(HANDLE event, bool on, HANDLE pendingOn = nullptr) {
+    if (EventObject* e = findEvent(event)) {
+        e->signalled = on;
+        e->pendingOn = pendingOn;
+    }
 }
 
 Transfer* pendingFor(PortObject& port, const OVERLAPPED* record) {
@@ -172,13 +171,13 @@ BOOL transfer(HANDLE file, unsigned char* buffer, DWORD count, DWORD* done, OVER
     t.startMs = t.lastByteMs = nowMs();
     t.timeouts = port->timeouts;
     if (overlapped) {
-        overlapped->Internal = kStatusPending;
+        overlapped->Internal = STATUS_PENDING;
         overlapped->InternalHigh = 0;
         setEvent(overlapped->hEvent, false);
     }
 
     DWORD error = ERROR_SUCCESS;
-    const Progress progress = advance(port->fd, t, !port->overlapped, error);
+    const Progress progress = advance(port->fd, t, port->overlapped ? 0 : kWaitForever, error);
     if (progress == Progress::Pending) {
         Transfer* slot = pendingFor(*port, overlapped);
         for (int i = 0; !slot && i < PortObject::kPendingSlots; ++i)
@@ -189,6 +188,7 @@ BOOL transfer(HANDLE file, unsigned char* buffer, DWORD count, DWORD* done, OVER
         }
         *slot = t;
         overlapped->InternalHigh = t.done;
+        setEvent(overlapped->hEvent, false, file);
         return fail(ERROR_IO_PENDING);
     }
     if (overlapped) finish(t, error);
@@ -263,7 +263,9 @@ HANDLE CreateEventA(void* /*securityAttributes*/, BOOL manualReset, BOOL initial
         setLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto event = std::unique_ptr<EventObject>(new (std::nothrow) EventObject(manualReset != kFalse));
+    // Every event is manual-reset: the transfer records use no other kind.
+    (void)manualReset;
+    auto event = std::unique_ptr<EventObject>(new (std::nothrow) EventObject);
     if (!event) {
         setLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -277,9 +279,9 @@ HANDLE CreateEventA(void* /*securityAttributes*/, BOOL manualReset, BOOL initial
 BOOL SetupComm(HANDLE file, DWORD inQueue, DWORD outQueue) {
     PortObject* port = findPort(file);
     if (!port) return fail(ERROR_INVALID_HANDLE);
-    // The kernel sizes its own queues; the sizes are only recorded.
-    port->inQueue = inQueue;
-    port->outQueue = outQueue;
+    // The kernel sizes its own queues.
+    (void)inQueue;
+    (void)outQueue;
     return kTrue;
 }
 
@@ -301,7 +303,8 @@ BOOL PurgeComm(HANDLE file, DWORD flags) {
 BOOL SetCommMask(HANDLE file, DWORD eventMask) {
     PortObject* port = findPort(file);
     if (!port) return fail(ERROR_INVALID_HANDLE);
-    port->eventMask = eventMask;
+    // Input is waited for through the read's event; the mask has no effect.
+    (void)eventMask;
     return kTrue;
 }
 
@@ -366,51 +369,23 @@ BOOL SetCommState(HANDLE file, const DCB* dcb) {
 BOOL EscapeCommFunction(HANDLE file, DWORD function) {
     PortObject* port = findPort(file);
     if (!port) return fail(ERROR_INVALID_HANDLE);
-    const int fd = port->fd;
-    switch (function) {
-    case SETDTR:
-    case CLRDTR:
-        return setModemLines(fd, TIOCM_DTR, function == SETDTR) ? kTrue : kFalse;
-    case SETRTS:
-    case CLRRTS:
-        return setModemLines(fd, TIOCM_RTS, function == SETRTS) ? kTrue : kFalse;
-    case SETBREAK:
-    case CLRBREAK:
-        if (retryEintr([&] { return ioctl(fd, function == SETBREAK ? TIOCSBRK : TIOCCBRK); }) != 0)
-            return failFromErrno();
-        return kTrue;
-    case SETXOFF:
-    case SETXON:
-        if (retryEintr([&] { return tcflow(fd, function == SETXOFF ? TCIOFF : TCION); }) != 0)
-            return failFromErrno();
-        return kTrue;
-    default:
-        return fail(ERROR_INVALID_PARAMETER);
-    }
+    // The core raises and drops DTR; no other function is used.
+    if (function != SETDTR && function != CLRDTR) return fail(ERROR_INVALID_PARAMETER);
+    return setModemLines(port->fd, TIOCM_DTR, function == SETDTR) ? kTrue : kFalse;
 }
 
 BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat) {
     PortObject* port = findPort(file);
     if (!port) return fail(ERROR_INVALID_HANDLE);
-    // A hung-up line (a pty whose master closed) is no longer usable.
-    pollfd p{port->fd, POLLIN | POLLOUT, 0};
-    const int ready = retryEintr([&] { return ::poll(&p, 1, 0); });
-    if (ready < 0) return failFromErrno();
-    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return fail(ERROR_GEN_FAILURE);
+    // The core reads only the result and cbInQue: one ioctl gives both, as a
+    // hung-up line (a pty whose master closed) refuses it.
     int waiting = 0;
     if (retryEintr([&] { return ioctl(port->fd, FIONREAD, &waiting); }) != 0) return failFromErrno();
-    int unsent = 0;
-    // Some devices keep no count of their output queue.
-    if (retryEintr([&] { return ioctl(port->fd, TIOCOUTQ, &unsent); }) != 0) {
-        if (errno != ENOTTY && errno != EINVAL) return failFromErrno();
-        unsent = 0;
-    }
     // Line errors are not tracked: a byte with a parity error reads as NUL.
     if (errors) *errors = 0;
     if (stat) {
         *stat = COMSTAT{};
         stat->cbInQue = waiting > 0 ? static_cast<DWORD>(waiting) : 0;
-        stat->cbOutQue = unsent > 0 ? static_cast<DWORD>(unsent) : 0;
     }
     return kTrue;
 }
@@ -432,7 +407,7 @@ BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred
     Transfer* t = pendingFor(*port, overlapped);
     if (t) {
         DWORD error = ERROR_SUCCESS;
-        const Progress progress = advance(port->fd, *t, wait != kFalse, error);
+        const Progress progress = advance(port->fd, *t, wait != kFalse ? kWaitForever : 0, error);
         if (progress == Progress::Pending) {
             overlapped->InternalHigh = t->done;
             if (transferred) *transferred = t->done;
@@ -443,9 +418,60 @@ BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred
     // Complete: the record holds the outcome. A record that claims to be
     // pending with no transfer behind it was never started on this port.
     if (transferred) *transferred = static_cast<DWORD>(overlapped->InternalHigh);
-    if (overlapped->Internal == kStatusPending) return fail(ERROR_INVALID_PARAMETER);
+    if (overlapped->Internal == STATUS_PENDING) return fail(ERROR_INVALID_PARAMETER);
     if (overlapped->Internal != ERROR_SUCCESS) return fail(static_cast<DWORD>(overlapped->Internal));
     return kTrue;
+}
+
+DWORD WaitForSingleObject(HANDLE object, DWORD ms) {
+    EventObject* event = findEvent(object);
+    if (!event) {
+        setLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    if (event->signalled) return WAIT_OBJECT_0;
+    PortObject* port = event->pendingOn ? findPort(event->pendingOn) : nullptr;
+    Transfer* t = nullptr;
+    if (port)
+        for (Transfer& candidate : port->pending)
+            if (candidate.key && candidate.key->hEvent == object) t = &candidate;
+    if (!t) {
+        // Nothing will signal it: the wait runs out.
+        if (ms != INFINITE) Sleep(ms);
+        return WAIT_TIMEOUT;
+    }
+    // The transfer found nothing to move when it was started or last moved
+    // on: wait for the device before trying again.
+    DWORD error = ERROR_SUCCESS;
+    const Progress progress =
+        advance(port->fd, *t, ms == INFINITE ? kWaitForever : static_cast<std::int64_t>(ms), error, Start::Poll);
+    if (progress == Progress::Pending) {
+        t->key->InternalHigh = t->done;
+        return WAIT_TIMEOUT;
+    }
+    finish(*t, progress == Progress::Failed ? error : ERROR_SUCCESS);
+    return WAIT_OBJECT_0;
+}
+
+BOOL CancelIo(HANDLE file) {
+    PortObject* port = findPort(file);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    abortPending(*port, false);
+    abortPending(*port, true);
+    return kTrue;
+}
+
+void Sleep(DWORD ms) {
+    // Until GetTickCount's clock has moved on by `ms`: as on Windows the
+    // sleep ends on a tick, so it may be up to a millisecond short of `ms`
+    // but never waits for the tick after. An absolute deadline also lets a
+    // signal resume the sleep with what is left.
+    const std::uint64_t until = nowMs() + ms;
+    timespec deadline{};
+    deadline.tv_sec = static_cast<time_t>(until / 1000);
+    deadline.tv_nsec = static_cast<long>(until % 1000) * 1000000L;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
 }
 
 DWORD GetLastError() { return lastError(); }

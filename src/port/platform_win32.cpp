@@ -27,6 +27,7 @@ static_assert(offsetof(OVERLAPPED, hEvent) == offsetof(WinOverlapped, hEvent), "
 static_assert(sizeof(DCB) == sizeof(::DCB), "DCB layout");
 static_assert(sizeof(COMMTIMEOUTS) == sizeof(::COMMTIMEOUTS), "COMMTIMEOUTS layout");
 static_assert(sizeof(COMSTAT) == sizeof(::COMSTAT), "COMSTAT layout");
+static_assert(WAIT_OBJECT_0 == 0 && WAIT_TIMEOUT == 258, "wait results");
 
 WinOverlapped* win(OVERLAPPED* record) { return reinterpret_cast<WinOverlapped*>(record); }
 
@@ -150,6 +151,12 @@ BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred
     if (transferred != nullptr) *transferred = n;
     return ok;
 }
+
+DWORD WaitForSingleObject(HANDLE object, DWORD ms) { return ::WaitForSingleObject(object, ms); }
+
+BOOL CancelIo(HANDLE file) { return ::CancelIo(file); }
+
+void Sleep(DWORD ms) { ::Sleep(ms); }
 
 DWORD GetLastError() { return ::GetLastError(); }
 

@@ -11,8 +11,6 @@
 namespace quarn::os::posix {
 
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-// Kept in OVERLAPPED::Internal while a transfer is under way.
-constexpr std::uintptr_t kStatusPending = 0x103;
 
 // Setting the last error also sets what FormatMessageA says of it: the
 // system's text of an errno, a reason of our own, or the code's own text.
