@@ -124,6 +124,13 @@ DWORD GetTickCount() {
 
 void OutputDebugStringA(const char*) {}
 
+DWORD FormatMessageA(DWORD, const void*, DWORD, DWORD, char* buffer, DWORD size, void*) {
+    if (buffer && size) buffer[0] = '\0';
+    return 0;
+}
+
+DWORD QueryDosDeviceA(const char*, char*, DWORD) { return 0; }
+
 int wsprintfA(char* out, const char* format, ...) {
     va_list args;
     va_start(args, format);

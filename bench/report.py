@@ -166,6 +166,7 @@ def svg_plot(line, path):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--frames", required=True)
+    ap.add_argument("--frames-traced", help="the frame benchmark with QUARN_TRACE set")
     ap.add_argument("--line", required=True)
     ap.add_argument("--wine")
     ap.add_argument("--wine-note", default="")
@@ -274,6 +275,19 @@ def main():
     if xrows:
         w("`XorCheck` alone:\n")
         w(table(["Length", "Time", "Throughput"], xrows) + "\n")
+    if args.frames_traced:
+        traced, _ = load(args.frames_traced)
+        w("The line trace (`QUARN_TRACE`) side by side: the same binary without the variable (the rows above; "
+          "each transfer tests one flag) and with it set to a file (each transfer appends one text line). "
+          "Heap allocations stay 0 either way.\n")
+        trows = []
+        for name, b in frames.items():
+            t = traced.get(name)
+            if not name.startswith("Frame/") or t is None:
+                continue
+            trows.append([name[len("Frame/"):], fmt_time(real_us(b)), fmt_time(real_us(t)),
+                          ratio(real_us(t), real_us(b)), fmt_num(t.get("allocs_per_call"), 0)])
+        w(table(["Command", "Trace off", "Trace on", "On / off", "Heap allocations, trace on"], trows) + "\n")
 
     # 2. Round trips.
     w("## 2. Round trip over a pty\n")

@@ -1,6 +1,7 @@
 // Reading and writing bytes on the open port, the millisecond tick and the
 // pause. Waits block in the operating system, never on the processor.
 #include "port/com_port.h"
+#include "port/line_trace.h"
 
 namespace quarn {
 
@@ -101,11 +102,13 @@ std::uint32_t writePlain(ComPort& port, const void* bytes, std::uint32_t count) 
 }  // namespace
 
 std::uint32_t ReadPort(ComPort& port, void* destination, std::uint32_t maxCount) {
-    const std::uint32_t n = port.overlappedMode() ? readOverlapped(port, destination, maxCount)
-                                                  : readPlain(port, destination, maxCount);
+    std::uint32_t n = port.overlappedMode() ? readOverlapped(port, destination, maxCount)
+                                            : readPlain(port, destination, maxCount);
     // Callers copy the count they are given out of `destination`: never let a
     // count reported by the platform exceed what was asked for.
-    return n < maxCount ? n : maxCount;
+    if (n > maxCount) n = maxCount;
+    if (n) traceTransfer(TraceDirection::Read, destination, n);
+    return n;
 }
 
 std::uint32_t ReadPortWithin(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms) {
@@ -115,15 +118,21 @@ std::uint32_t ReadPortWithin(ComPort& port, void* destination, std::uint32_t max
     // Several bytes: take what is waiting first. A single byte goes straight
     // to the pending read, which completes at once when one is waiting and
     // so saves asking for the input count.
+    std::uint32_t n = 0;
     if (maxCount > 1 || ms == 0) {
-        const std::uint32_t n = readOverlapped(port, destination, maxCount);
-        if (n != 0 || ms == 0) return n < maxCount ? n : maxCount;
+        n = readOverlapped(port, destination, maxCount);
+        if (n > maxCount) n = maxCount;
     }
-    return readOverlappedWithin(port, destination, ms) != 0 ? 1 : 0;
+    if (n == 0 && ms != 0) n = readOverlappedWithin(port, destination, ms) != 0 ? 1 : 0;
+    if (n) traceTransfer(TraceDirection::Read, destination, n);
+    return n;
 }
 
 std::uint32_t WritePort(ComPort& port, const void* bytes, std::uint32_t count) {
-    return port.overlappedMode() ? writeOverlapped(port, bytes, count) : writePlain(port, bytes, count);
+    const std::uint32_t handed = port.overlappedMode() ? writeOverlapped(port, bytes, count)
+                                                       : writePlain(port, bytes, count);
+    traceTransfer(TraceDirection::Written, bytes, count, handed == 0);
+    return handed;
 }
 
 std::uint32_t Tick() { return GetTickCount(); }

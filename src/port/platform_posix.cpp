@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
@@ -75,20 +76,35 @@ int closeDevice(int fd, bool exclusive) {
     return ::close(fd);  // not retried: the fd is gone even after EINTR
 }
 
-HANDLE failOpen(int fd, DWORD code, bool exclusive = false) {
+// Closes what the failed open made and sets the last error: `code`, with
+// `reason` or, for kFromErrno, the errno of the failed call.
+constexpr const char* kFromErrno = "";
+HANDLE failOpen(int fd, DWORD code, const char* reason, bool exclusive = false) {
+    const int error = errno;
     if (fd >= 0) closeDevice(fd, exclusive);
-    setLastError(code);
+    if (reason == kFromErrno)
+        setLastErrorFromErrno(error);
+    else
+        failWithReason(code, reason);
     return invalidHandle();
 }
 
 // Claims the device for this handle alone. TIOCEXCL keeps other opens out
-// (root passes it, so a device already claimed is refused here too).
-DWORD claimDevice(int fd, dev_t device) {
-    if (deviceInUse(device)) return ERROR_ACCESS_DENIED;
+// (root passes it, so a device already claimed is refused here too). On
+// failure `reason` tells why (kFromErrno: errno does).
+DWORD claimDevice(int fd, dev_t device, const char*& reason) {
+    reason = kFromErrno;
+    if (deviceInUse(device)) {
+        reason = "the port is already open in this process";
+        return ERROR_ACCESS_DENIED;
+    }
 #ifdef TIOCGEXCL
     int claimed = 0;
     if (retryEintr([&] { return ioctl(fd, TIOCGEXCL, &claimed); }) != 0) return errorFromErrno(errno);
-    if (claimed) return ERROR_ACCESS_DENIED;
+    if (claimed) {
+        reason = "another process holds the port open for itself alone";
+        return ERROR_ACCESS_DENIED;
+    }
 #endif
     if (retryEintr([&] { return ioctl(fd, TIOCEXCL); }) != 0) return errorFromErrno(errno);
     return ERROR_SUCCESS;
@@ -185,30 +201,36 @@ BOOL transfer(HANDLE file, unsigned char* buffer, DWORD count, DWORD* done, OVER
 
 HANDLE CreateFileA(const char* fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/, void* /*securityAttributes*/,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
-    if (!fileName || creationDisposition != OPEN_EXISTING) return failOpen(-1, ERROR_INVALID_PARAMETER);
+    if (!fileName || creationDisposition != OPEN_EXISTING)
+        return failOpen(-1, ERROR_INVALID_PARAMETER, "not an open of an existing port");
     unsigned number = 0;
     std::string path;
     // Only COM ports are opened; any other name is refused.
-    if (!parsePortName(fileName, number) || !devicePath(number, path)) return failOpen(-1, ERROR_FILE_NOT_FOUND);
+    if (!parsePortName(fileName, number)) return failOpen(-1, ERROR_FILE_NOT_FOUND, "not a COM port name");
+    if (!devicePath(number, path))
+        return failOpen(-1, ERROR_FILE_NOT_FOUND, "COM0 has no default device: set QUARN_COM0");
 
     const int fd = retryEintr([&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
-    if (fd < 0) return failOpen(-1, errorFromErrno(errno));
+    if (fd < 0) return failOpen(-1, 0, kFromErrno);
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return failOpen(fd, errorFromErrno(errno));
+    if (::fstat(fd, &info) != 0) return failOpen(fd, 0, kFromErrno);
     // Anything but a terminal device is not a port.
-    if (!S_ISCHR(info.st_mode) || !::isatty(fd)) return failOpen(fd, ERROR_FILE_NOT_FOUND);
+    if (!S_ISCHR(info.st_mode) || !::isatty(fd))
+        return failOpen(fd, ERROR_FILE_NOT_FOUND, "not a terminal device (a serial port or pty)");
     // A port is never shared: not within this process, nor with others.
-    if (const DWORD refused = claimDevice(fd, info.st_rdev)) return failOpen(fd, refused);
+    const char* refusal = kFromErrno;
+    if (const DWORD refused = claimDevice(fd, info.st_rdev, refusal)) return failOpen(fd, refused, refusal);
 
     const bool pty = isPseudoTerminal(fd, info.st_rdev);
     termios before{};
-    if (retryEintr([&] { return tcgetattr(fd, &before); }) != 0) return failOpen(fd, errorFromErrno(errno), true);
+    if (retryEintr([&] { return tcgetattr(fd, &before); }) != 0) return failOpen(fd, 0, kFromErrno, true);
     termios settings = before;
     makeRaw(settings);
-    if (const DWORD error = applyTermios(fd, pty, settings, before)) return failOpen(fd, error, true);
+    if (const DWORD error = applyTermios(fd, pty, settings, before))
+        return failOpen(fd, error, "the device refused raw mode", true);
 
     auto port = std::unique_ptr<PortObject>(new (std::nothrow) PortObject);
-    if (!port) return failOpen(fd, ERROR_NOT_ENOUGH_MEMORY, true);
+    if (!port) return failOpen(fd, ERROR_NOT_ENOUGH_MEMORY, "not enough memory", true);
     port->fd = fd;
     port->device = info.st_rdev;
     port->overlapped = (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0;
@@ -220,7 +242,7 @@ HANDLE CreateFileA(const char* fileName, DWORD /*desiredAccess*/, DWORD /*shareM
     port->dcb = dcbFromTermios(settings, opened);
 
     const HANDLE handle = registerObject(std::move(port));
-    if (!handle) return failOpen(fd, ERROR_NOT_ENOUGH_MEMORY, true);
+    if (!handle) return failOpen(fd, ERROR_NOT_ENOUGH_MEMORY, "too many open handles", true);
     return handle;
 }
 
@@ -317,21 +339,24 @@ BOOL GetCommState(HANDLE file, DCB* dcb) {
 BOOL SetCommState(HANDLE file, const DCB* dcb) {
     PortObject* port = findPort(file);
     if (!port) return fail(ERROR_INVALID_HANDLE);
-    if (!dcb || !dcbExpressible(*dcb)) return fail(ERROR_INVALID_PARAMETER);
+    if (!dcb) return fail(ERROR_INVALID_PARAMETER);
+    if (const char* refusal = whyNotExpressible(*dcb)) return failWithReason(ERROR_INVALID_PARAMETER, refusal);
 
     termios before{};
     if (retryEintr([&] { return tcgetattr(port->fd, &before); }) != 0) return failFromErrno();
     termios wanted = before;
     makeRaw(wanted);
-    if (!applyDcb(wanted, *dcb)) return fail(ERROR_INVALID_PARAMETER);
-    if (const DWORD error = applyTermios(port->fd, port->pty, wanted, before)) return fail(error);
+    if (!applyDcb(wanted, *dcb)) return failWithReason(ERROR_INVALID_PARAMETER, "termios refused the line settings");
+    if (const DWORD error = applyTermios(port->fd, port->pty, wanted, before))
+        return error == ERROR_INVALID_PARAMETER ? failWithReason(error, "the device refused the line settings")
+                                                : fail(error);
     // tcsetattr succeeds when any part took; a real line must take it all.
     if (!port->pty) {
         termios applied{};
         if (retryEintr([&] { return tcgetattr(port->fd, &applied); }) != 0) return failFromErrno();
         if (!sameLineSettings(applied, wanted)) {
             (void)retryEintr([&] { return tcsetattr(port->fd, TCSANOW, &before); });
-            return fail(ERROR_INVALID_PARAMETER);
+            return failWithReason(ERROR_INVALID_PARAMETER, "the device does not take these line settings");
         }
     }
     if (!setModemLines(port->fd, TIOCM_DTR, dcb->fDtrControl != DTR_CONTROL_DISABLE)) return kFalse;
@@ -453,10 +478,44 @@ DWORD GetLastError() { return lastError(); }
 
 DWORD GetTickCount() { return static_cast<DWORD>(nowMs()); }
 
+// Where a debugger would show the text: QUARN_DEBUG=1 writes it to
+// standard error, QUARN_DEBUG=<file> appends it to that file; unset (or
+// 0), it goes nowhere. Each text goes out in one write, with a line break
+// after it, so that texts of several processes stay apart.
 void OutputDebugStringA(const char* text) {
     const char* debug = std::getenv("QUARN_DEBUG");
-    if (!text || !debug || !*debug) return;
-    std::fputs(text, stderr);
+    if (!text || !debug || !*debug || std::strcmp(debug, "0") == 0) return;
+    const bool toStderr = std::strcmp(debug, "1") == 0;
+    const int fd = toStderr ? STDERR_FILENO
+                            : retryEintr([&] { return ::open(debug, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644); });
+    if (fd < 0) return;
+    while (*text == '\n' || *text == '\r') ++text;  // the texts begin with a line break for a debugger
+    char line[kFormatLimit + 2];
+    const int n = std::snprintf(line, sizeof line, "%s\n", text);
+    if (n > 0) (void)!::write(fd, line, static_cast<std::size_t>(n < static_cast<int>(sizeof line) ? n : sizeof line - 1));
+    if (!toStderr) ::close(fd);
+}
+
+DWORD FormatMessageA(DWORD flags, const void* /*source*/, DWORD messageId, DWORD /*languageId*/, char* buffer,
+                     DWORD size, void* /*arguments*/) {
+    if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM)) return fail(ERROR_INVALID_PARAMETER);
+    return describeError(messageId, buffer, size);
+}
+
+// COM<n> stands for the device its variable names ("QUARN_COM1=/dev/ttyUSB0"),
+// else for /dev/ttyS<n-1>.
+DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD max) {
+    unsigned number = 0;
+    std::string path;
+    if (!deviceName || !parsePortName(deviceName, number) || !devicePath(number, path))
+        return fail(ERROR_FILE_NOT_FOUND);
+    const std::string variable = "QUARN_COM" + std::to_string(number);
+    const char* value = std::getenv(variable.c_str());
+    const std::string text = value && *value ? variable + "=" + path : path + ", as " + variable + " is not set";
+    if (!targetPath || max < text.size() + 2) return fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(targetPath, text.c_str(), text.size() + 1);
+    targetPath[text.size() + 1] = '\0';
+    return static_cast<DWORD>(text.size() + 2);
 }
 
 int wsprintfA(char* out, const char* format, ...) {

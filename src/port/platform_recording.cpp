@@ -548,6 +548,24 @@ void OutputDebugStringA(const char* text) {
     state().debugTexts.push_back(copy);
 }
 
+DWORD FormatMessageA(DWORD /*flags*/, const void* /*source*/, DWORD messageId, DWORD /*languageId*/, char* buffer,
+                     DWORD size, void* /*arguments*/) {
+    record("FormatMessageA", {messageId});
+    if (!buffer || size == 0) return 0;
+    const int n = std::snprintf(buffer, size, "system error %u", static_cast<unsigned>(messageId));
+    return n < 0 ? 0 : static_cast<DWORD>(std::min<int>(n, static_cast<int>(size) - 1));
+}
+
+DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD max) {
+    record("QueryDosDeviceA", {}).text = deviceName ? deviceName : "";
+    if (!deviceName || !targetPath || max < 2) return 0;
+    const int n = std::snprintf(targetPath, max - 1, "\\Device\\Recorded%s", deviceName);
+    if (n < 0) return 0;
+    const DWORD stored = static_cast<DWORD>(std::min<int>(n, static_cast<int>(max) - 2));
+    targetPath[stored + 1] = '\0';
+    return stored + 2;
+}
+
 int wsprintfA(char* out, const char* format, ...) {
     va_list args;
     va_start(args, format);

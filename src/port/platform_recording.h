@@ -78,6 +78,8 @@ inline os::HANDLE eventHandle(unsigned n) { return reinterpret_cast<os::HANDLE>(
 //   GetTickCount        the value returned
 //   OutputDebugStringA  text: the text
 //   wsprintfA           text: the formatted text
+//   FormatMessageA      the message id; gives "system error <id>"
+//   QueryDosDeviceA     text: the device name; gives "\Device\Recorded<name>"
 struct Call {
     std::string op;                  // "CreateFileA", "SetCommState", ...
     std::vector<std::uint64_t> args; // integer arguments in order (handles as numbers)

@@ -164,6 +164,15 @@ DWORD GetTickCount() { return ::GetTickCount(); }
 
 void OutputDebugStringA(const char* text) { ::OutputDebugStringA(text); }
 
+DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId, char* buffer, DWORD size,
+                     void* /*arguments*/) {
+    return ::FormatMessageA(flags, source, messageId, languageId, buffer, size, nullptr);
+}
+
+DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD max) {
+    return ::QueryDosDeviceA(deviceName, targetPath, max);
+}
+
 int wsprintfA(char* out, const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -119,7 +119,7 @@ for arch in x86 x64; do
         x64) triple=x86_64-w64-mingw32 msvc=x86_64-pc-windows-msvc machine=x64 wine_arch=win64 ;;
     esac
     dir=$kit/$arch
-    for file in QuarnDll.dll QuarnDll.dll.debug libQuarnDll.dll.a QuarnDll.lib QuarnDll.def quarnctl.exe; do
+    for file in QuarnDll.dll QuarnDll.dll.debug libQuarnDll.dll.a QuarnDll.lib QuarnDll.def quarnctl.exe quarn-sim.exe; do
         [ -f "$dir/$file" ] || fail "zip lacks $arch/$file"
     done
     run cmake -DOBJDUMP="$triple-objdump" -DDLL="$dir/QuarnDll.dll" -DDEF="$dir/QuarnDll.def" \

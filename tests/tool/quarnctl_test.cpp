@@ -190,12 +190,18 @@ TEST(Quarnctl, PortOptionTalksToTheGivenPort) {
     }
     EXPECT_EQ(device.withDevice([](quarn::sim::Device& d) { return d.state().counters.goodFrames; }), 2);
 
-    // What the tool can see with --port: SendCommand's frame and payload.
-    ToolRun run = runTool({"--port", "2", "--trace", "send-command", "hex:02530350"});
+    // With --port, --trace shows the whole line through the library's own
+    // trace, in both modes; options may follow the command.
+    for (const char* port : {"2", "3"}) {
+        ToolRun run = runTool({"card-front-side", "--trace", "--port", port});
+        EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+        for (const char* line : {"ms  host> frame 53 CardFrontSide; BCC ok\n", "ms  dev>  ACK\n",
+                                 "ms  dev>  reply 53 CardFrontSide: status 00; BCC ok\n", "ms  host> ACK\n"})
+            EXPECT_NE(run.out.find(line), std::string::npos) << port << ": " << line << run.out;
+    }
+    // --device maps the port for the one run.
+    ToolRun run = runTool({"--device", device.path(), "--port", "5", "cleaning"});
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("host> frame 53 CardFrontSide; BCC ok"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("dev>  reply 53 CardFrontSide: status 00; BCC ok"), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("--trace shows only what SendCommand carries"), std::string::npos) << run.err;
 }
 
 TEST(Quarnctl, LinkFailuresOnARealPort) {

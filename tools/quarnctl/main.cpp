@@ -2,7 +2,9 @@
 #include <iostream>
 
 #include "QuarnDll.h"
+#include "decode.h"
 #include "demo.h"
+#include "doctor.h"
 #include "exports_table.h"
 #include "help.h"
 #include "options.h"
@@ -38,6 +40,14 @@ int main(int argc, char** argv) {
             printDemoHelp(std::cout);
             return kExitSuccess;
         }
+        if (options.words[0] == "doctor") {
+            printDoctorHelp(std::cout);
+            return kExitSuccess;
+        }
+        if (options.words[0] == "decode") {
+            printDecodeHelp(std::cout);
+            return kExitSuccess;
+        }
         const ExportEntry* entry = findExport(options.words[0]);
         if (!entry) {
             std::cerr << "quarnctl: no command '" << options.words[0] << "'\n(quarnctl --help lists the commands)\n";
@@ -47,6 +57,8 @@ int main(int argc, char** argv) {
         return kExitSuccess;
     }
     if (options.command == "demo") return runDemo(options, std::cout, std::cerr);
+    if (options.command == "doctor") return runDoctor(options, std::cout, std::cerr);
+    if (options.command == "decode") return runDecode(options, std::cout, std::cerr);
     const ExportEntry* entry = findExport(options.command);
     if (!entry) {
         std::cerr << "quarnctl: no command '" << options.command << "'\n(quarnctl --help lists the commands)\n";
