@@ -62,6 +62,10 @@ pids+=($holder)
 wait_for "$scratch/held.ready"
 doctor held 1 "$QUARNCTL" doctor --device "$scratch/working"
 expect_in "$scratch/held.out" "^failed  held by another process: .*pid $holder \(python3\)" "held port"
+# The library's reason for the held port, through its debug channel
+# (QUARN_DEBUG), while the holder is alive: once it is gone the simulator
+# clears its claim on the pty.
+QUARN_DEBUG=$scratch/debug.log "$QUARNCTL" cleaning --device "$scratch/working" >/dev/null 2>&1
 kill $holder
 
 # A pty with nobody answering on it.
@@ -73,9 +77,7 @@ expect_in "$scratch/silent.out" "^verdict: failed at RequestStatus" "no device"
 
 # The library's own reasons, through its debug channel (QUARN_DEBUG): the
 # port, the device it was looked up as, the operation and the system's text.
-# The holder above left its claim on the pty, as a process that dies
-# holding a pty does.
-QUARN_DEBUG=$scratch/debug.log "$QUARNCTL" cleaning --device "$scratch/working" >/dev/null 2>&1
+# (The held port's reason was taken above.)
 QUARN_DEBUG=$scratch/debug.log QUARN_COM1=$scratch/no-such-tty "$QUARNCTL" --port 1 cleaning >/dev/null 2>&1
 QUARN_DEBUG=$scratch/debug.log "$QUARNCTL" --device "$scratch/regular" cleaning >/dev/null 2>&1
 QUARN_DEBUG=$scratch/debug.log "$QUARNCTL" --device "$scratch/silent" --baud 12345 cleaning >/dev/null 2>&1
