@@ -35,6 +35,7 @@ void printUsage(std::ostream& out) {
     out << "usage: quarnctl [--port N] [--baud B] [--timeout MS] [--trace] COMMAND ARGS...\n"
            "       quarnctl help COMMAND      (or: quarnctl COMMAND --help)\n"
            "       quarnctl [--port N] [--trace] demo [--preview card.svg]\n"
+           "       quarnctl [--port N] console [--listen PORT]   (the console in a browser)\n"
            "\n"
            "Calls one export of QuarnDll and prints its result by name, number and\n"
            "message, the status byte and the reply data. Without --port the tool starts\n"
@@ -67,6 +68,8 @@ void printCommandList(std::ostream& out) {
     out << "commands (the export's name in any case, or its kebab-case form):\n";
     padded(out, "  demo", 32);
     out << "the card cycle against the simulator or --port; --preview FILE.svg\n";
+    padded(out, "  console", 32);
+    out << "every export, the line and the card in a browser page on 127.0.0.1\n";
     for (const ExportEntry& entry : exportTable()) {
         padded(out, "  " + kebabName(entry.name), 32);
         out << entry.summary << "\n";

@@ -1,6 +1,7 @@
 // quarnctl: every export of QuarnDll from a shell, and the demonstration.
 #include <iostream>
 
+#include "console.h"
 #include "demo.h"
 #include "exports_table.h"
 #include "help.h"
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
             printDemoHelp(std::cout);
             return kExitSuccess;
         }
+        if (options.words[0] == "console") {
+            printConsoleHelp(std::cout);
+            return kExitSuccess;
+        }
         const ExportEntry* entry = findExport(options.words[0]);
         if (!entry) {
             std::cerr << "quarnctl: no command '" << options.words[0] << "'\n(quarnctl --help lists the commands)\n";
@@ -42,6 +47,7 @@ int main(int argc, char** argv) {
         return kExitSuccess;
     }
     if (options.command == "demo") return runDemo(options, std::cout, std::cerr);
+    if (options.command == "console") return runConsole(options, std::cout, std::cerr);
     const ExportEntry* entry = findExport(options.command);
     if (!entry) {
         std::cerr << "quarnctl: no command '" << options.command << "'\n(quarnctl --help lists the commands)\n";
