@@ -152,6 +152,7 @@ def check_security(console, simulator):
         ("a NUL in a text", {"name": "SettingPrintChar", "args": ["0", "1", "2", "hex:4100"]}, 400, "NUL byte"),
         ("an argument that is an object", {"name": "DischargeCard", "args": [{"x": 1}]}, 400, "text or a whole"),
         ("a timeout that is no number", {"name": "ReSet", "timeout": "soon"}, 400, "\"timeout\""),
+        ("a timeout past 32 bits", {"name": "ReSet", "timeout": 2 ** 64 - 1}, 400, "\"timeout\""),
     ]
     for what, body, want_status, want_text in bad_input:
         status, reply = console.request("POST", "/api/call", body=body)

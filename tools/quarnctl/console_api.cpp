@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +9,7 @@
 #include "host_trace.h"
 #include "report.h"
 #include "run.h"
+#include "values.h"
 
 namespace quarnctl {
 
@@ -86,7 +86,8 @@ const std::string* header(const HttpRequest& request, const char* name) {
 HttpResponse jsonResponse(int status, const json& body) {
     HttpResponse response;
     response.status = status;
-    response.body = body.dump();
+    // Texts the device sent could hold bytes that are no UTF-8.
+    response.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
     return response;
 }
 
@@ -306,10 +307,13 @@ HttpResponse ConsoleApi::call(const std::string& body) {
     std::int32_t timeout = options_.timeoutMs;
     if (request.contains("timeout")) {
         const json& t = request["timeout"];
-        if (!t.is_number_integer() || t.get<std::int64_t>() < std::numeric_limits<std::int32_t>::min() ||
-            t.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max())
-            return error(400, "\"timeout\" must be a whole number of milliseconds");
-        timeout = static_cast<std::int32_t>(t.get<std::int64_t>());
+        // Words, not JSON numbers, carry the value through the tool's own
+        // parser and its range check.
+        ParseError parseError;
+        std::optional<std::int32_t> value;
+        if (t.is_number_integer()) value = parseInt(t.dump(), parseError);
+        if (!value) return error(400, "\"timeout\" must be a whole number of milliseconds within 32 bits");
+        timeout = *value;
     }
     for (std::size_t i = 0; i < words.size() && i < entry->args.size(); ++i)
         if (namesFile(entry->args[i], words[i]))

@@ -42,6 +42,7 @@ struct HttpServer::State {
     int active = 0;
 
     void serve(std::shared_ptr<tcp::socket> socket);
+    HttpResponse answer(const http::request<http::string_body>& message);
     void wakeAcceptor();
 };
 
@@ -72,6 +73,19 @@ http::response<http::string_body> toMessage(const HttpResponse& response, unsign
 
 }  // namespace
 
+// A fault in handling one request answers that request, not the console.
+HttpResponse HttpServer::State::answer(const http::request<http::string_body>& message) {
+    try {
+        return handler(toRequest(message));
+    } catch (const std::exception& e) {
+        HttpResponse failed;
+        failed.status = 500;
+        failed.contentType = "text/plain; charset=utf-8";
+        failed.body = std::string("the console failed on this request: ") + e.what();
+        return failed;
+    }
+}
+
 void HttpServer::State::serve(std::shared_ptr<tcp::socket> socket) {
     boost::beast::flat_buffer buffer;
     bool stopAfter = false;
@@ -90,7 +104,7 @@ void HttpServer::State::serve(std::shared_ptr<tcp::socket> socket) {
         }
         if (ec) break;
         const http::request<http::string_body>& message = parser.get();
-        const HttpResponse response = handler(toRequest(message));
+        const HttpResponse response = answer(message);
         http::write(*socket, toMessage(response, message.version(), message.keep_alive()), ec);
         if (response.stopServer) stopAfter = true;
         if (ec || !message.keep_alive() || stopAfter || stopping) break;

@@ -55,7 +55,22 @@ function outcomeLines(outcome) {
   return lines;
 }
 
-async function pollTrace() {
+// Trace requests run one after another, each from where the last ended, so
+// no entry is shown twice; a request asked for while one waits to start is
+// that same one.
+let traceChain = Promise.resolve();
+let traceQueued = false;
+function pollTrace() {
+  if (traceQueued) return traceChain;
+  traceQueued = true;
+  traceChain = traceChain.then(() => {
+    traceQueued = false;
+    return fetchTrace();
+  }).catch(() => {});
+  return traceChain;
+}
+
+async function fetchTrace() {
   const reply = await api("/api/trace?after=" + traceNext);
   if (!reply.ok) return;
   const pre = document.getElementById("trace");
