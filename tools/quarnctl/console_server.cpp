@@ -1,6 +1,7 @@
 #include "console_server.h"
 
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <csignal>
 #include <list>
