@@ -32,15 +32,16 @@ Clock::duration wireTime(std::size_t bytes, std::uint32_t baud) {
 
 // Bytes of `w` that have arrived by `now`.
 std::size_t arrived(const OnWire& w, Clock::time_point now, std::uint32_t baud) {
+    if (now < w.start) return 0;  // a piece the device holds back
     if (baud == 0 || now >= w.start + wireTime(w.bytes.size(), baud)) return w.bytes.size();
-    if (now < w.start) return 0;
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - w.start).count();
     return static_cast<std::size_t>(ns * baud / (10 * 1000000000LL));
 }
 
 }  // namespace
 
-DeviceLine::DeviceLine(std::uint32_t baud) : baud_(baud), pty_(sim::openPty()) {
+DeviceLine::DeviceLine(std::uint32_t baud, const sim::Behaviour& behaviour) : baud_(baud), pty_(sim::openPty()) {
+    device_.behaviour() = behaviour;
     if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
     server_ = std::thread([this] { serve(); });
 }

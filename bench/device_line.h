@@ -24,7 +24,8 @@ namespace quarn::bench {
 
 class DeviceLine {
 public:
-    explicit DeviceLine(std::uint32_t baud);
+    // `behaviour`: how the device answers (at once by default).
+    explicit DeviceLine(std::uint32_t baud, const sim::Behaviour& behaviour = {});
     ~DeviceLine();
     DeviceLine(const DeviceLine&) = delete;
     DeviceLine& operator=(const DeviceLine&) = delete;

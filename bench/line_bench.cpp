@@ -4,6 +4,7 @@
 // allocations, CPU time, system calls). A call that fails, or a command that
 // allocates after OpenCom, fails the run.
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -179,6 +180,37 @@ void roundTrip(benchmark::State& state, Mode mode, Exchange exchange, std::uint3
     state.counters["reply_bytes"] = static_cast<double>(replyLength);
 }
 
+// The library's overlapped round trip and the baseline's, taken in turns
+// (each on a pty and device of its own), so that both see the same load of
+// the machine: the medians of each and their ratio.
+void sideBySide(benchmark::State& state, Exchange exchange) {
+    DeviceLine libraryLine(0);
+    DeviceLine baselineLine(0);
+    LibraryPort port(Mode::Overlapped, libraryLine);
+    if (!port.open()) return fail(state, "OpenCom failed on " + libraryLine.slavePath());
+    const std::size_t replyLength = replyFrameLength(exchange.frame);
+    if (replyLength == 0) return fail(state, "no reply to " + exchange.name);
+    BaselineLink link(baselineLine.slavePath().c_str());
+    if (!link.isOpen()) return fail(state, "baseline cannot open " + baselineLine.slavePath());
+    std::vector<std::uint8_t> reply(replyLength);
+    Samples library(static_cast<std::size_t>(state.max_iterations));
+    Samples baseline(static_cast<std::size_t>(state.max_iterations));
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        const int result = exchange.call(kTimeout);
+        library.add(microsecondsSince(start));
+        if (!succeeded(result)) return fail(state, exchange.name + " returned " + std::to_string(result));
+        start = Clock::now();
+        if (!link.roundTrip(exchange.frame.data(), exchange.frame.size(), reply.data(), replyLength))
+            return fail(state, "baseline round trip failed");
+        baseline.add(microsecondsSince(start));
+    }
+    state.counters["samples"] = static_cast<double>(library.size());
+    state.counters["library_median_us"] = library.percentile(50);
+    state.counters["baseline_median_us"] = baseline.percentile(50);
+    state.counters["ratio"] = library.percentile(50) / baseline.percentile(50);
+}
+
 // A scratch folder holding "d:/45.bmp", the file PImg reads, made current
 // for the life of the object.
 class ImageFolder {
@@ -285,6 +317,43 @@ void commandCost(benchmark::State& state, const CommandCall* command) {
     samples.report(state);
 }
 
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// CardFrontSide in overlapped mode against a device that answers after
+// `thinkMs` (or never, when negative): the processor time the caller's
+// thread spends while it waits, beside the wall time; for an answer, how
+// long after it the call returned.
+void waitCost(benchmark::State& state, int thinkMs, int timeout) {
+    quarn::sim::Behaviour behaviour;
+    behaviour.silent = thinkMs < 0;
+    behaviour.thinkMs = thinkMs < 0 ? 0 : static_cast<std::uint32_t>(thinkMs);
+    DeviceLine line(0, behaviour);
+    LibraryPort port(Mode::Overlapped, line);
+    if (!port.open()) return fail(state, "OpenCom failed on " + line.slavePath());
+    const int expected = thinkMs < 0 ? QUARN_LINK_ERR_TIMEOUT : 0;
+    double cpu = 0, wall = 0, latest = 0;
+    for (auto _ : state) {
+        int status = 0;
+        const double cpuStart = threadCpuMs();
+        const Clock::time_point start = Clock::now();
+        const int result = CardFrontSide(&status, timeout);
+        const double took = microsecondsSince(start) / 1000.0;
+        cpu += threadCpuMs() - cpuStart;
+        wall += took;
+        if (thinkMs >= 0 && took - thinkMs > latest) latest = took - thinkMs;
+        if (result != expected) return fail(state, "CardFrontSide returned " + std::to_string(result));
+    }
+    const double calls = static_cast<double>(state.iterations());
+    state.counters["wall_ms"] = wall / calls;
+    state.counters["cpu_ms"] = cpu / calls;
+    state.counters["cpu_share"] = cpu / wall;
+    if (thinkMs >= 0) state.counters["latency_max_ms"] = latest;
+}
+
 void add(const std::string& name, std::int64_t iterations, void (*fn)(benchmark::State&, Mode, Exchange, std::uint32_t),
          Mode mode, const Exchange& exchange, std::uint32_t baud) {
     benchmark::RegisterBenchmark(name.c_str(), fn, mode, exchange, baud)
@@ -304,6 +373,12 @@ void registerAll() {
         for (const Exchange& e : exchanges)
             add(std::string("RoundTrip/") + modeName(mode) + "/" + e.name, n, roundTrip, mode, e, 0);
     }
+    // The library and the baseline in turns.
+    for (const Exchange& e : {cardFrontSide(), requestStatus()})
+        benchmark::RegisterBenchmark(("SideBySide/overlapped/" + e.name).c_str(), sideBySide, e)
+            ->Iterations(quick ? 20 : 2000)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
     // Round trip against payload size.
     if (!quick) {
         for (int length : {0, 16, 64, 128, 256, 512, 768, 1024}) {
@@ -334,6 +409,15 @@ void registerAll() {
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    // Processor time while waiting: a silent device, a late answer.
+    benchmark::RegisterBenchmark("Wait/silent/overlapped/CardFrontSide", waitCost, -1, quick ? 300 : 3000)
+        ->Iterations(quick ? 1 : 3)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Wait/late/overlapped/CardFrontSide", waitCost, quick ? 50 : 500, 5000)
+        ->Iterations(quick ? 1 : 10)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     // Cost of every command.
     std::size_t count = 0;
     const CommandCall* commands = commandCalls(&count);

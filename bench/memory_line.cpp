@@ -110,6 +110,10 @@ BOOL WriteFile(HANDLE, const void* buffer, DWORD toWrite, DWORD* written, OVERLA
 }
 
 BOOL GetOverlappedResult(HANDLE, OVERLAPPED*, DWORD*, BOOL) { return kTrue; }
+// The device answers at once, so no wait ever blocks.
+DWORD WaitForSingleObject(HANDLE, DWORD) { return WAIT_OBJECT_0; }
+BOOL CancelIo(HANDLE) { return kTrue; }
+void Sleep(DWORD) {}
 DWORD GetLastError() { return ERROR_SUCCESS; }
 
 DWORD GetTickCount() {
@@ -119,6 +123,13 @@ DWORD GetTickCount() {
 }
 
 void OutputDebugStringA(const char*) {}
+
+DWORD FormatMessageA(DWORD, const void*, DWORD, DWORD, char* buffer, DWORD size, void*) {
+    if (buffer && size) buffer[0] = '\0';
+    return 0;
+}
+
+DWORD QueryDosDeviceA(const char*, char*, DWORD) { return 0; }
 
 int wsprintfA(char* out, const char* format, ...) {
     va_list args;

@@ -166,11 +166,18 @@ def svg_plot(line, path):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--frames", required=True)
+    ap.add_argument("--frames-traced", help="the frame benchmark with QUARN_TRACE set")
     ap.add_argument("--line", required=True)
     ap.add_argument("--wine")
     ap.add_argument("--wine-note", default="")
     ap.add_argument("--syscalls", help="per-call system calls by name, JSON from scripts/bench")
+    ap.add_argument("--syscalls-before", help="the same against the earlier revision's library")
     ap.add_argument("--machine", required=True, help="JSON with machine facts")
+    ap.add_argument("--wine-wait", help="the waits under Wine, JSON from scripts/bench")
+    ap.add_argument("--before", help="the earlier revision measured side by side")
+    ap.add_argument("--line-before", help="the line benchmarks against the earlier revision's library")
+    ap.add_argument("--wine-before", help="the round trips of the earlier revision's DLL under Wine")
+    ap.add_argument("--wine-wait-before", help="the waits of the earlier revision's DLL under Wine")
     ap.add_argument("--out", required=True)
     ap.add_argument("--svg", required=True)
     args = ap.parse_args()
@@ -183,10 +190,22 @@ def main():
             wine = {b["name"]: b for b in json.load(f).get("benchmarks", [])}
     with open(args.machine) as f:
         machine = json.load(f)
-    syscalls = {}
-    if args.syscalls and os.path.exists(args.syscalls):
-        with open(args.syscalls) as f:
-            syscalls = json.load(f)
+    def named(path):
+        if not path or not os.path.exists(path):
+            return {}
+        with open(path) as f:
+            return {b["name"]: b for b in json.load(f).get("benchmarks", [])}
+    wine_wait = named(args.wine_wait)
+    wine_before = named(args.wine_before)
+    wine_wait_before = named(args.wine_wait_before)
+    line_before, _ = load(args.line_before)
+    def plain_json(path):
+        if not path or not os.path.exists(path):
+            return {}
+        with open(path) as f:
+            return json.load(f)
+    syscalls = plain_json(args.syscalls)
+    syscalls_before = plain_json(args.syscalls_before)
 
     doc = []
     w = doc.append
@@ -214,8 +233,7 @@ def main():
               fmt_time(min(frame_times)), fmt_time(max(frame_times))))
     if ovl["CardFrontSide"] and base["CardFrontSide"]:
         w("- Over a pty with the device answering at once, an overlapped-mode (COM1) exchange takes %s "
-          "(median), %s the %s of plain termios reads and writes doing the same bytes: the difference is the "
-          "polling of the port's input count and the single-byte reads of the answer byte and the STX hunt." % (
+          "(median), %s the %s of plain termios reads and writes doing the same bytes." % (
               fmt_time(ovl["CardFrontSide"]), ratio(ovl["CardFrontSide"], base["CardFrontSide"]),
               fmt_time(base["CardFrontSide"])))
     if pln["CardFrontSide"]:
@@ -228,9 +246,13 @@ def main():
       "115200 baud every reply frame (at most 513 bytes) is in within that one pause, so for short frames the "
       "pause, not the line, decides the time of a call; at 9600 baud a reply of more than about 47 bytes "
       "behind its STX takes a second pause.")
-    w("- The waits poll: the answer-byte wait and the STX hunt read the port without pausing and `Pause` "
-      "spins on the tick counter, so an overlapped-mode exchange keeps a CPU busy for as long as it waits "
-      "(CPU time ≈ wall time below), and every poll of the port is a system call.\n")
+    silent = line.get("Wait/silent/overlapped/CardFrontSide")
+    if silent and not silent.get("error_occurred"):
+        w("- The waits block in the operating system: the answer-byte wait and the STX hunt wait in a pending "
+          "one-byte read until a byte comes or the caller's time runs out, and `Pause` sleeps. A "
+          "`CardFrontSide` that waits %s for a silent device costs %s of processor time (%.3f %% of the "
+          "wall time; section 6).\n" % (fmt_time(silent["wall_ms"] * 1e3), fmt_time(silent["cpu_ms"] * 1e3),
+                                         100 * silent["cpu_share"]))
 
     # 1. Frame building.
     w("## 1. Frame building\n")
@@ -253,6 +275,19 @@ def main():
     if xrows:
         w("`XorCheck` alone:\n")
         w(table(["Length", "Time", "Throughput"], xrows) + "\n")
+    if args.frames_traced:
+        traced, _ = load(args.frames_traced)
+        w("The line trace (`QUARN_TRACE`) side by side: the same binary without the variable (the rows above; "
+          "each transfer tests one flag) and with it set to a file (each transfer appends one text line). "
+          "Heap allocations stay 0 either way.\n")
+        trows = []
+        for name, b in frames.items():
+            t = traced.get(name)
+            if not name.startswith("Frame/") or t is None:
+                continue
+            trows.append([name[len("Frame/"):], fmt_time(real_us(b)), fmt_time(real_us(t)),
+                          ratio(real_us(t), real_us(b)), fmt_num(t.get("allocs_per_call"), 0)])
+        w(table(["Command", "Trace off", "Trace on", "On / off", "Heap allocations, trace on"], trows) + "\n")
 
     # 2. Round trips.
     w("## 2. Round trip over a pty\n")
@@ -311,9 +346,9 @@ def main():
                              fmt_time(cpu_us(b)), fmt_num(b.get("syscalls_per_call"), 0)])
     w(table(["Baud", "Mode", "Call", "Measured", "Floor", "Measured / floor", "CPU per call",
              "System calls per call"], rows) + "\n")
-    w("The CPU and system-call columns show the price of the polling on a real line: an overlapped-mode "
-      "call keeps its CPU busy for the whole wait and asks the port for its input count again and again, "
-      "while a plain-mode call sleeps in its blocking reads.\n")
+    w("The CPU and system-call columns show what a call costs the processor on a real line: in both modes "
+      "it sleeps in the operating system while the bytes cross, in overlapped mode in its pending reads and "
+      "gathering pauses, in plain mode in its blocking reads.\n")
 
     # 4. Cost.
     w("## 4. Cost per exchange\n")
@@ -388,10 +423,90 @@ def main():
     if not wine and not args.wine_note:
         w("Not run.\n")
 
+    # 6. Waiting, and the library before.
+    w("## 6. Waiting, beside the library before\n")
+    w("`CardFrontSide` in overlapped mode (COM1) against a device that never answers (the call waits its "
+      "whole 3000 ms timeout and returns `LINK_ERR_TIMEOUT`) and against one that answers 500 ms after it "
+      "took the frame. Processor time is the calling thread's (`CLOCK_THREAD_CPUTIME_ID` natively, "
+      "`GetThreadTimes` under Wine, which counts in 10 ms steps there); answer latency is the longest time "
+      "from the device's answer to the call's return (the call's time less 500 ms). Natively the device is "
+      "`bench/device_line.cpp`; under Wine `bench/device_main.cpp` with `--silent` or `--think 500`.%s\n" % (
+          (" The columns *before* are the same binaries against the library of revision `%s`, measured in "
+           "the same run." % args.before) if args.before else ""))
+    has_before = bool(line_before) or bool(wine_wait_before)
+    rows = []
+    def wait_row(where, kind, name, b, before):
+        def cells(x):
+            if x is None:
+                return ["n/a"] * 3
+            if x.get("error_occurred") or x.get("error"):
+                return ["failed", "", ""]
+            wall, cpu, share = x.get("wall_ms"), x.get("cpu_ms"), x.get("cpu_share")
+            lat = x.get("latency_max_ms") if kind == "late" else None
+            return ["%s in %s (%.3f %%)" % (fmt_time(cpu * 1e3), fmt_time(wall * 1e3), 100 * share),
+                    fmt_time(lat * 1e3) if lat is not None else "—", ""]
+        now, old = cells(b), cells(before)
+        row = [where, name, now[0], now[1]]
+        if has_before:
+            row += [old[0], old[1]]
+        rows.append(row)
+    for kind, label in (("silent", "silent device, 3000 ms"), ("late", "answer after 500 ms")):
+        wait_row("native", kind, label, line.get("Wait/%s/overlapped/CardFrontSide" % kind),
+                 line_before.get("Wait/%s/overlapped/CardFrontSide" % kind))
+        if wine_wait:
+            wait_row("Wine", kind, label, wine_wait.get("WineWait/%s" % kind),
+                     wine_wait_before.get("WineWait/%s" % kind))
+    header = ["Where", "Wait", "Processor time in wall time", "Answer latency (max)"]
+    if has_before:
+        header += ["Before: processor time", "Before: answer latency"]
+    w(table(header, rows) + "\n")
+    if line_before or wine_before:
+        w("Round trips and cost, device answering at once (medians; system calls of the calling thread per "
+          "call as in section 4):\n")
+        rows = []
+        samples = 0
+        for c in ("CardFrontSide", "RequestStatus"):
+            sb, sbb = line.get("SideBySide/overlapped/%s" % c), line_before.get("SideBySide/overlapped/%s" % c)
+            def side(x):
+                if x is None or x.get("error_occurred"):
+                    return "n/a"
+                return "%s, %.2f× the bare termios client's %s" % (
+                    fmt_time(x["library_median_us"]), x["ratio"], fmt_time(x["baseline_median_us"]))
+            rows.append(["native overlapped round trip, %s" % call_label(c), side(sb), side(sbb)])
+            samples = int(sb.get("samples", 0)) if sb else samples
+        for c in ("CardFrontSide",):
+            cb, cbb = line.get("Cost/%s" % c), line_before.get("Cost/%s" % c)
+            def traced(counts):
+                per = counts.get("overlapped, %s" % c)
+                if not per:
+                    return "n/a"
+                top = sorted(per.items(), key=lambda kv: -kv[1])
+                return "%.1f (%s)" % (sum(per.values()), ", ".join("%s %.1f" % kv for kv in top if kv[1] >= 0.05))
+            rows.append(["system calls per overlapped %s (strace)" % c, traced(syscalls), traced(syscalls_before)])
+            rows.append(["heap allocations per %s" % c, fmt_num(cb.get("allocs_per_call") if cb else None, 0),
+                         fmt_num(cbb.get("allocs_per_call") if cbb else None, 0)])
+            p, pb = line.get("Paced/9600/overlapped/%s" % c), line_before.get("Paced/9600/overlapped/%s" % c)
+            rows.append(["paced 9600 baud, measured / floor",
+                         "%.3f" % p["ratio"] if p and "ratio" in p else "n/a",
+                         "%.3f" % pb["ratio"] if pb and "ratio" in pb else "n/a"])
+            for mode in ("overlapped", "plain"):
+                for call in CALLS:
+                    b, bb = wine.get("Wine/%s/%s" % (mode, call)), wine_before.get("Wine/%s/%s" % (mode, call))
+                    if b is None or bb is None:
+                        continue
+                    rows.append(["Wine %s round trip, %s" % (mode, call_label(call)),
+                                 fmt_time(b.get("median_us")) + " (%s before)" % ratio(b.get("median_us"),
+                                                                                       bb.get("median_us"), 2),
+                                 fmt_time(bb.get("median_us"))])
+        w(table(["Figure", "This build", "Before (%s)" % (args.before or "?")], rows) + "\n")
+        w("Native round trips: the library's call and the bare termios client's exchange taken in turns, each "
+          "on a pty and simulated device of its own, %d samples of each; medians.\n" % samples)
+
     w("## How to run\n")
     w("`scripts/bench` builds the benchmarks in Release (`build/bench`), runs them in full, runs the Wine part "
       "when a mingw-w64 compiler and Wine are present, and writes this file. `scripts/bench --no-wine` leaves "
-      "Wine out. `ctest` runs a smoke pass of both benchmark binaries (`bench_smoke_frames`, "
+      "Wine out; `scripts/bench --before REV` measures the library of git revision REV beside this one "
+      "(section 6). `ctest` runs a smoke pass of both benchmark binaries (`bench_smoke_frames`, "
       "`bench_smoke_line`: a few iterations of everything, fails when a call fails or a command allocates).\n")
 
     with open(args.out, "w") as f:

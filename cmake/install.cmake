@@ -15,13 +15,19 @@ install(TARGETS QuarnDll EXPORT QuarnDllTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/QuarnDll.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 if(WIN32)
-  # QuarnDll.def gives the export names and ordinals. QuarnDll.msvc.def
-  # gives the same exports with their stdcall decorations (the file the
-  # import library is made from), which Microsoft's lib.exe needs to bind a
-  # __stdcall caller to the DLL's undecorated names.
+  # QuarnDll.def gives the export names and ordinals. QuarnDll.msvc.def is
+  # the file Microsoft's lib.exe makes the import library from: on 32-bit
+  # Windows the same exports with their stdcall decorations, which lib.exe
+  # needs to bind a __stdcall caller to the DLL's undecorated names; on
+  # 64-bit Windows, which has no decorations, QuarnDll.def itself.
   install(FILES ${PROJECT_SOURCE_DIR}/src/exports/QuarnDll.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES ${PROJECT_BINARY_DIR}/src/QuarnDll.decorated.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RENAME QuarnDll.msvc.def)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    install(FILES ${PROJECT_BINARY_DIR}/src/QuarnDll.decorated.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
+      RENAME QuarnDll.msvc.def)
+  else()
+    install(FILES ${PROJECT_SOURCE_DIR}/src/exports/QuarnDll.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
+      RENAME QuarnDll.msvc.def)
+  endif()
 endif()
 
 if(TARGET quarnctl)
@@ -47,3 +53,19 @@ if(NOT WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/quarndll.pc.in ${PROJECT_BINARY_DIR}/quarndll.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/quarndll.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
+
+# Installed programs find the library from wherever the prefix lies.
+if(NOT WIN32)
+  file(RELATIVE_PATH bin_to_lib /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
+  foreach(program quarnctl quarn-sim)
+    if(TARGET ${program})
+      set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+    endif()
+  endforeach()
+endif()
+
+# The user's documents and the sample programs: share/doc/QuarnDll.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -3,9 +3,11 @@
 # Wine session.
 #
 # After `quarn_wine_env PROGRAM` these are set:
-#   QUARN_BUILD   the build folder (the nearest parent of PROGRAM, or of the
-#                 working folder, that holds CMakeCache.txt; or
-#                 $QUARN_WINE_BUILD_DIR when that is set)
+#   QUARN_BUILD   the build folder: $QUARN_WINE_BUILD_DIR when that is set;
+#                 else the nearest parent of PROGRAM, or of the working
+#                 folder, that holds CMakeCache.txt; else, for a program
+#                 built elsewhere, build/windows-x86 or build/windows-x64 of
+#                 this source tree by the program's machine
 #   QUARN_PORTS   folder of the links that COM1..COM10 lead to: Wine opens
 #                 COMn as $QUARN_PORTS/comN, so pointing that link at a
 #                 device (a pty slave) maps the port, with no Wine restart
@@ -27,16 +29,37 @@ quarn_find_build() {
     return 1
 }
 
+# For a program outside any build folder (an application of one's own): the
+# Windows build of this source tree that matches the program's machine
+# (the PE header's: 0x14c x86, 0x8664 x64).
+quarn_preset_build() {
+    local root pe machine preset
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    pe=$(od -An -tu4 -j 60 -N 4 "$1" 2>/dev/null | tr -d ' ') || return 1
+    [ -n "$pe" ] || return 1
+    machine=$(od -An -tx2 -j $((pe + 4)) -N 2 "$1" 2>/dev/null | tr -d ' ')
+    case $machine in
+        014c) preset=windows-x86 ;;
+        8664) preset=windows-x64 ;;
+        *) return 1 ;;
+    esac
+    [ -f "$root/build/$preset/CMakeCache.txt" ] || return 1
+    printf '%s\n' "$root/build/$preset"
+}
+
 quarn_wine_env() {
     if [ -n "${QUARN_WINE_BUILD_DIR:-}" ]; then
         QUARN_BUILD=$QUARN_WINE_BUILD_DIR
-    elif ! QUARN_BUILD=$(quarn_find_build "$1"); then
-        echo "wine: no build folder (CMakeCache.txt) above $1" >&2
+    elif ! QUARN_BUILD=$(quarn_find_build "$1") && ! QUARN_BUILD=$(quarn_preset_build "$1"); then
+        echo "wine: no build folder (CMakeCache.txt) above $1, and no Windows build of this source tree" >&2
+        echo "wine: set QUARN_WINE_BUILD_DIR to the build folder whose Wine prefix and QuarnDll.dll to use" >&2
         return 1
     fi
     QUARN_PORTS=$QUARN_BUILD/wine-ports
     export WINEPREFIX=$QUARN_BUILD/wine-prefix
-    export WINEARCH=win32
+    # win32 or win64, as the build's toolchain file recorded it.
+    WINEARCH=$(sed -n 's/^QUARN_WINE_ARCH:[A-Z]*=//p' "$QUARN_BUILD/CMakeCache.txt" 2>/dev/null)
+    export WINEARCH=${WINEARCH:-win32}
     export WINEDEBUG=-all
     # No mono or gecko installer dialogs.
     export WINEDLLOVERRIDES="mscoree,mshtml="

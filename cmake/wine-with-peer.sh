@@ -9,6 +9,11 @@
 # named lead to the same link. Then runs PROGRAM under Wine (wine-run.sh),
 # stops the peer and passes the program's exit code on.
 #
+# PROGRAM may lie anywhere: its build folder (the Wine prefix, the COM links
+# and QuarnDll.dll) is the one above it, or above the working folder, or the
+# source tree's Windows build of its machine; QUARN_WINE_BUILD_DIR names it
+# outright.
+#
 # The COM links are shared by the build folder, so these runs take turns
 # (a lock; give the ctest tests a common RESOURCE_LOCK as well).
 set -euo pipefail

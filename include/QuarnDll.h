@@ -13,7 +13,16 @@
 #ifndef QUARNDLL_H
 #define QUARNDLL_H
 
-#if defined(_WIN32)
+/* The library's version; quarnctl --version and the DLL's version resource
+ * report the same. */
+#define QUARN_VERSION_MAJOR 1
+#define QUARN_VERSION_MINOR 1
+#define QUARN_VERSION_PATCH 0
+#define QUARN_VERSION_STRING "1.1.0"
+
+/* 32-bit Windows: stdcall. 64-bit Windows and Linux have one convention,
+ * the platform's own. */
+#if defined(_WIN32) && !defined(_WIN64)
 #define QUARN_CALL __stdcall
 #else
 #define QUARN_CALL

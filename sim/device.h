@@ -20,15 +20,9 @@
 
 #include "commands.h"
 #include "frame_scanner.h"
+#include "responder.h"
 
 namespace quarn::sim {
-
-// A piece of the device's output, sent `delayMs` after the previous piece
-// (or after the input that caused it).
-struct Chunk {
-    std::uint32_t delayMs = 0;
-    std::vector<std::uint8_t> bytes;
-};
 
 // Misbehaviours; any may be combined. Counters count down as they are used.
 // For a frame the first that applies decides: silent, garbage, dle, nakNext;
@@ -109,14 +103,14 @@ constexpr std::size_t kMaxCommandFrame = 2048;
 // Sent before answers when Behaviour::noise is set; hosts drop it.
 constexpr std::uint8_t kNoiseByte = 0xFF;
 
-class Device {
+class Device : public Responder {
 public:
     Device();
 
     // Feeds bytes that came from the host; returns what the device sends in
     // answer, in order. Bytes may arrive in any pieces; a frame ends with a
     // piece (see above).
-    std::vector<Chunk> receive(const std::uint8_t* data, std::size_t length);
+    std::vector<Chunk> receive(const std::uint8_t* data, std::size_t length) override;
 
     Behaviour& behaviour() { return behaviour_; }
     State& state() { return state_; }

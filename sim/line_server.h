@@ -1,4 +1,4 @@
-// Serves a Device on a file descriptor (a pty master or a serial device) in
+// Serves a Responder (the simulated device, or a replay) on a file descriptor (a pty master or a serial device) in
 // real time: what the host writes goes to the device, and the device's
 // chunks go out with their delays. Input that comes in quick succession is
 // gathered into one piece first, so that a frame reaches the device whole.
@@ -9,7 +9,7 @@
 #include <functional>
 #include <mutex>
 
-#include "device.h"
+#include "responder.h"
 
 namespace quarn::sim {
 
@@ -19,7 +19,7 @@ public:
 
     // `fd` must be non-blocking; the server does not close it. `deviceMutex`
     // is held while the device is used, so that others may read its state.
-    LineServer(Device& device, std::mutex& deviceMutex, int fd);
+    LineServer(Responder& device, std::mutex& deviceMutex, int fd);
     ~LineServer();
     LineServer(const LineServer&) = delete;
     LineServer& operator=(const LineServer&) = delete;
@@ -36,7 +36,7 @@ public:
     void stop();
 
 private:
-    Device& device_;
+    Responder& device_;
     std::mutex& mutex_;
     int fd_;
     int wake_[2] = {-1, -1};

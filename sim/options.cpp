@@ -10,14 +10,19 @@ namespace quarn::sim {
 
 const char* const kUsage =
     "usage: quarn-sim [--link PATH | --tty DEVICE [--tty-speed BAUD] [--tty-parity n|e|o]] [options]\n"
+    "       quarn-sim.exe --port COMn [options]     (Windows)\n"
     "\n"
     "Simulates the card printer/encoder on a new pseudo-terminal (its path is\n"
-    "printed first) or on a serial device, and prints the decoded traffic.\n"
+    "printed first), on a serial device or, on Windows, on a COM port (one end\n"
+    "of a null-modem pair), and prints the decoded traffic.\n"
     "\n"
     "  --link PATH        keep a symlink PATH to the pty while running\n"
     "  --tty DEVICE       serve DEVICE instead of a new pty\n"
-    "  --tty-speed BAUD   line speed of DEVICE (default 9600)\n"
-    "  --tty-parity P     parity of DEVICE: n, e or o (default n)\n"
+    "  --tty-speed BAUD   line speed of DEVICE or COMn (default 9600)\n"
+    "  --tty-parity P     parity of DEVICE or COMn: n, e or o (default n)\n"
+    "  --port COMn        (Windows) serve the COM port COMn\n"
+    "  --replay TRACE     answer each command frame as the device in the line trace\n"
+    "                     TRACE (a QUARN_TRACE file) did, in order, with its delays\n"
     "  --nak K            answer NAK to the next K command frames\n"
     "  --dle              answer DLE to every frame\n"
     "  --noise            send a noise byte before each answer byte and reply frame\n"
@@ -78,6 +83,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     const std::map<std::string, Setter> withValue = {
         {"--link", [&](const std::string& v) { o.link = v; return !v.empty(); }},
         {"--tty", [&](const std::string& v) { o.tty = v; return !v.empty(); }},
+        {"--port", [&](const std::string& v) { o.port = v; return !v.empty(); }},
+        {"--replay", [&](const std::string& v) { o.replay = v; return !v.empty(); }},
         {"--tty-speed", count(o.ttySpeed, 4000000)},
         {"--tty-parity",
          [&](const std::string& v) {
@@ -134,8 +141,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
             return false;
         }
     }
-    if (!o.link.empty() && !o.tty.empty()) {
-        error = "--link and --tty exclude each other";
+    if ((!o.link.empty()) + (!o.tty.empty()) + (!o.port.empty()) > 1) {
+        error = "--link, --tty and --port exclude each other";
         return false;
     }
     if (b.overlongWithoutEnd && b.overlongReply == 0) {

@@ -12,6 +12,8 @@ namespace quarn::sim {
 struct Options {
     std::string link;              // --link PATH: a symlink to the pty slave
     std::string tty;               // --tty DEVICE: serve a serial device instead of a new pty
+    std::string port;              // --port COMn: serve a Windows COM port (Windows only)
+    std::string replay;            // --replay TRACE: answer as the traced device did
     std::uint32_t ttySpeed = 9600;
     char ttyParity = 'n';
     Behaviour behaviour;

@@ -1,13 +1,18 @@
 // Round trips through QuarnDll.dll, for the run under Wine: COM1 (overlapped
 // mode) and COM3 (plain mode) must lead to the simulated device. Prints the
-// median and p99 of each call as JSON.
+// median and p99 of each call as JSON. The second form makes SAMPLES
+// CardFrontSide calls on COM1 against a device that answers after THINK_MS
+// (or never: -1) and prints the wall and processor time of a call and, for
+// an answer, how long after it the call returned.
 //
 //   wine_roundtrip.exe PATH\QuarnDll.dll OVERLAPPED_SAMPLES PLAIN_SAMPLES
+//   wine_roundtrip.exe PATH\QuarnDll.dll --wait NAME TIMEOUT_MS SAMPLES THINK_MS
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,11 +47,60 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(rank, values.size()) - 1];
 }
 
+double seconds(const LARGE_INTEGER& t, const LARGE_INTEGER& frequency) {
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Processor time of this thread, in ms.
+double threadCpuMs() {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+    auto ms = [](const FILETIME& f) {
+        return static_cast<double>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4;
+    };
+    return ms(kernel) + ms(user);
+}
+
+int waitRun(const Library& lib, const char* name, int timeout, int samples, int thinkMs) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    if (lib.openCom(1, 8, 0, 2, 9600) != 0) {
+        std::printf("{\"name\": \"WineWait/%s\", \"error\": \"OpenCom failed\"}\n", name);
+        return 1;
+    }
+    const int expected = thinkMs < 0 ? 0x9081 : 0;  // LINK_ERR_TIMEOUT for a silent device
+    double cpu = 0, wall = 0, latest = 0;
+    int status = 0;
+    for (int i = 0; i < samples; ++i) {
+        LARGE_INTEGER start, end;
+        const double cpuStart = threadCpuMs();
+        QueryPerformanceCounter(&start);
+        const int result = lib.cardFrontSide(&status, timeout);
+        QueryPerformanceCounter(&end);
+        cpu += threadCpuMs() - cpuStart;
+        const double took = 1e3 * (seconds(end, frequency) - seconds(start, frequency));
+        wall += took;
+        if (thinkMs >= 0 && took - thinkMs > latest) latest = took - thinkMs;
+        if (result != expected) {
+            std::printf("{\"name\": \"WineWait/%s\", \"error\": \"result 0x%X\"}\n", name,
+                        static_cast<unsigned>(result));
+            return 1;
+        }
+    }
+    lib.closeCom(1);
+    std::printf("{\"name\": \"WineWait/%s\", \"samples\": %d, \"wall_ms\": %.3f, \"cpu_ms\": %.3f, "
+                "\"cpu_share\": %.6f, \"latency_max_ms\": %.3f}\n",
+                name, samples, wall / samples, cpu / samples, cpu / wall, thinkMs < 0 ? 0.0 : latest);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s DLL OVERLAPPED_SAMPLES PLAIN_SAMPLES\n", argv[0]);
+    const bool wait = argc == 7 && std::strcmp(argv[2], "--wait") == 0;
+    if (argc != 4 && !wait) {
+        std::fprintf(stderr, "usage: %s DLL OVERLAPPED_SAMPLES PLAIN_SAMPLES\n"
+                             "       %s DLL --wait NAME TIMEOUT_MS SAMPLES THINK_MS\n", argv[0], argv[0]);
         return 2;
     }
     HMODULE module = LoadLibraryA(argv[1]);
@@ -61,6 +115,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "an export is missing\n");
         return 1;
     }
+    if (wait) return waitRun(lib, argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
     // The pattern the native benchmark sends: no ETX, so that no piece of
     // the frame looks like its end.
     static unsigned char pattern[1024];

@@ -1,10 +1,14 @@
 // QuarnDevice: the exports as methods of one open port, result codes as exceptions.
 using System;
+using System.IO;
 using System.Text;
 
 namespace Quarn
 {
-    /// <summary>A call ended with a result code instead of a status or data.</summary>
+    /// <summary>
+    /// A call ended with a result code instead of a status or data, or the
+    /// native library could not be loaded (IsLibraryError, RawCode 0).
+    /// </summary>
     public class QuarnException : Exception
     {
         public QuarnException(int code) : this(code, ResultCodes.Message(code)) { }
@@ -15,9 +19,13 @@ namespace Quarn
             RawCode = code;
         }
 
+        /// <summary>The library is missing or built for another bitness than the process.</summary>
+        public QuarnException(string libraryProblem, Exception inner = null) : base(libraryProblem, inner) { }
+
         public int RawCode { get; private set; }
         public ResultCode Code { get { return (ResultCode)RawCode; } }
-        public string CodeName { get { return ResultCodes.Name(RawCode); } }
+        public string CodeName { get { return IsLibraryError ? "" : ResultCodes.Name(RawCode); } }
+        public bool IsLibraryError { get { return RawCode == 0; } }
     }
 
     /// <summary>What a data query hands back: the status byte and the data bytes.</summary>
@@ -39,16 +47,44 @@ namespace Quarn
         public const int ExternalImageLine = 80;
         const byte Stx = 0x02, Etx = 0x03;
 
+        // The device that holds the library's one port, if any.
+        static readonly object HolderGate = new object();
+        static QuarnDevice holder;
+
         bool open;
 
-        public QuarnDevice(int port = 1, int byteSize = 8, int stopBits = 0, int parity = 2, uint baudRate = 9600,
+        /// <summary>Opens COM&lt;port&gt;; throws QuarnException with the reason when it cannot.</summary>
+        public QuarnDevice(int port = 1, int byteSize = 8, int stopBits = 0, int parity = 2, int baudRate = 9600,
                            int timeout = 5000)
         {
-            if (QuarnDll.OpenCom(port, byteSize, stopBits, parity, baudRate) != 0)
-                throw new QuarnException((int)ResultCode.LINK_ERR_PORT, "cannot open COM" + port);
+            LibraryLoader.Check();
+            lock (HolderGate)
+            {
+                if (holder != null)
+                    throw new QuarnException((int)ResultCode.LINK_ERR_PORT, "cannot open COM" + port + ": COM" + holder.Port +
+                        " is still open, and the library holds one port per process; dispose of that QuarnDevice first");
+                if (QuarnDll.OpenCom(port, byteSize, stopBits, parity, unchecked((uint)baudRate)) != 0)
+                    throw new QuarnException((int)ResultCode.LINK_ERR_PORT, OpenFailure(port));
+                holder = this;
+            }
             Port = port;
             Timeout = timeout;
             open = true;
+        }
+
+        /// <summary>Why OpenCom may have failed, as far as the binding can tell.</summary>
+        static string OpenFailure(int port)
+        {
+            string reason = "cannot open COM" + port + " (OpenCom returned -1)";
+            if (LibraryLoader.IsWindows)
+                return reason + ": the port does not exist, another program holds it, or it refuses the settings";
+            // The POSIX library takes COM<n> from QUARN_COM<n>, else /dev/ttyS<n-1>.
+            string path = Environment.GetEnvironmentVariable("QUARN_COM" + port);
+            if (string.IsNullOrEmpty(path)) path = port >= 1 ? "/dev/ttyS" + (port - 1) : null;
+            if (path == null) return reason + ": COM0 has no device; set QUARN_COM0";
+            if (!File.Exists(path) && !Directory.Exists(path))
+                return reason + ": " + path + " does not exist (set QUARN_COM" + port + " to the serial device)";
+            return reason + ": " + path + " is held by another program, is not permitted, or refuses the settings";
         }
 
         public int Port { get; private set; }
@@ -61,12 +97,14 @@ namespace Quarn
             if (!open) return;
             open = false;
             QuarnDll.CloseCom(Port);
+            lock (HolderGate) holder = null;
         }
 
         // --- pure helpers -------------------------------------------------
 
         public static int XorCheck(byte[] data)
         {
+            LibraryLoader.Check();
             return QuarnDll.XorCheck(data, data.Length) & 0xFF;
         }
 
@@ -84,6 +122,7 @@ namespace Quarn
 
         public static string BcdToString(byte[] data)
         {
+            LibraryLoader.Check();
             var output = new byte[Math.Max(1, 2 * data.Length)];
             int count = QuarnDll.BCDToString(data, data.Length, output);
             return Encoding.ASCII.GetString(output, 0, count);
@@ -129,9 +168,20 @@ namespace Quarn
             return new QueryReply(status, Slice(data, 0, count));
         }
 
-        /// <summary>NUL-terminated ASCII bytes; a NUL inside would cut the text short.</summary>
+        /// <summary>
+        /// NUL-terminated ASCII bytes, one per character; any other character
+        /// is refused by name. A NUL inside would cut the text short.
+        /// </summary>
         static byte[] Text(string value, string what)
         {
+            for (int i = 0; i < value.Length; i++)
+            {
+                if (value[i] <= 0x7F) continue;
+                int code = char.IsSurrogatePair(value, i) ? char.ConvertToUtf32(value, i) : value[i];
+                string shown = char.IsSurrogatePair(value, i) ? value.Substring(i, 2) : value.Substring(i, 1);
+                throw new ArgumentException(what + " must be ASCII: '" + shown + "' (U+" + code.ToString("X4") + ") at index " + i +
+                    " is not; pass a byte[] to send the device's own codes", what);
+            }
             if (value.IndexOf('\0') >= 0) throw new ArgumentException(what + " must not contain a NUL character", what);
             var bytes = new byte[value.Length + 1];
             Encoding.ASCII.GetBytes(value, 0, value.Length, bytes, 0);

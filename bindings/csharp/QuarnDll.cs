@@ -1,9 +1,10 @@
 // Declarations of every QuarnDll export, and the library's result codes.
 //
-// The exports use the stdcall convention on Windows (32-bit: run the process
-// as x86). On Mono under Linux the name "QuarnDll" resolves to
-// libQuarnDll.so beside the assembly or on LD_LIBRARY_PATH.
+// The exports use the stdcall convention on 32-bit Windows (the platform's
+// one convention on 64-bit Windows). LibraryLoader picks the library of the
+// process's bitness before the first call.
 using System;
+using System.Reflection;
 using System.Runtime.InteropServices;
 
 namespace Quarn
@@ -84,7 +85,20 @@ namespace Quarn
         public const string LibraryName = "QuarnDll";
         public const int ReplySize = 510;
 
-        // Port.
+        static QuarnDll() { LibraryLoader.Load(); }
+
+        /// <summary>The version of the binding, which is the library's ("1.1.0"); empty when built without one.</summary>
+        public static string Version
+        {
+            get
+            {
+                var attributes = typeof(QuarnDll).Assembly.GetCustomAttributes(typeof(AssemblyInformationalVersionAttribute), false);
+                return attributes.Length > 0 ? ((AssemblyInformationalVersionAttribute)attributes[0]).InformationalVersion : "";
+            }
+        }
+
+        // Port. The baud rate is unsigned, as in C; QuarnDevice takes it as an int.
+        [CLSCompliant(false)]
         [DllImport(LibraryName, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int OpenCom(int portNumber, int byteSize, int stopBits, int parity, uint baudRate);
         [DllImport(LibraryName, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]

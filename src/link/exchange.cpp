@@ -36,8 +36,9 @@ std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t fram
 
         std::uint8_t answer = 0;
         for (;;) {
-            if (elapsedSince(start, Tick()) > timeout) return LINK_ERR_TIMEOUT;
-            if (ReadPort(port, &answer, 1) != 1) continue;
+            const std::uint32_t left = timeLeft(start, Tick(), timeout);
+            if (left == 0) return LINK_ERR_TIMEOUT;
+            if (ReadPortWithin(port, &answer, 1, left) != 1) continue;
             if (answer == ACK || answer == NAK || answer == DLE) break;
         }
         if (answer == DLE) return LINK_ERR_DLE;

@@ -27,10 +27,12 @@ std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t tim
     const std::uint32_t start = Tick();
     auto timedOut = [&] { return elapsedSince(start, Tick()) > timeout; };
 
-    // Hunt for STX, dropping everything before it.
+    // Hunt for STX, dropping everything before it; each read waits for its
+    // byte until the time runs out.
     for (;;) {
-        if (timedOut()) return kReceiveTimedOut;
-        if (ReadPort(port, readArea, 1) == 1 && readArea[0] == STX) break;
+        const std::uint32_t left = timeLeft(start, Tick(), timeout);
+        if (left == 0) return kReceiveTimedOut;
+        if (ReadPortWithin(port, readArea, 1, left) == 1 && readArea[0] == STX) break;
     }
 
     std::size_t gathered = 0;

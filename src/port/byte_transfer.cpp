@@ -1,6 +1,7 @@
 // Reading and writing bytes on the open port, the millisecond tick and the
-// busy-wait pause.
+// pause. Waits block in the operating system, never on the processor.
 #include "port/com_port.h"
+#include "port/line_trace.h"
 
 namespace quarn {
 
@@ -28,6 +29,25 @@ std::uint32_t readOverlapped(ComPort& port, void* destination, std::uint32_t max
         }
     }
     return n;
+}
+
+// Waits for the first byte with a pending one-byte read: it completes as soon
+// as a byte comes, or with none when the port's read time-out ends it. When
+// `ms` run out first the read is cancelled and its outcome collected, so no
+// transfer stays pending; a byte that came before the cancel is kept.
+std::uint32_t readOverlappedWithin(ComPort& port, void* destination, std::uint32_t ms) {
+    DWORD n = 0;
+    if (ReadFile(port.hComm, destination, 1, &n, &port.readOverlapped)) return n;
+    DWORD errors = 0;
+    COMSTAT stat{};
+    if (GetLastError() != ERROR_IO_PENDING) {
+        ClearCommError(port.hComm, &errors, &stat);
+        return 0;
+    }
+    if (WaitForSingleObject(port.readOverlapped.hEvent, ms) != WAIT_OBJECT_0) CancelIo(port.hComm);
+    if (GetOverlappedResult(port.hComm, &port.readOverlapped, &n, kTrue)) return n;
+    if (GetLastError() != ERROR_OPERATION_ABORTED) ClearCommError(port.hComm, &errors, &stat);
+    return 0;
 }
 
 std::uint32_t readPlain(ComPort& port, void* destination, std::uint32_t maxCount) {
@@ -82,22 +102,49 @@ std::uint32_t writePlain(ComPort& port, const void* bytes, std::uint32_t count) 
 }  // namespace
 
 std::uint32_t ReadPort(ComPort& port, void* destination, std::uint32_t maxCount) {
-    const std::uint32_t n = port.overlappedMode() ? readOverlapped(port, destination, maxCount)
-                                                  : readPlain(port, destination, maxCount);
+    std::uint32_t n = port.overlappedMode() ? readOverlapped(port, destination, maxCount)
+                                            : readPlain(port, destination, maxCount);
     // Callers copy the count they are given out of `destination`: never let a
     // count reported by the platform exceed what was asked for.
-    return n < maxCount ? n : maxCount;
+    if (n > maxCount) n = maxCount;
+    if (n) traceTransfer(TraceDirection::Read, destination, n);
+    return n;
+}
+
+std::uint32_t ReadPortWithin(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms) {
+    // Plain mode: the blocking read under the port's read time-out.
+    if (!port.overlappedMode()) return ReadPort(port, destination, maxCount);
+    if (maxCount == 0) return 0;
+    // Several bytes: take what is waiting first. A single byte goes straight
+    // to the pending read, which completes at once when one is waiting and
+    // so saves asking for the input count.
+    std::uint32_t n = 0;
+    if (maxCount > 1 || ms == 0) {
+        n = readOverlapped(port, destination, maxCount);
+        if (n > maxCount) n = maxCount;
+    }
+    if (n == 0 && ms != 0) n = readOverlappedWithin(port, destination, ms) != 0 ? 1 : 0;
+    if (n) traceTransfer(TraceDirection::Read, destination, n);
+    return n;
 }
 
 std::uint32_t WritePort(ComPort& port, const void* bytes, std::uint32_t count) {
-    return port.overlappedMode() ? writeOverlapped(port, bytes, count) : writePlain(port, bytes, count);
+    const std::uint32_t handed = port.overlappedMode() ? writeOverlapped(port, bytes, count)
+                                                       : writePlain(port, bytes, count);
+    traceTransfer(TraceDirection::Written, bytes, count, handed == 0);
+    return handed;
 }
 
 std::uint32_t Tick() { return GetTickCount(); }
 
 void Pause(std::uint32_t ms) {
+    // Sleeps until the tick counter has moved on by `ms`: a sleep may end a
+    // little early on a coarse timer, so the ticks decide.
     const std::uint32_t start = GetTickCount();
-    while (static_cast<std::uint32_t>(GetTickCount() - start) < ms) {
+    for (;;) {
+        const std::uint32_t passed = GetTickCount() - start;
+        if (passed >= ms) return;
+        Sleep(ms - passed);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "port/com_port.h"
 
+#include "port/open_failure.h"
+
 namespace quarn {
 
 using namespace os;
@@ -45,14 +47,19 @@ int ComPort::OpenOverlapped() {
     if (portNumber > kLastPortNumber || hComm != nullptr) return 0;
     // The write multiplier divides by the baud rate: 0 cannot be opened.
     if (baudRate == 0) return 0;
-    if (!giveEvent(readOverlapped)) return 0;
+    if (!giveEvent(readOverlapped)) {
+        reportOpenFailure(portNumber, "CreateEventA", GetLastError());
+        return 0;
+    }
     if (!giveEvent(writeOverlapped)) {
+        reportOpenFailure(portNumber, "CreateEventA", GetLastError());
         CloseHandle(readOverlapped.hEvent);
         readOverlapped.hEvent = nullptr;
         return 0;
     }
     hComm = openPortHandle(portNumber, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED);
     if (hComm == invalidHandle()) {
+        reportOpenFailure(portNumber, "CreateFileA", GetLastError());
         hComm = nullptr;
         CloseHandle(readOverlapped.hEvent);
         CloseHandle(writeOverlapped.hEvent);
@@ -71,6 +78,7 @@ int ComPort::OpenOverlapped() {
     timeouts.WriteTotalTimeoutConstant = 0;
     SetCommTimeouts(hComm, &timeouts);
     if (!ConfigureOverlapped()) {
+        reportOpenFailure(portNumber, "SetCommState", GetLastError());
         CloseOverlapped();
         return 0;
     }
@@ -123,6 +131,7 @@ int ComPort::OpenPlain() {
     if (portNumber > kLastPortNumber || hComm != nullptr) return 0;
     hComm = openPortHandle(portNumber, FILE_ATTRIBUTE_NORMAL);
     if (hComm == invalidHandle()) {
+        reportOpenFailure(portNumber, "CreateFileA", GetLastError());
         hComm = nullptr;
         return 0;
     }
@@ -173,7 +182,9 @@ int ComPort::ConfigurePlain() {
     dcb.ErrorChar = 0;
     dcb.EofChar = 0;
     dcb.EvtChar = 0;
-    SetCommState(hComm, &dcb);
+    // Plain mode goes on with whatever the port kept; only a debug text
+    // tells that the settings were refused.
+    if (!SetCommState(hComm, &dcb)) reportRefusedPlainSettings(portNumber, GetLastError());
     return 1;
 }
 

@@ -64,9 +64,16 @@ std::int32_t closeCom(std::uint32_t portNumber);
 // WritePort returns 1 when the bytes were handed to the port, else 0.
 std::uint32_t ReadPort(ComPort& port, void* destination, std::uint32_t maxCount);
 std::uint32_t WritePort(ComPort& port, const void* bytes, std::uint32_t count);
+// The wait for input until a deadline: ReadPort, except that in overlapped
+// mode, when nothing is waiting, it blocks in the operating system for up to
+// `ms` milliseconds until a byte comes and then returns that one byte. It
+// returns 0 when none came in time; nothing stays pending on return. In
+// plain mode it is ReadPort, whose read time-out bounds the wait.
+std::uint32_t ReadPortWithin(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms);
 
 std::uint32_t Tick();
-// Busy-waits until `ms` milliseconds have passed on the tick counter.
+// Returns once `ms` milliseconds have passed on the tick counter, sleeping
+// in between.
 void Pause(std::uint32_t ms);
 
 }  // namespace quarn

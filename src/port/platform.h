@@ -58,15 +58,27 @@ constexpr BYTE TWOSTOPBITS = 2;
 
 constexpr DWORD MAXDWORD = 0xFFFFFFFFu;
 
+constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200u;
+constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000u;
+
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_OPERATION_ABORTED = 995;
 constexpr DWORD ERROR_IO_INCOMPLETE = 996;
 constexpr DWORD ERROR_IO_PENDING = 997;
+
+// OVERLAPPED::Internal while a transfer is under way.
+constexpr std::uintptr_t STATUS_PENDING = 0x103;
+
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+constexpr DWORD INFINITE = 0xFFFFFFFFu;
 
 // Port configuration, member for member as the Windows record (28 bytes).
 struct DCB {
@@ -147,9 +159,24 @@ BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat);
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped);
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, OVERLAPPED* overlapped);
 BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait);
+// Blocks until the event is signalled (WAIT_OBJECT_0) or `ms` have passed
+// (WAIT_TIMEOUT); WAIT_FAILED for a handle that is no event.
+DWORD WaitForSingleObject(HANDLE object, DWORD ms);
+// Ends the transfers this thread started on `file` with ERROR_OPERATION_ABORTED.
+BOOL CancelIo(HANDLE file);
+// Blocks the thread for at least about `ms` milliseconds.
+void Sleep(DWORD ms);
 DWORD GetLastError();
 DWORD GetTickCount();
 void OutputDebugStringA(const char* text);
+// The system's text for an error code, without a trailing line break in
+// our use; returns its length, 0 when there is none. `arguments` is unused.
+DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId, char* buffer, DWORD size,
+                     void* arguments);
+// What the device name ("COM1") stands for, as a NUL-terminated text
+// followed by a second NUL; returns the characters stored, 0 when the name
+// leads nowhere.
+DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD max);
 // Formats into at most 1024 bytes, as the Windows operation does.
 int wsprintfA(char* out, const char* format, ...);
 

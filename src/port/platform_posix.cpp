@@ -14,6 +14,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 
@@ -28,13 +30,6 @@ namespace quarn::os {
 using namespace posix;
 
 namespace {
-
-constexpr DWORD SETXOFF = 1;
-constexpr DWORD SETXON = 2;
-constexpr DWORD SETRTS = 3;
-constexpr DWORD CLRRTS = 4;
-constexpr DWORD SETBREAK = 8;
-constexpr DWORD CLRBREAK = 9;
 
 constexpr int kFormatLimit = 1024;
 
@@ -81,20 +76,35 @@ int closeDevice(int fd, bool exclusive) {
     return ::close(fd);  // not retried: the fd is gone even after EINTR
 }
 
-HANDLE failOpen(int fd, DWORD code, bool exclusive = false) {
+// Closes what the failed open made and sets the last error: `code`, with
+// `reason` or, for kFromErrno, the errno of the failed call.
+constexpr const char* kFromErrno = "";
+HANDLE failOpen(int fd, DWORD code, const char* reason, bool exclusive = false) {
+    const int error = errno;
     if (fd >= 0) closeDevice(fd, exclusive);
-    setLastError(code);
+    if (reason == kFromErrno)
+        setLastErrorFromErrno(error);
+    else
+        failWithReason(code, reason);
     return invalidHandle();
 }
 
 // Claims the device for this handle alone. TIOCEXCL keeps other opens out
-// (root passes it, so a device already claimed is refused here too).
-DWORD claimDevice(int fd, dev_t device) {
-    if (deviceInUse(device)) return ERROR_ACCESS_DENIED;
+// (root passes it, so a device already claimed is refused here too). On
+// failure `reason` tells why (kFromErrno: errno does).
+DWORD claimDevice(int fd, dev_t device, const char*& reason) {
+    reason = kFromErrno;
+    if (deviceInUse(device)) {
+        reason = "the port is already open in this process";
+        return ERROR_ACCESS_DENIED;
+    }
 #ifdef TIOCGEXCL
     int claimed = 0;
     if (retryEintr([&] { return ioctl(fd, TIOCGEXCL, &claimed); }) != 0) return errorFromErrno(errno);
-    if (claimed) return ERROR_ACCESS_DENIED;
+    if (claimed) {
+        reason = "another process holds the port open for itself alone";
+        return ERROR_ACCESS_DENIED;
+    }
 #endif
     if (retryEintr([&] { return ioctl(fd, TIOCEXCL); }) != 0) return errorFromErrno(errno);
     return ERROR_SUCCESS;
@@ -119,8 +129,13 @@ bool setModemLines(int fd, int lines, bool on) {
     return false;
 }
 
-void setEvent(HANDLE event, bool on) {
-    if (EventObject* e = findEvent(event)) e->signalled = on;
+// Signals or resets an event; `pendingOn` names the port whose transfer
+// will signal it (null once none will).
+void setEvent(HANDLE event, bool on, HANDLE pendingOn = nullptr) {
+    if (EventObject* e = findEvent(event)) {
+        e->signalled = on;
+        e->pendingOn = pendingOn;
+    }
 }
 
 Transfer* pendingFor(PortObject& port, const OVERLAPPED* record) {
@@ -156,13 +171,13 @@ BOOL transfer(HANDLE file, unsigned char* buffer, DWORD count, DWORD* done, OVER
     t.startMs = t.lastByteMs = nowMs();
     t.timeouts = port->timeouts;
     if (overlapped) {
-        overlapped->Internal = kStatusPending;
+        overlapped->Internal = STATUS_PENDING;
         overlapped->InternalHigh = 0;
         setEvent(overlapped->hEvent, false);
     }
 
     DWORD error = ERROR_SUCCESS;
-    const Progress progress = advance(port->fd, t, !port->overlapped, error);
+    const Progress progress = advance(port->fd, t, port->overlapped ? 0 : kWaitForever, error);
     if (progress == Progress::Pending) {
         Transfer* slot = pendingFor(*port, overlapped);
         for (int i = 0; !slot && i < PortObject::kPendingSlots; ++i)
@@ -173,6 +188,7 @@ BOOL transfer(HANDLE file, unsigned char* buffer, DWORD count, DWORD* done, OVER
         }
         *slot = t;
         overlapped->InternalHigh = t.done;
+        setEvent(overlapped->hEvent, false, file);
         return fail(ERROR_IO_PENDING);
     }
     if (overlapped) finish(t, error);
@@ -185,30 +201,36 @@ BOOL transfer(HANDLE file, unsigned char* buffer, DWORD count, DWORD* done, OVER
 
 HANDLE CreateFileA(const char* fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/, void* /*securityAttributes*/,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
-    if (!fileName || creationDisposition != OPEN_EXISTING) return failOpen(-1, ERROR_INVALID_PARAMETER);
+    if (!fileName || creationDisposition != OPEN_EXISTING)
+        return failOpen(-1, ERROR_INVALID_PARAMETER, "not an open of an existing port");
     unsigned number = 0;
     std::string path;
     // Only COM ports are opened; any other name is refused.
-    if (!parsePortName(fileName, number) || !devicePath(number, path)) return failOpen(-1, ERROR_FILE_NOT_FOUND);
+    if (!parsePortName(fileName, number)) return failOpen(-1, ERROR_FILE_NOT_FOUND, "not a COM port name");
+    if (!devicePath(number, path))
+        return failOpen(-1, ERROR_FILE_NOT_FOUND, "COM0 has no default device: set QUARN_COM0");
 
     const int fd = retryEintr([&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
-    if (fd < 0) return failOpen(-1, errorFromErrno(errno));
+    if (fd < 0) return failOpen(-1, 0, kFromErrno);
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return failOpen(fd, errorFromErrno(errno));
+    if (::fstat(fd, &info) != 0) return failOpen(fd, 0, kFromErrno);
     // Anything but a terminal device is not a port.
-    if (!S_ISCHR(info.st_mode) || !::isatty(fd)) return failOpen(fd, ERROR_FILE_NOT_FOUND);
+    if (!S_ISCHR(info.st_mode) || !::isatty(fd))
+        return failOpen(fd, ERROR_FILE_NOT_FOUND, "not a terminal device (a serial port or pty)");
     // A port is never shared: not within this process, nor with others.
-    if (const DWORD refused = claimDevice(fd, info.st_rdev)) return failOpen(fd, refused);
+    const char* refusal = kFromErrno;
+    if (const DWORD refused = claimDevice(fd, info.st_rdev, refusal)) return failOpen(fd, refused, refusal);
 
     const bool pty = isPseudoTerminal(fd, info.st_rdev);
     termios before{};
-    if (retryEintr([&] { return tcgetattr(fd, &before); }) != 0) return failOpen(fd, errorFromErrno(errno), true);
+    if (retryEintr([&] { return tcgetattr(fd, &before); }) != 0) return failOpen(fd, 0, kFromErrno, true);
     termios settings = before;
     makeRaw(settings);
-    if (const DWORD error = applyTermios(fd, pty, settings, before)) return failOpen(fd, error, true);
+    if (const DWORD error = applyTermios(fd, pty, settings, before))
+        return failOpen(fd, error, "the device refused raw mode", true);
 
     auto port = std::unique_ptr<PortObject>(new (std::nothrow) PortObject);
-    if (!port) return failOpen(fd, ERROR_NOT_ENOUGH_MEMORY, true);
+    if (!port) return failOpen(fd, ERROR_NOT_ENOUGH_MEMORY, "not enough memory", true);
     port->fd = fd;
     port->device = info.st_rdev;
     port->overlapped = (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0;
@@ -220,7 +242,7 @@ HANDLE CreateFileA(const char* fileName, DWORD /*desiredAccess*/, DWORD /*shareM
     port->dcb = dcbFromTermios(settings, opened);
 
     const HANDLE handle = registerObject(std::move(port));
-    if (!handle) return failOpen(fd, ERROR_NOT_ENOUGH_MEMORY, true);
+    if (!handle) return failOpen(fd, ERROR_NOT_ENOUGH_MEMORY, "too many open handles", true);
     return handle;
 }
 
@@ -241,7 +263,9 @@ HANDLE CreateEventA(void* /*securityAttributes*/, BOOL manualReset, BOOL initial
         setLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto event = std::unique_ptr<EventObject>(new (std::nothrow) EventObject(manualReset != kFalse));
+    // Every event is manual-reset: the transfer records use no other kind.
+    (void)manualReset;
+    auto event = std::unique_ptr<EventObject>(new (std::nothrow) EventObject);
     if (!event) {
         setLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -255,9 +279,9 @@ HANDLE CreateEventA(void* /*securityAttributes*/, BOOL manualReset, BOOL initial
 BOOL SetupComm(HANDLE file, DWORD inQueue, DWORD outQueue) {
     PortObject* port = findPort(file);
     if (!port) return fail(ERROR_INVALID_HANDLE);
-    // The kernel sizes its own queues; the sizes are only recorded.
-    port->inQueue = inQueue;
-    port->outQueue = outQueue;
+    // The kernel sizes its own queues.
+    (void)inQueue;
+    (void)outQueue;
     return kTrue;
 }
 
@@ -279,7 +303,8 @@ BOOL PurgeComm(HANDLE file, DWORD flags) {
 BOOL SetCommMask(HANDLE file, DWORD eventMask) {
     PortObject* port = findPort(file);
     if (!port) return fail(ERROR_INVALID_HANDLE);
-    port->eventMask = eventMask;
+    // Input is waited for through the read's event; the mask has no effect.
+    (void)eventMask;
     return kTrue;
 }
 
@@ -314,21 +339,24 @@ BOOL GetCommState(HANDLE file, DCB* dcb) {
 BOOL SetCommState(HANDLE file, const DCB* dcb) {
     PortObject* port = findPort(file);
     if (!port) return fail(ERROR_INVALID_HANDLE);
-    if (!dcb || !dcbExpressible(*dcb)) return fail(ERROR_INVALID_PARAMETER);
+    if (!dcb) return fail(ERROR_INVALID_PARAMETER);
+    if (const char* refusal = whyNotExpressible(*dcb)) return failWithReason(ERROR_INVALID_PARAMETER, refusal);
 
     termios before{};
     if (retryEintr([&] { return tcgetattr(port->fd, &before); }) != 0) return failFromErrno();
     termios wanted = before;
     makeRaw(wanted);
-    if (!applyDcb(wanted, *dcb)) return fail(ERROR_INVALID_PARAMETER);
-    if (const DWORD error = applyTermios(port->fd, port->pty, wanted, before)) return fail(error);
+    if (!applyDcb(wanted, *dcb)) return failWithReason(ERROR_INVALID_PARAMETER, "termios refused the line settings");
+    if (const DWORD error = applyTermios(port->fd, port->pty, wanted, before))
+        return error == ERROR_INVALID_PARAMETER ? failWithReason(error, "the device refused the line settings")
+                                                : fail(error);
     // tcsetattr succeeds when any part took; a real line must take it all.
     if (!port->pty) {
         termios applied{};
         if (retryEintr([&] { return tcgetattr(port->fd, &applied); }) != 0) return failFromErrno();
         if (!sameLineSettings(applied, wanted)) {
             (void)retryEintr([&] { return tcsetattr(port->fd, TCSANOW, &before); });
-            return fail(ERROR_INVALID_PARAMETER);
+            return failWithReason(ERROR_INVALID_PARAMETER, "the device does not take these line settings");
         }
     }
     if (!setModemLines(port->fd, TIOCM_DTR, dcb->fDtrControl != DTR_CONTROL_DISABLE)) return kFalse;
@@ -341,51 +369,23 @@ BOOL SetCommState(HANDLE file, const DCB* dcb) {
 BOOL EscapeCommFunction(HANDLE file, DWORD function) {
     PortObject* port = findPort(file);
     if (!port) return fail(ERROR_INVALID_HANDLE);
-    const int fd = port->fd;
-    switch (function) {
-    case SETDTR:
-    case CLRDTR:
-        return setModemLines(fd, TIOCM_DTR, function == SETDTR) ? kTrue : kFalse;
-    case SETRTS:
-    case CLRRTS:
-        return setModemLines(fd, TIOCM_RTS, function == SETRTS) ? kTrue : kFalse;
-    case SETBREAK:
-    case CLRBREAK:
-        if (retryEintr([&] { return ioctl(fd, function == SETBREAK ? TIOCSBRK : TIOCCBRK); }) != 0)
-            return failFromErrno();
-        return kTrue;
-    case SETXOFF:
-    case SETXON:
-        if (retryEintr([&] { return tcflow(fd, function == SETXOFF ? TCIOFF : TCION); }) != 0)
-            return failFromErrno();
-        return kTrue;
-    default:
-        return fail(ERROR_INVALID_PARAMETER);
-    }
+    // The core raises and drops DTR; no other function is used.
+    if (function != SETDTR && function != CLRDTR) return fail(ERROR_INVALID_PARAMETER);
+    return setModemLines(port->fd, TIOCM_DTR, function == SETDTR) ? kTrue : kFalse;
 }
 
 BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat) {
     PortObject* port = findPort(file);
     if (!port) return fail(ERROR_INVALID_HANDLE);
-    // A hung-up line (a pty whose master closed) is no longer usable.
-    pollfd p{port->fd, POLLIN | POLLOUT, 0};
-    const int ready = retryEintr([&] { return ::poll(&p, 1, 0); });
-    if (ready < 0) return failFromErrno();
-    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return fail(ERROR_GEN_FAILURE);
+    // The core reads only the result and cbInQue: one ioctl gives both, as a
+    // hung-up line (a pty whose master closed) refuses it.
     int waiting = 0;
     if (retryEintr([&] { return ioctl(port->fd, FIONREAD, &waiting); }) != 0) return failFromErrno();
-    int unsent = 0;
-    // Some devices keep no count of their output queue.
-    if (retryEintr([&] { return ioctl(port->fd, TIOCOUTQ, &unsent); }) != 0) {
-        if (errno != ENOTTY && errno != EINVAL) return failFromErrno();
-        unsent = 0;
-    }
     // Line errors are not tracked: a byte with a parity error reads as NUL.
     if (errors) *errors = 0;
     if (stat) {
         *stat = COMSTAT{};
         stat->cbInQue = waiting > 0 ? static_cast<DWORD>(waiting) : 0;
-        stat->cbOutQue = unsent > 0 ? static_cast<DWORD>(unsent) : 0;
     }
     return kTrue;
 }
@@ -407,7 +407,7 @@ BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred
     Transfer* t = pendingFor(*port, overlapped);
     if (t) {
         DWORD error = ERROR_SUCCESS;
-        const Progress progress = advance(port->fd, *t, wait != kFalse, error);
+        const Progress progress = advance(port->fd, *t, wait != kFalse ? kWaitForever : 0, error);
         if (progress == Progress::Pending) {
             overlapped->InternalHigh = t->done;
             if (transferred) *transferred = t->done;
@@ -418,19 +418,104 @@ BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred
     // Complete: the record holds the outcome. A record that claims to be
     // pending with no transfer behind it was never started on this port.
     if (transferred) *transferred = static_cast<DWORD>(overlapped->InternalHigh);
-    if (overlapped->Internal == kStatusPending) return fail(ERROR_INVALID_PARAMETER);
+    if (overlapped->Internal == STATUS_PENDING) return fail(ERROR_INVALID_PARAMETER);
     if (overlapped->Internal != ERROR_SUCCESS) return fail(static_cast<DWORD>(overlapped->Internal));
     return kTrue;
+}
+
+DWORD WaitForSingleObject(HANDLE object, DWORD ms) {
+    EventObject* event = findEvent(object);
+    if (!event) {
+        setLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    if (event->signalled) return WAIT_OBJECT_0;
+    PortObject* port = event->pendingOn ? findPort(event->pendingOn) : nullptr;
+    Transfer* t = nullptr;
+    if (port)
+        for (Transfer& candidate : port->pending)
+            if (candidate.key && candidate.key->hEvent == object) t = &candidate;
+    if (!t) {
+        // Nothing will signal it: the wait runs out.
+        if (ms != INFINITE) Sleep(ms);
+        return WAIT_TIMEOUT;
+    }
+    // The transfer found nothing to move when it was started or last moved
+    // on: wait for the device before trying again.
+    DWORD error = ERROR_SUCCESS;
+    const Progress progress =
+        advance(port->fd, *t, ms == INFINITE ? kWaitForever : static_cast<std::int64_t>(ms), error, Start::Poll);
+    if (progress == Progress::Pending) {
+        t->key->InternalHigh = t->done;
+        return WAIT_TIMEOUT;
+    }
+    finish(*t, progress == Progress::Failed ? error : ERROR_SUCCESS);
+    return WAIT_OBJECT_0;
+}
+
+BOOL CancelIo(HANDLE file) {
+    PortObject* port = findPort(file);
+    if (!port) return fail(ERROR_INVALID_HANDLE);
+    abortPending(*port, false);
+    abortPending(*port, true);
+    return kTrue;
+}
+
+void Sleep(DWORD ms) {
+    // Until GetTickCount's clock has moved on by `ms`: as on Windows the
+    // sleep ends on a tick, so it may be up to a millisecond short of `ms`
+    // but never waits for the tick after. An absolute deadline also lets a
+    // signal resume the sleep with what is left.
+    const std::uint64_t until = nowMs() + ms;
+    timespec deadline{};
+    deadline.tv_sec = static_cast<time_t>(until / 1000);
+    deadline.tv_nsec = static_cast<long>(until % 1000) * 1000000L;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
 }
 
 DWORD GetLastError() { return lastError(); }
 
 DWORD GetTickCount() { return static_cast<DWORD>(nowMs()); }
 
+// Where a debugger would show the text: QUARN_DEBUG=1 writes it to
+// standard error, QUARN_DEBUG=<file> appends it to that file; unset (or
+// 0), it goes nowhere. Each text goes out in one write, with a line break
+// after it, so that texts of several processes stay apart.
 void OutputDebugStringA(const char* text) {
     const char* debug = std::getenv("QUARN_DEBUG");
-    if (!text || !debug || !*debug) return;
-    std::fputs(text, stderr);
+    if (!text || !debug || !*debug || std::strcmp(debug, "0") == 0) return;
+    const bool toStderr = std::strcmp(debug, "1") == 0;
+    const int fd = toStderr ? STDERR_FILENO
+                            : retryEintr([&] { return ::open(debug, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644); });
+    if (fd < 0) return;
+    while (*text == '\n' || *text == '\r') ++text;  // the texts begin with a line break for a debugger
+    char line[kFormatLimit + 2];
+    const int n = std::snprintf(line, sizeof line, "%s\n", text);
+    if (n > 0) (void)!::write(fd, line, static_cast<std::size_t>(n < static_cast<int>(sizeof line) ? n : sizeof line - 1));
+    if (!toStderr) ::close(fd);
+}
+
+DWORD FormatMessageA(DWORD flags, const void* /*source*/, DWORD messageId, DWORD /*languageId*/, char* buffer,
+                     DWORD size, void* /*arguments*/) {
+    if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM)) return fail(ERROR_INVALID_PARAMETER);
+    return describeError(messageId, buffer, size);
+}
+
+// COM<n> stands for the device its variable names ("QUARN_COM1=/dev/ttyUSB0"),
+// else for /dev/ttyS<n-1>.
+DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD max) {
+    unsigned number = 0;
+    std::string path;
+    if (!deviceName || !parsePortName(deviceName, number) || !devicePath(number, path))
+        return fail(ERROR_FILE_NOT_FOUND);
+    const std::string variable = "QUARN_COM" + std::to_string(number);
+    const char* value = std::getenv(variable.c_str());
+    const std::string text = value && *value ? variable + "=" + path : path + ", as " + variable + " is not set";
+    if (!targetPath || max < text.size() + 2) return fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(targetPath, text.c_str(), text.size() + 1);
+    targetPath[text.size() + 1] = '\0';
+    return static_cast<DWORD>(text.size() + 2);
 }
 
 int wsprintfA(char* out, const char* format, ...) {

@@ -32,6 +32,11 @@ struct PendingTransfer {
     DWORD partialPerRound = 0;
     DWORD completeCount = 0;
     DWORD failError = ERROR_SUCCESS;  // nonzero: the wait fails with it
+    // A read that found nothing waiting: it completes with the first bytes
+    // that arrive, or with none at `deadline` (the port's read time-out).
+    bool awaitsLine = false;
+    bool hasDeadline = false;
+    std::uint32_t deadline = 0;
 };
 
 // Scripted pending behaviour for the next overlapped transfer.
@@ -213,7 +218,6 @@ void completeRecord(OVERLAPPED* record, DWORD count) {
     record->InternalHigh = count;
 }
 
-constexpr std::uintptr_t kStatusPending = 0x103;
 
 // Starts the transfer scripted in `script` and uses the script up.
 BOOL goPending(PendScript& script, OVERLAPPED* record, bool isRead, std::uint8_t* readBuffer, DWORD readCount) {
@@ -229,8 +233,49 @@ BOOL goPending(PendScript& script, OVERLAPPED* record, bool isRead, std::uint8_t
     script = PendScript{};
     dropPending(record);
     state().pending.push_back(p);
-    record->Internal = kStatusPending;
+    record->Internal = STATUS_PENDING;
     return fail(ERROR_IO_PENDING);
+}
+
+// A read that waits on the line for its first byte. The port's read
+// time-outs decide its end as the Windows driver does: MAXDWORD/0/0 returns
+// at once (no pending), otherwise the total time-out (multiplier * count +
+// constant) ends it, and without one it waits until bytes come.
+BOOL awaitLine(OVERLAPPED* record, std::uint8_t* buffer, DWORD count, DWORD* read) {
+    State& s = state();
+    const COMMTIMEOUTS& t = s.timeouts;
+    const std::uint64_t total = static_cast<std::uint64_t>(t.ReadTotalTimeoutMultiplier) * count +
+                                t.ReadTotalTimeoutConstant;
+    if (t.ReadIntervalTimeout == MAXDWORD && total == 0) {
+        if (read != nullptr) *read = 0;
+        completeRecord(record, 0);
+        return kTrue;
+    }
+    PendingTransfer p;
+    p.record = record;
+    p.isRead = true;
+    p.readBuffer = buffer;
+    p.readCount = count;
+    p.awaitsLine = true;
+    p.hasDeadline = total != 0;
+    p.deadline = s.clock + static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0x7FFFFFFF));
+    dropPending(record);
+    s.pending.push_back(p);
+    record->Internal = STATUS_PENDING;
+    return fail(ERROR_IO_PENDING);
+}
+
+// When a read awaiting the line completes: the arrival of its first byte or
+// its deadline, whichever comes first. False when neither ever comes.
+bool lineReadEnds(const PendingTransfer& p, std::uint32_t& at) {
+    const State& s = state();
+    const bool byte = !s.line.empty();
+    if (!byte && !p.hasDeadline) return false;
+    if (byte && (!p.hasDeadline || !sameOrLater(s.line.front().at, p.deadline)))
+        at = s.line.front().at;
+    else
+        at = p.deadline;
+    return true;
 }
 
 }  // namespace
@@ -371,6 +416,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* 
         return kTrue;
     }
     if (s.pendRead.active) return goPending(s.pendRead, overlapped, true, static_cast<std::uint8_t*>(buffer), toRead);
+    if (toRead != 0 && arrivedCount() == 0) return awaitLine(overlapped, static_cast<std::uint8_t*>(buffer), toRead, read);
     const DWORD got = takeFromLine(buffer, std::min<std::size_t>(toRead, arrivedCount()));
     if (read != nullptr) *read = got;
     completeRecord(overlapped, got);
@@ -405,6 +451,9 @@ BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred
     PendingTransfer* p = findPending(overlapped);
     if (p == nullptr) {
         if (transferred != nullptr) *transferred = static_cast<DWORD>(overlapped->InternalHigh);
+        // A cancelled transfer reports how it ended.
+        if (overlapped->Internal != 0 && overlapped->Internal != STATUS_PENDING)
+            return fail(static_cast<DWORD>(overlapped->Internal));
         return kTrue;
     }
     if (p->incompleteRounds > 0) {
@@ -420,12 +469,63 @@ BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred
         dropPending(overlapped);
         return fail(error);
     }
+    if (p->awaitsLine) {
+        std::uint32_t ends = 0;
+        if (arrivedCount() == 0) {
+            if (!wait || !lineReadEnds(*p, ends)) {
+                if (transferred != nullptr) *transferred = 0;
+                return fail(ERROR_IO_INCOMPLETE);
+            }
+            advanceTo(ends);
+        }
+    }
     DWORD count = p->completeCount;
     if (p->isRead) count = takeFromLine(p->readBuffer, std::min<std::size_t>(p->readCount, arrivedCount()));
     if (transferred != nullptr) *transferred = count;
     completeRecord(overlapped, count);
     dropPending(overlapped);
     return kTrue;
+}
+
+DWORD WaitForSingleObject(HANDLE object, DWORD ms) {
+    State& s = state();
+    record("WaitForSingleObject", {number(object), ms});
+    const bool isEvent = s.openHandles.count(number(object)) != 0 && object != recording::portHandle();
+    if (!isEvent) {
+        s.lastError = ERROR_INVALID_HANDLE;
+        return WAIT_FAILED;
+    }
+    const PendingTransfer* p = nullptr;
+    for (const PendingTransfer& candidate : s.pending)
+        if (candidate.record != nullptr && candidate.record->hEvent == object) p = &candidate;
+    // A scripted pending transfer is ready for its GetOverlappedResult; a
+    // completed one has signalled its event.
+    if (p == nullptr || !p->awaitsLine || arrivedCount() != 0) return WAIT_OBJECT_0;
+    std::uint32_t ends = 0;
+    if (lineReadEnds(*p, ends) && (ms == INFINITE || sameOrLater(s.clock + ms, ends))) {
+        advanceTo(ends);
+        return WAIT_OBJECT_0;
+    }
+    if (ms != INFINITE) s.clock += ms;
+    return WAIT_TIMEOUT;
+}
+
+BOOL CancelIo(HANDLE file) {
+    State& s = state();
+    record("CancelIo", {number(file)});
+    if (!isPort(file)) return fail(ERROR_INVALID_HANDLE);
+    // The transfers end aborted; a byte that has arrived stays on the line.
+    for (PendingTransfer& p : s.pending) {
+        completeRecord(p.record, 0);
+        p.record->Internal = ERROR_OPERATION_ABORTED;
+    }
+    s.pending.clear();
+    return kTrue;
+}
+
+void Sleep(DWORD ms) {
+    record("Sleep", {ms});
+    state().clock += ms;
 }
 
 DWORD GetLastError() {
@@ -446,6 +546,24 @@ void OutputDebugStringA(const char* text) {
     const std::string copy = text ? text : "";
     record("OutputDebugStringA", {}).text = copy;
     state().debugTexts.push_back(copy);
+}
+
+DWORD FormatMessageA(DWORD /*flags*/, const void* /*source*/, DWORD messageId, DWORD /*languageId*/, char* buffer,
+                     DWORD size, void* /*arguments*/) {
+    record("FormatMessageA", {messageId});
+    if (!buffer || size == 0) return 0;
+    const int n = std::snprintf(buffer, size, "system error %u", static_cast<unsigned>(messageId));
+    return n < 0 ? 0 : static_cast<DWORD>(std::min<int>(n, static_cast<int>(size) - 1));
+}
+
+DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD max) {
+    record("QueryDosDeviceA", {}).text = deviceName ? deviceName : "";
+    if (!deviceName || !targetPath || max < 2) return 0;
+    const int n = std::snprintf(targetPath, max - 1, "\\Device\\Recorded%s", deviceName);
+    if (n < 0) return 0;
+    const DWORD stored = static_cast<DWORD>(std::min<int>(n, static_cast<int>(max) - 2));
+    targetPath[stored + 1] = '\0';
+    return stored + 2;
 }
 
 int wsprintfA(char* out, const char* format, ...) {

@@ -23,8 +23,15 @@
 // no more bytes are on their way (it never blocks for ever); with
 // ReadIntervalTimeout MAXDWORD and no total time-out it returns at once.
 // A ReadFile with a record (overlapped mode) takes what is waiting, up to the
-// count, and completes at once unless scripted to go pending. Writes complete
-// at once (their bytes go on the line at the WriteFile), unless scripted.
+// count, and completes at once unless scripted to go pending. When nothing
+// is waiting it goes pending as the driver's does (unless the time-outs are
+// MAXDWORD/0/0): it completes with the first bytes that arrive, or with none
+// once the total read time-out has passed. WaitForSingleObject on its event
+// moves the clock to that completion when it lies within the wait, else on
+// by the whole wait (WAIT_TIMEOUT); GetOverlappedResult with wait true moves
+// it there too. CancelIo ends pending transfers with ERROR_OPERATION_ABORTED.
+// Sleep moves the clock on by its milliseconds. Writes complete at once
+// (their bytes go on the line at the WriteFile), unless scripted.
 //
 // SetCommState refuses (ERROR_INVALID_PARAMETER) a baud rate of 0, a ByteSize
 // outside 5..8, a Parity above 4 or a StopBits above 2, as a serial driver
@@ -64,10 +71,15 @@ inline os::HANDLE eventHandle(unsigned n) { return reinterpret_cast<os::HANDLE>(
 //   ClearCommError      handle
 //   ReadFile, WriteFile handle, count asked for, overlapped record
 //   GetOverlappedResult handle, overlapped record, wait
+//   WaitForSingleObject handle, milliseconds
+//   CancelIo            handle
+//   Sleep               milliseconds
 //   GetLastError        the value returned
 //   GetTickCount        the value returned
 //   OutputDebugStringA  text: the text
 //   wsprintfA           text: the formatted text
+//   FormatMessageA      the message id; gives "system error <id>"
+//   QueryDosDeviceA     text: the device name; gives "\Device\Recorded<name>"
 struct Call {
     std::string op;                  // "CreateFileA", "SetCommState", ...
     std::vector<std::uint64_t> args; // integer arguments in order (handles as numbers)

@@ -27,6 +27,7 @@ static_assert(offsetof(OVERLAPPED, hEvent) == offsetof(WinOverlapped, hEvent), "
 static_assert(sizeof(DCB) == sizeof(::DCB), "DCB layout");
 static_assert(sizeof(COMMTIMEOUTS) == sizeof(::COMMTIMEOUTS), "COMMTIMEOUTS layout");
 static_assert(sizeof(COMSTAT) == sizeof(::COMSTAT), "COMSTAT layout");
+static_assert(WAIT_OBJECT_0 == 0 && WAIT_TIMEOUT == 258, "wait results");
 
 WinOverlapped* win(OVERLAPPED* record) { return reinterpret_cast<WinOverlapped*>(record); }
 
@@ -151,11 +152,26 @@ BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred
     return ok;
 }
 
+DWORD WaitForSingleObject(HANDLE object, DWORD ms) { return ::WaitForSingleObject(object, ms); }
+
+BOOL CancelIo(HANDLE file) { return ::CancelIo(file); }
+
+void Sleep(DWORD ms) { ::Sleep(ms); }
+
 DWORD GetLastError() { return ::GetLastError(); }
 
 DWORD GetTickCount() { return ::GetTickCount(); }
 
 void OutputDebugStringA(const char* text) { ::OutputDebugStringA(text); }
+
+DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId, char* buffer, DWORD size,
+                     void* /*arguments*/) {
+    return ::FormatMessageA(flags, source, messageId, languageId, buffer, size, nullptr);
+}
+
+DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD max) {
+    return ::QueryDosDeviceA(deviceName, targetPath, max);
+}
 
 int wsprintfA(char* out, const char* format, ...) {
     va_list args;

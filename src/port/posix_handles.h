@@ -41,24 +41,23 @@ struct PortObject : Object {
     bool pty = false;        // a pseudo-terminal carries no line format
     COMMTIMEOUTS timeouts{};
     DCB dcb{};               // the last configuration set
-    DWORD eventMask = 0;
-    DWORD inQueue = 0;
-    DWORD outQueue = 0;
     // A read and a write may be pending at once; two spare slots.
     static constexpr int kPendingSlots = 4;
     Transfer pending[kPendingSlots];
 };
 
+// Every event the core makes is manual-reset; the transfer records name them.
 struct EventObject : Object {
-    explicit EventObject(bool manual) : Object(Kind::Event), manualReset(manual) {}
-    bool manualReset;
+    EventObject() : Object(Kind::Event) {}
     bool signalled = false;
+    // The port whose pending transfer will signal this event, while one is.
+    HANDLE pendingOn = nullptr;
 };
 
 // Takes ownership and returns the new handle, or null when the table is full.
 HANDLE registerObject(std::unique_ptr<Object> object);
 // The live object behind `handle`, or null. It stays valid until the handle
-// is released; the library's calls do not overlap, so no lock is held.
+// is released; the library serialises its calls, so no lock is held on it.
 Object* findObject(HANDLE handle);
 PortObject* findPort(HANDLE handle);
 EventObject* findEvent(HANDLE handle);

@@ -82,17 +82,21 @@ void makeRaw(termios& t) {
     t.c_cc[VTIME] = 0;
 }
 
-bool dcbExpressible(const DCB& dcb) {
+const char* whyNotExpressible(const DCB& dcb) {
     speed_t code = 0;
-    if (!speedCode(dcb.BaudRate, code)) return false;
-    if (dcb.ByteSize < 5 || dcb.ByteSize > 8) return false;
-    if (dcb.StopBits != ONESTOPBIT && dcb.StopBits != TWOSTOPBITS) return false;
-    if (dcb.Parity > SPACEPARITY) return false;
-    if ((dcb.Parity == MARKPARITY || dcb.Parity == SPACEPARITY) && kStickParity == 0) return false;
-    if (dcb.fRtsControl == RTS_CONTROL_TOGGLE) return false;
-    if ((dcb.fOutX || dcb.fInX) && dcb.XonChar == dcb.XoffChar) return false;
-    return true;
+    if (!speedCode(dcb.BaudRate, code)) return "termios has no such baud rate";
+    if (dcb.ByteSize < 5 || dcb.ByteSize > 8) return "termios takes 5 to 8 data bits";
+    if (dcb.StopBits == ONE5STOPBITS) return "termios has no 1.5 stop bits";
+    if (dcb.StopBits != ONESTOPBIT && dcb.StopBits != TWOSTOPBITS) return "unknown stop-bits code";
+    if (dcb.Parity > SPACEPARITY) return "unknown parity code";
+    if ((dcb.Parity == MARKPARITY || dcb.Parity == SPACEPARITY) && kStickParity == 0)
+        return "this system has no mark or space parity";
+    if (dcb.fRtsControl == RTS_CONTROL_TOGGLE) return "termios has no RTS toggling";
+    if ((dcb.fOutX || dcb.fInX) && dcb.XonChar == dcb.XoffChar) return "XON and XOFF characters are the same";
+    return nullptr;
 }
+
+bool dcbExpressible(const DCB& dcb) { return whyNotExpressible(dcb) == nullptr; }
 
 bool applyDcb(termios& t, const DCB& dcb) {
     speed_t code = 0;

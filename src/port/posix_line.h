@@ -21,6 +21,8 @@ void makeRaw(termios& t);
 // data bits outside 5..8, 1.5 stop bits, an unknown parity, RTS toggling, or
 // in-band flow control with equal XON and XOFF characters.
 bool dcbExpressible(const DCB& dcb);
+// Why a DCB is not expressible, or null when it is.
+const char* whyNotExpressible(const DCB& dcb);
 
 // Writes the DCB's line format and flow control into `t`. DSR output flow,
 // DTR handshaking, error and null-byte handling, the limits and the event

@@ -1,15 +1,68 @@
 #include "port/posix_system.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 
 namespace quarn::os::posix {
 
 namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
+// What lies behind the last error: the errno it came from, or a reason.
+thread_local int t_lastErrno = 0;
+thread_local const char* t_lastReason = nullptr;
+
+const char* codeText(DWORD code) {
+    switch (code) {
+    case ERROR_SUCCESS: return "success";
+    case ERROR_FILE_NOT_FOUND: return "no such device";
+    case ERROR_ACCESS_DENIED: return "access denied";
+    case ERROR_INVALID_HANDLE: return "invalid handle";
+    case ERROR_NOT_ENOUGH_MEMORY: return "not enough memory";
+    case ERROR_GEN_FAILURE: return "the device does not work";
+    case ERROR_INVALID_PARAMETER: return "invalid parameter";
+    case ERROR_OPERATION_ABORTED: return "the transfer was aborted";
+    case ERROR_IO_INCOMPLETE: return "the transfer is not complete";
+    case ERROR_IO_PENDING: return "the transfer is under way";
+    default: return nullptr;
+    }
+}
+}  // namespace
+
+void setLastError(DWORD code) {
+    t_lastError = code;
+    t_lastErrno = 0;
+    t_lastReason = nullptr;
+}
+DWORD lastError() { return t_lastError; }
+
+void setLastErrorFromErrno(int error) {
+    setLastError(errorFromErrno(error));
+    t_lastErrno = error;
 }
 
-void setLastError(DWORD code) { t_lastError = code; }
-DWORD lastError() { return t_lastError; }
+BOOL failWithReason(DWORD code, const char* reason) {
+    setLastError(code);
+    t_lastReason = reason;
+    return kFalse;
+}
+
+DWORD describeError(DWORD code, char* out, DWORD size) {
+    if (!out || size == 0) return 0;
+    char system[128] = "";
+    const char* text = nullptr;
+    if (code == t_lastError && t_lastReason) {
+        text = t_lastReason;
+    } else if (code == t_lastError && t_lastErrno) {
+        text = strerror_r(t_lastErrno, system, sizeof system);
+    } else {
+        text = codeText(code);
+    }
+    const int n = text ? std::snprintf(out, size, "%s", text)
+                       : std::snprintf(out, size, "error %u", static_cast<unsigned>(code));
+    if (n < 0) return 0;
+    return static_cast<DWORD>(n < static_cast<int>(size) ? n : static_cast<int>(size) - 1);
+}
 
 DWORD errorFromErrno(int error) {
     switch (error) {
@@ -34,10 +87,13 @@ DWORD errorFromErrno(int error) {
     }
 }
 
-BOOL failFromErrno() { return fail(errorFromErrno(errno)); }
+BOOL failFromErrno() {
+    setLastErrorFromErrno(errno);
+    return kFalse;
+}
 
 BOOL fail(DWORD code) {
-    t_lastError = code;
+    setLastError(code);
     return kFalse;
 }
 

@@ -11,15 +11,21 @@
 namespace quarn::os::posix {
 
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-// Kept in OVERLAPPED::Internal while a transfer is under way.
-constexpr std::uintptr_t kStatusPending = 0x103;
 
+// Setting the last error also sets what FormatMessageA says of it: the
+// system's text of an errno, a reason of our own, or the code's own text.
 void setLastError(DWORD code);
 DWORD lastError();
 DWORD errorFromErrno(int error);
 // Sets the last error from errno; returns kFalse for the caller to pass on.
 BOOL failFromErrno();
 BOOL fail(DWORD code);
+// As fail(), with `reason` (a text that lives for the process) to report.
+BOOL failWithReason(DWORD code, const char* reason);
+void setLastErrorFromErrno(int error);
+// The text FormatMessageA gives for `code`, into `out` (at most `size`
+// bytes with the NUL); returns its length.
+DWORD describeError(DWORD code, char* out, DWORD size);
 
 // Runs `call` again while it fails with EINTR.
 template <typename Call>

@@ -11,7 +11,7 @@ namespace quarn::os::posix {
 
 namespace {
 
-constexpr std::int64_t kForever = -1;
+constexpr std::int64_t kForever = kWaitForever;
 
 std::int64_t until(std::uint64_t deadline, std::uint64_t now) {
     return deadline > now ? static_cast<std::int64_t>(deadline - now) : 0;
@@ -81,13 +81,22 @@ bool moveBytes(int fd, Transfer& t, DWORD& error) {
 
 }  // namespace
 
-Progress advance(int fd, Transfer& t, bool wait, DWORD& error) {
+Progress advance(int fd, Transfer& t, std::int64_t waitMs, DWORD& error, Start start) {
+    const std::uint64_t begun = nowMs();
+    const std::uint64_t bound = waitMs == kWaitForever ? 0 : begun + static_cast<std::uint64_t>(waitMs);
+    bool move = start == Start::Move;
     for (;;) {
-        if (!moveBytes(fd, t, error)) return Progress::Failed;
+        if (move && !moveBytes(fd, t, error)) return Progress::Failed;
+        move = true;
         if (t.done == t.count) return Progress::Complete;
-        const std::int64_t left = t.write ? writeWait(t, nowMs()) : readWait(t, nowMs());
+        const std::uint64_t now = nowMs();
+        std::int64_t left = t.write ? writeWait(t, now) : readWait(t, now);
         if (left == 0) return Progress::Complete;
-        if (!wait) return Progress::Pending;
+        if (waitMs != kWaitForever) {
+            const std::int64_t budget = until(bound, now);
+            if (budget == 0) return Progress::Pending;
+            left = earlier(left, budget);
+        }
         pollfd p{fd, static_cast<short>(t.write ? POLLOUT : POLLIN), 0};
         const int ms = left == kForever ? -1 : static_cast<int>(left < INT_MAX ? left : INT_MAX);
         const int ready = ::poll(&p, 1, ms);

@@ -8,10 +8,17 @@ namespace quarn::os::posix {
 
 enum class Progress { Complete, Pending, Failed };
 
-// Moves `t` on: takes or gives what the device allows at once and, when
-// `wait`, blocks until the transfer is complete, its time-outs end it (that
-// is a completion with the count so far) or the device fails (`error` says
-// why). Without `wait` it returns Pending where it would have blocked.
-Progress advance(int fd, Transfer& t, bool wait, DWORD& error);
+// Blocks without a bound (waitMs), or waits for the device first (start).
+constexpr std::int64_t kWaitForever = -1;
+enum class Start { Move, Poll };
+
+// Moves `t` on: takes or gives what the device allows at once and blocks
+// until the transfer is complete, its time-outs end it (that is a completion
+// with the count so far) or the device fails (`error` says why). It blocks
+// for at most `waitMs` (0: not at all) and returns Pending when that ends
+// first. With Start::Poll it waits for the device before it moves bytes: for
+// a transfer that has just found nothing to move. A signal resumes the wait
+// with what is left of its time.
+Progress advance(int fd, Transfer& t, std::int64_t waitMs, DWORD& error, Start start = Start::Move);
 
 }  // namespace quarn::os::posix

@@ -1,9 +1,13 @@
 # Installs the build into a fresh prefix, checks what is there, and builds
 # and runs the consumer program against it: through the CMake package, and
 # on Linux through pkg-config, on Windows also through an import library
-# made from QuarnDll.msvc.def the way Microsoft's lib.exe makes one.
+# made from QuarnDll.msvc.def the way Microsoft's lib.exe makes one. On
+# Linux also: the shared library's SONAME, version links and exported
+# symbols (exactly the module definition's), and the installed quarnctl
+# running its demonstration with no library path set.
 #
-#   cmake -DBUILD=... -DWORK=... -DSOURCE=consumer -DWINDOWS=0|1 [-DTOOLCHAIN=... -DEMULATOR=... -DDLLTOOL=...]
+#   cmake -DBUILD=... -DWORK=... -DSOURCE=consumer -DWINDOWS=0|1 -DVERSION=x.y.z
+#         [-DTOOLCHAIN=... -DEMULATOR=... -DDLLTOOL=...] [-DNM=... -DOBJDUMP=... -DDEF=QuarnDll.def]
 #         [-DCC=...] [-DSANITIZE=ON] -P install_consumer.cmake
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -22,7 +26,8 @@ if(WINDOWS)
   set(expected include/QuarnDll.h bin/QuarnDll.dll lib/libQuarnDll.dll.a lib/QuarnDll.def lib/QuarnDll.msvc.def
       bin/quarnctl.exe lib/cmake/QuarnDll/QuarnDllConfig.cmake lib/cmake/QuarnDll/QuarnDllConfigVersion.cmake)
 else()
-  set(expected include/QuarnDll.h lib/libQuarnDll.so bin/quarnctl bin/quarn-sim lib/pkgconfig/quarndll.pc
+  string(REGEX MATCH "^[0-9]+" major "${VERSION}")
+  set(expected include/QuarnDll.h lib/libQuarnDll.so lib/libQuarnDll.so.${major} lib/libQuarnDll.so.${VERSION} bin/quarnctl bin/quarn-sim lib/pkgconfig/quarndll.pc
       lib/cmake/QuarnDll/QuarnDllConfig.cmake lib/cmake/QuarnDll/QuarnDllConfigVersion.cmake)
 endif()
 foreach(file ${expected})
@@ -63,9 +68,55 @@ if(WINDOWS)
   run(${launch} ${WORK}/msvc/consumer.exe)
   message(STATUS "import library from QuarnDll.msvc.def: ${run_output}")
 else()
+  # libQuarnDll.so -> libQuarnDll.so.1 -> libQuarnDll.so.1.1.0, named libQuarnDll.so.1 inside.
+  file(READ_SYMLINK ${prefix}/lib/libQuarnDll.so link)
+  file(READ_SYMLINK ${prefix}/lib/libQuarnDll.so.${major} link_major)
+  if(NOT link STREQUAL "libQuarnDll.so.${major}" OR NOT link_major STREQUAL "libQuarnDll.so.${VERSION}")
+    message(FATAL_ERROR "version links: libQuarnDll.so -> ${link}, libQuarnDll.so.${major} -> ${link_major}")
+  endif()
+  run(${OBJDUMP} -p ${prefix}/lib/libQuarnDll.so.${VERSION})
+  if(NOT run_output MATCHES "SONAME +libQuarnDll[.]so[.]${major}\n")
+    message(FATAL_ERROR "no SONAME libQuarnDll.so.${major}:\n${run_output}")
+  endif()
+  run(${NM} -D --defined-only --format=just-symbols ${prefix}/lib/libQuarnDll.so.${VERSION})
+  string(REGEX MATCHALL "[^\n]+" exported "${run_output}")
+  file(STRINGS ${DEF} def_lines REGEX "^[ \t]+[A-Za-z0-9_]+[ \t]+@")
+  set(defined "")
+  foreach(line ${def_lines})
+    string(REGEX REPLACE "^[ \t]+([A-Za-z0-9_]+).*" "\\1" name "${line}")
+    list(APPEND defined ${name})
+  endforeach()
+  list(SORT exported)
+  list(SORT defined)
+  if(NOT exported STREQUAL defined)
+    set(extra ${exported})
+    list(REMOVE_ITEM extra ${defined})
+    set(missing ${defined})
+    list(REMOVE_ITEM missing ${exported})
+    message(FATAL_ERROR "nm -D --defined-only: not exports: ${extra}; exports missing: ${missing}")
+  endif()
+  list(LENGTH exported count)
+  message(STATUS "libQuarnDll.so.${major}: ${count} symbols, the module definition's exports")
+
+  # The installed tool finds the library through its own run path
+  # ($ORIGIN/../lib), with no library path to help it.
+  run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/bin/quarnctl demo)
+  if(NOT run_output MATCHES "summary: 17 of 17 steps")
+    message(FATAL_ERROR "installed quarnctl demo:\n${run_output}")
+  endif()
+  run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/bin/quarnctl --version)
+  if(NOT run_output STREQUAL "quarnctl ${VERSION}\n")
+    message(FATAL_ERROR "installed quarnctl --version: ${run_output}")
+  endif()
+  message(STATUS "installed quarnctl: demo and --version run from ${prefix}")
+
   run(${WORK}/consumer/consumer)
   message(STATUS "CMake package: ${run_output}")
 
+  run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig pkg-config --modversion quarndll)
+  if(NOT run_output STREQUAL "${VERSION}\n")
+    message(FATAL_ERROR "pkg-config --modversion quarndll: ${run_output}")
+  endif()
   run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig pkg-config --cflags --libs quarndll)
   string(STRIP "${run_output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")

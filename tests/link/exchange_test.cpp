@@ -182,6 +182,20 @@ TEST_P(ExchangeRules, ResendingDoesNotRestartTheClock) {
     EXPECT_LT(recording::hostWrites().size(), 5u);
 }
 
+// A silent device: the answer wait blocks in the operating system for what
+// is left of the timeout, a read at a time, and gives up once it has passed.
+TEST_P(ExchangeRules, SilentDeviceIsWaitedForWithoutPolling) {
+    const std::uint32_t start = recording::now();
+    EXPECT_EQ(send(3000), LINK_ERR_TIMEOUT);
+    EXPECT_GT(recording::now() - start, 3000u);
+    if (GetParam() == kOverlappedPort) {
+        const auto waits = recording::callsNamed("WaitForSingleObject");
+        ASSERT_GE(waits.size(), 3u);  // each pending read ends with the port's 1000 ms read time-out
+        EXPECT_LE(waits.size(), 4u);
+        EXPECT_LE(recording::callsNamed("GetTickCount").size(), 8u);
+    }
+}
+
 // Each reception has the whole timeout from its own start.
 TEST_P(ExchangeRules, ReceptionCountsFromItsOwnStart) {
     device.answer(Answer{{150, kAck}, {350, framed(kPayload)}});

@@ -166,6 +166,70 @@ TEST_F(Transfer, PlainWriteHasNoRecordAndNoDebugText) {
     EXPECT_EQ(recording::hostWrites(), (std::vector<Bytes>{{'A', 'B', 'C', 'D'}}));
 }
 
+// The wait for input blocks in one pending read: it ends at the arrival of
+// the byte, or cancels the read when the time runs out, and never leaves a
+// transfer pending.
+TEST_F(Transfer, OverlappedWaitBlocksUntilTheByteArrives) {
+    open(1);
+    const std::uint32_t start = recording::now();
+    recording::deviceSendsAt(start + 120, {0x06, 0x02});
+    EXPECT_EQ(ReadPortWithin(port(), buffer, 1, 500), 1u);
+    EXPECT_EQ(buffer[0], 0x06);
+    EXPECT_EQ(recording::now() - start, 120u);
+    EXPECT_EQ(recording::callSequence(), (Strings{"ReadFile", "WaitForSingleObject", "GetOverlappedResult"}));
+    const auto wait = recording::callsNamed("WaitForSingleObject");
+    EXPECT_EQ(wait[0].args, (std::vector<std::uint64_t>{address(port().readOverlapped.hEvent), 500}));
+    EXPECT_EQ(recording::callsNamed("ReadFile")[0].args[1], 1u);
+
+    // A byte already waiting is taken at once by the one read.
+    recording::clearCalls();
+    EXPECT_EQ(ReadPortWithin(port(), buffer, 1, 500), 1u);
+    EXPECT_EQ(buffer[0], 0x02);
+    EXPECT_EQ(recording::callSequence(), (Strings{"ReadFile"}));
+}
+
+TEST_F(Transfer, OverlappedWaitThatRunsOutCancelsTheReadAndLosesNothing) {
+    open(1);
+    const std::uint32_t start = recording::now();
+    recording::deviceSendsAt(start + 400, {0x41});
+    EXPECT_EQ(ReadPortWithin(port(), buffer, 1, 300), 0u);
+    EXPECT_EQ(recording::now() - start, 300u);
+    EXPECT_EQ(recording::callSequence(),
+              (Strings{"ReadFile", "WaitForSingleObject", "CancelIo", "GetOverlappedResult"}));
+    EXPECT_TRUE(recording::debugTexts().empty());
+    // The byte that comes later is there for the next read.
+    recording::advance(100);
+    EXPECT_EQ(ReadPort(port(), buffer, 512), 1u);
+    EXPECT_EQ(buffer[0], 0x41);
+}
+
+// The port's read time-out (1000 ms) ends a pending read with nothing; the
+// caller's longer wait goes on with a new read.
+TEST_F(Transfer, OverlappedWaitLongerThanTheReadTimeOutEndsWithTheReadTimeOut) {
+    open(1);
+    const std::uint32_t start = recording::now();
+    EXPECT_EQ(ReadPortWithin(port(), buffer, 1, 3000), 0u);
+    EXPECT_EQ(recording::now() - start, 1000u);
+    EXPECT_EQ(recording::callSequence(), (Strings{"ReadFile", "WaitForSingleObject", "GetOverlappedResult"}));
+}
+
+TEST_F(Transfer, PlainWaitIsTheBlockingRead) {
+    open(3);
+    recording::deviceSendsAt(recording::now() + 20, {0x06});
+    EXPECT_EQ(ReadPortWithin(port(), buffer, 1, 3000), 1u);
+    EXPECT_EQ(recording::callSequence(), (Strings{"ClearCommError", "ReadFile"}));
+}
+
+// The pause sleeps for what is left of it rather than polling the ticks.
+TEST_F(Transfer, PauseSleepsInsteadOfPolling) {
+    recording::reset(1000);
+    Pause(50);
+    EXPECT_EQ(recording::callsNamed("GetTickCount").size(), 3u);
+    const auto sleeps = recording::callsNamed("Sleep");
+    ASSERT_EQ(sleeps.size(), 1u);
+    EXPECT_EQ(sleeps[0].args, (std::vector<std::uint64_t>{49}));
+}
+
 struct PauseCase {
     std::uint32_t startTick;
     std::uint32_t step;

@@ -273,7 +273,16 @@ struct FailureCase {
     const char* name;
     Failure failure;
     int portNumber;
+    const char* operation;  // that failed, as the debug text names it
+    int error;              // GetLastError after it
 };
+
+// The open's debug text as the recording stand-in's system texts make it.
+std::string openFailureText(int port, const std::string& operation, int error) {
+    const std::string name = "COM" + std::to_string(port);
+    return "\nOpenCom: " + name + " (\\Device\\Recorded" + name + ") as \\\\.\\" + name + ": " + operation +
+           " failed with error " + std::to_string(error) + ": system error " + std::to_string(error);
+}
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FailedOpen : public OpenClose, public ::testing::WithParamInterface<FailureCase> {};
@@ -292,23 +301,33 @@ TEST_P(FailedOpen, ReleasesWhatItMadeAndAGoodOpenFollows) {
     EXPECT_EQ(globalPort().IsConnected(), 0);
     for (const auto& close : recording::callsNamed("CloseHandle")) EXPECT_NE(close.args[0], 0u) << "closed a null";
 
+    // The reason: port, device looked up, operation, error and its text,
+    // with the error taken right after the failing operation.
+    EXPECT_EQ(recording::debugTexts(),
+              std::vector<std::string>{openFailureText(n, GetParam().operation, GetParam().error)});
+
     EXPECT_EQ(OpenCom(n, 8, 0, 2, 9600), 0);
     EXPECT_EQ(globalPort().IsConnected(), 1);
     EXPECT_EQ(recording::openHandles().size(), n <= 2 ? 3u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailedOpen,
-                         ::testing::Values(FailureCase{"FirstEvent", Failure::FirstEvent, 1},
-                                           FailureCase{"SecondEvent", Failure::SecondEvent, 1},
-                                           FailureCase{"CreateFileOverlapped", Failure::CreateFile, 1},
-                                           FailureCase{"SetCommState", Failure::SetCommState, 1},
-                                           FailureCase{"CreateFilePlain", Failure::CreateFile, 3}),
+                         ::testing::Values(FailureCase{"FirstEvent", Failure::FirstEvent, 1, "CreateEventA", 31},
+                                           FailureCase{"SecondEvent", Failure::SecondEvent, 1, "CreateEventA", 31},
+                                           FailureCase{"CreateFileOverlapped", Failure::CreateFile, 1, "CreateFileA", 2},
+                                           FailureCase{"SetCommState", Failure::SetCommState, 1, "SetCommState", 87},
+                                           FailureCase{"CreateFilePlain", Failure::CreateFile, 3, "CreateFileA", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpenClose, PlainOpenIgnoresARefusedConfiguration) {
     recording::failNextSetCommState();
     EXPECT_EQ(OpenCom(4, 8, 0, 0, 9600), 0);
     EXPECT_EQ(globalPort().IsConnected(), 1);
+    // Only the debug channel tells of it.
+    EXPECT_EQ(recording::debugTexts(),
+              std::vector<std::string>{"\nOpenCom, plain mode goes on with the port's own settings: COM4 "
+                                       "(\\Device\\RecordedCOM4) as \\\\.\\COM4: SetCommState refused 8N1 with error "
+                                       "87: system error 87"});
 }
 
 TEST_F(OpenClose, CloseBeforeAnyOpenDoesNothing) {

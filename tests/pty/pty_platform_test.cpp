@@ -1,11 +1,15 @@
 // The platform operations themselves on a real pty: names, handles, line
 // settings, overlapped transfers that go pending, and write time-outs.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "port/platform.h"
@@ -42,6 +46,14 @@ protected:
                      DWORD writeConstant = 0) {
         const COMMTIMEOUTS t{interval, multiplier, constant, writeMultiplier, writeConstant};
         ASSERT_TRUE(SetCommTimeouts(port, &t));
+    }
+    // Opens in overlapped mode with the read time-outs the library sets; the
+    // record gets an event of its own.
+    void openOverlapped(OVERLAPPED& ov) {
+        open(FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED);
+        setTimeouts(MAXDWORD, 0, 1000);
+        ov.hEvent = CreateEventA(nullptr, kTrue, kFalse, nullptr);
+        ASSERT_NE(ov.hEvent, nullptr);
     }
     PtyPair pty;
     HANDLE port = nullptr;
@@ -148,11 +160,8 @@ TEST_F(PtyPlatform, SetCommStateTakesWhatTermiosExpressesAndRefusesTheRest) {
 }
 
 TEST_F(PtyPlatform, OverlappedReadGoesPendingAndCompletesInGetOverlappedResult) {
-    open(FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED);
-    setTimeouts(MAXDWORD, 0, 1000);
     OVERLAPPED ov{};
-    ov.hEvent = CreateEventA(nullptr, kTrue, kFalse, nullptr);
-    ASSERT_NE(ov.hEvent, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openOverlapped(ov));
     char in[8] = {};
     DWORD n = 99;
 
@@ -188,6 +197,58 @@ TEST_F(PtyPlatform, OverlappedReadGoesPendingAndCompletesInGetOverlappedResult) 
         if (n > 0) break;
     }
     EXPECT_EQ(n, 1u);
+    EXPECT_TRUE(CloseHandle(ov.hEvent));
+}
+
+void ignoreSignal(int) {}
+
+// A wait on a pending read: signals do not end it early nor start it over
+// (each resumes it with what is left), it runs out with WAIT_TIMEOUT, the
+// cancelled read reports ERROR_OPERATION_ABORTED, and input that comes
+// later ends the next wait at once.
+TEST_F(PtyPlatform, WaitOnAPendingReadResumesAfterSignalsAndEndsWithTheByte) {
+    OVERLAPPED ov{};
+    ASSERT_NO_FATAL_FAILURE(openOverlapped(ov));
+    char in[1] = {};
+    DWORD n = 99;
+
+    struct sigaction action {};
+    action.sa_handler = ignoreSignal;  // no SA_RESTART: poll sees EINTR
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    const pthread_t waiter = pthread_self();
+    std::atomic<bool> stop{false};
+    std::thread interrupter([&] {
+        // Signals for at most a second: a wait that started over at each
+        // would outlast them.
+        for (int i = 0; i < 200 && !stop.load(); ++i) {
+            pthread_kill(waiter, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    ASSERT_FALSE(ReadFile(port, in, 1, &n, &ov));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    const auto start = Clock::now();
+    EXPECT_EQ(WaitForSingleObject(ov.hEvent, 150), WAIT_TIMEOUT);
+    const long waited = msSince(start);
+    stop.store(true);
+    interrupter.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_GE(waited, 149);  // the wait counts whole milliseconds
+    EXPECT_LT(waited, 900);
+
+    ASSERT_TRUE(CancelIo(port));
+    EXPECT_FALSE(GetOverlappedResult(port, &ov, &n, kTrue));
+    EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+
+    ASSERT_FALSE(ReadFile(port, in, 1, &n, &ov));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    ASSERT_TRUE(pty.send({'z'}));
+    EXPECT_EQ(WaitForSingleObject(ov.hEvent, 2000), WAIT_OBJECT_0);
+    ASSERT_TRUE(GetOverlappedResult(port, &ov, &n, kTrue));
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(in[0], 'z');
+    EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), WAIT_OBJECT_0);  // stays signalled
     EXPECT_TRUE(CloseHandle(ov.hEvent));
 }
 

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "exports_table.h"
+#include "help.h"
+#include "options.h"
 #include "run.h"
 #include "values.h"
 
@@ -161,6 +163,54 @@ TEST(ToolCommands, ArgumentErrorsNameTheArgument) {
     ASSERT_TRUE(parseArguments(line, {"0x10", "-1", std::string(80, 'F')}, values, error)) << error;
     EXPECT_EQ(values[0].number, 16);
     EXPECT_EQ(values[2].bytes.size(), 80u);
+}
+
+}  // namespace
+}  // namespace quarnctl
+
+namespace quarnctl {
+namespace {
+
+// The global options may stand before or after the command; the command's
+// own words (negative numbers, --preview, anything after "--") stay its own.
+TEST(ToolOptions, GlobalOptionsBeforeOrAfterTheCommand) {
+    struct Case {
+        std::vector<const char*> argv;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {{"quarnctl", "--port", "3", "--trace", "setting-print-char", "0", "-1", "2", "AB"}, {"0", "-1", "2", "AB"}},
+        {{"quarnctl", "setting-print-char", "0", "-1", "--port=3", "2", "AB", "--trace"}, {"0", "-1", "2", "AB"}},
+        {{"quarnctl", "setting-print-char", "--trace", "--port", "3", "--", "0", "--port", "2"}, {"0", "--port", "2"}},
+    };
+    for (const Case& c : cases) {
+        Options options;
+        std::string error;
+        ASSERT_TRUE(parseOptions(static_cast<int>(c.argv.size()), c.argv.data(), options, error)) << error;
+        EXPECT_EQ(options.command, "setting-print-char");
+        EXPECT_EQ(options.port, 3);
+        EXPECT_TRUE(options.trace);
+        EXPECT_EQ(options.words, c.words);
+    }
+
+    Options options;
+    std::string error;
+    const char* device[] = {"quarnctl", "demo", "--device", "/dev/ttyUSB0", "--preview", "card.svg"};
+    ASSERT_TRUE(parseOptions(6, device, options, error)) << error;
+    EXPECT_EQ(options.device, "/dev/ttyUSB0");
+    EXPECT_EQ(options.port, 1);  // --device alone maps COM1
+    EXPECT_EQ(options.words, (std::vector<std::string>{"--preview", "card.svg"}));
+
+    const char* bad[] = {"quarnctl", "cleaning", "--port", "11"};
+    EXPECT_FALSE(parseOptions(4, bad, options, error));
+    EXPECT_NE(error.find("--port takes a COM port number"), std::string::npos) << error;
+}
+
+TEST(ToolHelp, SendCommandTellsItPrintsThePayload) {
+    std::ostringstream out;
+    printCommandHelp(out, *findExport("send-command"));
+    EXPECT_NE(out.str().find("prints the reply payload"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("reports the device's status byte"), std::string::npos) << out.str();
 }
 
 }  // namespace

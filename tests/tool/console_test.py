@@ -256,7 +256,7 @@ def check_browser(console, simulator, screenshot):
             send("SettingInterImage", "1", "60", "120", "7")
             send("SettingBarData", "4012", "88880042")
         else:
-            # Through a real port the tool sees the line only in SendCommand.
+            # Through a real port the line comes from the library's own trace.
             result = send("SendCommand", "hex:02530350")
             check("SendCommand: 2 payload bytes" in result, "SendCommand of a whole frame\n" + result)
             wait.until(lambda d: "host> frame 53 CardFrontSide; BCC ok" in trace_text())

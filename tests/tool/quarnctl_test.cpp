@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QuarnDll.h"
 #include "sim_pty.h"
 #include "tool_process.h"
 
@@ -155,11 +156,18 @@ TEST(Quarnctl, UsageErrorsExitTwoAndSendNothing) {
     }
 }
 
+TEST(Quarnctl, VersionIsTheLibrarysAndStopsBeforeAnyCommand) {
+    ToolRun run = runTool({"--version", "card-front-side"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "quarnctl " QUARN_VERSION_STRING "\n");
+    EXPECT_EQ(run.err, "");
+}
+
 TEST(Quarnctl, HelpListsEveryCommandAndEachOnesArguments) {
     ToolRun run = runTool({"--help"});
     EXPECT_EQ(run.exitStatus, 0);
     for (const char* name : {"card-front-side", "setting-external-image-expand", "request-rom-status", "p-img",
-                             "open-com", "demo", "--timeout MS", "--trace"})
+                             "open-com", "demo", "--timeout MS", "--trace", "--version"})
         EXPECT_NE(run.out.find(name), std::string::npos) << name;
 
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
@@ -186,12 +194,18 @@ TEST(Quarnctl, PortOptionTalksToTheGivenPort) {
     }
     EXPECT_EQ(device.withDevice([](quarn::sim::Device& d) { return d.state().counters.goodFrames; }), 2);
 
-    // What the tool can see with --port: SendCommand's frame and payload.
-    ToolRun run = runTool({"--port", "2", "--trace", "send-command", "hex:02530350"});
+    // With --port, --trace shows the whole line through the library's own
+    // trace, in both modes; options may follow the command.
+    for (const char* port : {"2", "3"}) {
+        ToolRun run = runTool({"card-front-side", "--trace", "--port", port});
+        EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+        for (const char* line : {"ms  host> frame 53 CardFrontSide; BCC ok\n", "ms  dev>  ACK\n",
+                                 "ms  dev>  reply 53 CardFrontSide: status 00; BCC ok\n", "ms  host> ACK\n"})
+            EXPECT_NE(run.out.find(line), std::string::npos) << port << ": " << line << run.out;
+    }
+    // --device maps the port for the one run.
+    ToolRun run = runTool({"--device", device.path(), "--port", "5", "cleaning"});
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("host> frame 53 CardFrontSide; BCC ok"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("dev>  reply 53 CardFrontSide: status 00; BCC ok"), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("--trace shows only what SendCommand carries"), std::string::npos) << run.err;
 }
 
 TEST(Quarnctl, LinkFailuresOnARealPort) {

@@ -1,7 +1,7 @@
 # quarnctl.exe under Wine: the demonstration and single commands against the
 # native simulator in both port modes, and the tool's own exit statuses.
 #
-#   cmake -DTOOL=quarnctl.exe -DSIM=quarn-sim -DWITH_PEER=wine-with-peer.sh -DEMULATOR=wine-run.sh -P wine_quarnctl.cmake
+#   cmake -DTOOL=quarnctl.exe -DSIM=quarn-sim -DWITH_PEER=wine-with-peer.sh -DEMULATOR=wine-run.sh -DVERSION=1.1.0 -P wine_quarnctl.cmake
 
 # Runs quarnctl.exe with ARGS; with a simulator on COM1 and COM3 unless NO_PEER.
 function(quarnctl expected_exit)
@@ -29,9 +29,9 @@ quarnctl(0 ARGS --port 1 demo EXPECT "summary: 17 of 17 steps, 40 of 40 calls su
          "[ 4/17] take the card in on its front side")
 quarnctl(0 ARGS --port 3 request-rom-status EXPECT "RequestROMStatus: 13 data bytes" "\"QSIM-ROM 1.00\"")
 quarnctl(0 ARGS --port 1 --trace send-command hex:02530350
-         EXPECT "host> frame 53 CardFrontSide; BCC ok" "SendCommand: 2 payload bytes"
-                "--trace shows only what SendCommand carries")
+         EXPECT "host> frame 53 CardFrontSide; BCC ok" "SendCommand: 2 payload bytes" "dev>  ACK" "host> ACK")
 quarnctl(1 ARGS --port 1 setting-print-char 4 0 0 x EXPECT "CMD_ERR_DIRECTION (0x9085)")
+quarnctl(0 NO_PEER ARGS --version EXPECT "quarnctl ${VERSION}")
 quarnctl(0 NO_PEER ARGS xor-check hex:41312C03 EXPECT "XorCheck: 0x5F (95)")
 quarnctl(1 NO_PEER ARGS card-front-side EXPECT "no built-in simulator; give --port N")
 quarnctl(2 NO_PEER ARGS card-front-side extra EXPECT "takes 0 arguments, not 1")

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "console_assets.h"
-#include "host_trace.h"
 #include "report.h"
 #include "run.h"
 #include "values.h"
@@ -331,13 +330,7 @@ HttpResponse ConsoleApi::call(const std::string& body) {
     log_.append({heading});
     const Outcome outcome = entry->call(values, timeout);
     if (entry->port == PortUse::ByCall && outcome.result == 0) session_.adoptOpenPort(values[0].number);
-    if (session_.onSimulator()) {
-        collectTrace();
-    } else if (entry->shape == Shape::Exchange) {
-        // With a real port the tool sees the line only through SendCommand.
-        log_.append(decodeHostBytes(values[0].bytes, true));
-        if (!outcome.data.empty()) log_.append(decodeHostBytes(outcome.data, false));
-    }
+    collectTrace();
     return jsonResponse(200, outcomeJson(*entry, outcome));
 }
 
@@ -384,7 +377,6 @@ HttpResponse ConsoleApi::status() {
 }
 
 void ConsoleApi::collectTrace() {
-    if (!session_.onSimulator()) return;
     std::lock_guard<std::mutex> lock(collectMutex_);
     log_.append(session_.takeTrace());
 }

@@ -32,10 +32,12 @@ void padded(std::ostream& out, const std::string& text, std::size_t width) {
 }  // namespace
 
 void printUsage(std::ostream& out) {
-    out << "usage: quarnctl [--port N] [--baud B] [--timeout MS] [--trace] COMMAND ARGS...\n"
+    out << "usage: quarnctl [--port N] [--device PATH] [--baud B] [--timeout MS] [--trace] COMMAND ARGS...\n"
            "       quarnctl help COMMAND      (or: quarnctl COMMAND --help)\n"
            "       quarnctl [--port N] [--trace] demo [--preview card.svg]\n"
            "       quarnctl [--port N] console [--listen PORT]   (the console in a browser)\n"
+           "       quarnctl doctor [--port N]  (why a port does not open or answer)\n"
+           "       quarnctl decode TRACE       (a QUARN_TRACE file, decoded)\n"
            "\n"
            "Calls one export of QuarnDll and prints its result by name, number and\n"
            "message, the status byte and the reply data. Without --port the tool starts\n"
@@ -49,14 +51,18 @@ void printUsage(std::ostream& out) {
            "  --timeout MS  timeout of each call in milliseconds (default "
         << kDefaultTimeoutMs
         << ")\n"
-           "  --trace       show every byte on the line in both directions, decoded\n"
-           "                (with --port only what SendCommand carries is visible to the tool)\n"
+           "  --device PATH the device behind COM N for this run (Linux: sets QUARN_COM<N>; default N 1)\n"
+           "  --trace       show every byte on the line in both directions, decoded (with --port\n"
+           "                through the library's line trace, QUARN_TRACE)\n"
            "  --help        this text\n"
+           "  --version     the version of quarnctl and the library\n"
            "\n"
            "arguments:\n"
            "  number  decimal or 0x-hex: 12, -1, 0x5F\n"
            "  bytes   hex:414243 or 0x414243 (hex), @file (a file's bytes), text:abc or abc (the text)\n"
            "  text    as bytes, without NUL bytes\n"
+           "\n"
+           "Options may also follow the command; \"--\" ends them.\n"
            "\n"
            "exit status: 0 success, 1 the library returned a result code or a failure, 2 usage error\n"
            "(nothing sent)\n"
@@ -70,6 +76,10 @@ void printCommandList(std::ostream& out) {
     out << "the card cycle against the simulator or --port; --preview FILE.svg\n";
     padded(out, "  console", 32);
     out << "every export, the line and the card in a browser page on 127.0.0.1\n";
+    padded(out, "  doctor", 32);
+    out << "check each step from COM port to device, with the fix for what fails\n";
+    padded(out, "  decode TRACE", 32);
+    out << "print a QUARN_TRACE file decoded, as --trace shows the line\n";
     for (const ExportEntry& entry : exportTable()) {
         padded(out, "  " + kebabName(entry.name), 32);
         out << entry.summary << "\n";
@@ -93,7 +103,11 @@ void printCommandHelp(std::ostream& out, const ExportEntry& entry) {
             out << arg.help << "\n";
         }
     }
-    if (entry.takesTimeout) out << "\nThe call is given --timeout and reports the device's status byte.\n";
+    if (entry.takesTimeout && entry.shape == Shape::Exchange)
+        out << "\nThe call is given --timeout and prints the reply payload as it came (the echoed code, the\n"
+               "device's status byte and any data) as its data; it has no status byte of its own.\n";
+    else if (entry.takesTimeout)
+        out << "\nThe call is given --timeout and reports the device's status byte.\n";
     if (entry.port == PortUse::None) out << "\nNo port is opened: the library computes the result itself.\n";
 }
 

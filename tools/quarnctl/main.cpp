@@ -1,8 +1,11 @@
 // quarnctl: every export of QuarnDll from a shell, and the demonstration.
 #include <iostream>
 
+#include "QuarnDll.h"
 #include "console.h"
+#include "decode.h"
 #include "demo.h"
+#include "doctor.h"
 #include "exports_table.h"
 #include "help.h"
 #include "options.h"
@@ -16,6 +19,10 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, options, error)) {
         std::cerr << "quarnctl: " << error << "\n(quarnctl --help lists the options and commands)\n";
         return kExitUsage;
+    }
+    if (options.version) {
+        std::cout << "quarnctl " << QUARN_VERSION_STRING << "\n";
+        return kExitSuccess;
     }
     if (options.command.empty()) {
         printUsage(options.help ? std::cout : std::cerr);
@@ -38,6 +45,14 @@ int main(int argc, char** argv) {
             printConsoleHelp(std::cout);
             return kExitSuccess;
         }
+        if (options.words[0] == "doctor") {
+            printDoctorHelp(std::cout);
+            return kExitSuccess;
+        }
+        if (options.words[0] == "decode") {
+            printDecodeHelp(std::cout);
+            return kExitSuccess;
+        }
         const ExportEntry* entry = findExport(options.words[0]);
         if (!entry) {
             std::cerr << "quarnctl: no command '" << options.words[0] << "'\n(quarnctl --help lists the commands)\n";
@@ -48,6 +63,8 @@ int main(int argc, char** argv) {
     }
     if (options.command == "demo") return runDemo(options, std::cout, std::cerr);
     if (options.command == "console") return runConsole(options, std::cout, std::cerr);
+    if (options.command == "doctor") return runDoctor(options, std::cout, std::cerr);
+    if (options.command == "decode") return runDecode(options, std::cout, std::cerr);
     const ExportEntry* entry = findExport(options.command);
     if (!entry) {
         std::cerr << "quarnctl: no command '" << options.command << "'\n(quarnctl --help lists the commands)\n";

@@ -17,12 +17,15 @@ struct Options {
     std::uint32_t baud = kDefaultBaud;
     std::int32_t timeoutMs = kDefaultTimeoutMs;
     bool trace = false;
-    bool help = false;  // --help before any command
+    std::string device;    // --device PATH: the device behind the port, for this run
+    bool help = false;     // --help before any command
+    bool version = false;  // --version: print the version and stop
     std::string command;
     std::vector<std::string> words;  // the command's own words, as given
 };
 
-// Parses argv; on a usage error returns false with a message.
+// Parses argv; on a usage error returns false with a message. The global
+// options may also follow the command, among its words; "--" ends them.
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error);
 
 }  // namespace quarnctl

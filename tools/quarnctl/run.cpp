@@ -1,7 +1,6 @@
 #include "run.h"
 
 #include "help.h"
-#include "host_trace.h"
 #include "report.h"
 #include "session.h"
 #include "values.h"
@@ -55,11 +54,6 @@ void printTrace(std::ostream& out, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) out << "trace " << line << "\n";
 }
 
-// With a real port the tool sees the line only through SendCommand.
-void traceSendCommand(std::ostream& out, const std::vector<Value>& values, const Outcome& outcome) {
-    printTrace(out, decodeHostBytes(values[0].bytes, true));
-    if (!outcome.data.empty()) printTrace(out, decodeHostBytes(outcome.data, false));
-}
 
 }  // namespace
 
@@ -97,18 +91,12 @@ int runExport(const Options& options, const ExportEntry& entry, std::ostream& ou
             err << "quarnctl: " << error << "\n";
             return kExitFailure;
         }
-        if (options.trace && !session.onSimulator())
-            err << "quarnctl: with --port the tool cannot see the line; --trace shows only what SendCommand "
-                   "carries\n";
     }
 
     Outcome outcome = entry.call(values, options.timeoutMs);
     if (entry.port == PortUse::ByCall && outcome.result == 0) session.adoptOpenPort(values[0].number);
 
-    if (session.onSimulator())
-        printTrace(out, session.takeTrace());
-    else if (options.trace && entry.shape == Shape::Exchange)
-        traceSendCommand(out, values, outcome);
+    printTrace(out, session.takeTrace());
     printOutcome(out, entry, outcome);
     return succeeded(entry, outcome) ? kExitSuccess : kExitFailure;
 }

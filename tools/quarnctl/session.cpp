@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "QuarnDll.h"
+#include "system.h"
 
 namespace quarnctl {
 
@@ -11,7 +12,13 @@ constexpr int kEvenParity = 2;
 }  // namespace
 
 bool Session::prepare(std::ostream& err, std::string& error) {
-    if (options_.port || simulator_) return true;
+    if (simulator_ || portTrace_) return true;
+    if (options_.port) {
+        if (!options_.device.empty() && !mapDevice(*options_.port, options_.device, error)) return false;
+        if (!options_.trace) return true;
+        portTrace_ = std::make_unique<PortTrace>();
+        return portTrace_->start(error);
+    }
     simulator_ = startSimulatedLine(kHighestPort, options_.trace, error);
     if (!simulator_) return false;
     err << "quarnctl: no --port given: talking to the built-in simulator on " << simulator_->devicePath()
@@ -21,7 +28,8 @@ bool Session::prepare(std::ostream& err, std::string& error) {
 
 bool Session::open(std::string& error) {
     if (OpenCom(port(), kByteSize, kOneStopBit, kEvenParity, options_.baud) != 0) {
-        error = "could not open COM" + std::to_string(port()) + " (OpenCom returned -1)";
+        error = "could not open COM" + std::to_string(port()) + " (OpenCom returned -1); quarnctl doctor --port " +
+                std::to_string(port()) + " tells why";
         return false;
     }
     openPort_ = port();
@@ -37,6 +45,7 @@ void Session::close() {
 }
 
 std::vector<std::string> Session::takeTrace() {
+    if (portTrace_) return portTrace_->take();
     if (!simulator_ || !options_.trace) return {};
     return simulator_->takeTrace();
 }

@@ -9,6 +9,7 @@
 
 #include "line.h"
 #include "options.h"
+#include "port_trace.h"
 
 namespace quarnctl {
 
@@ -24,6 +25,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     // With no --port, starts the built-in simulator and says so on `err`.
+    // With --port, maps the port to --device and starts the line trace for
+    // --trace.
     bool prepare(std::ostream& err, std::string& error);
 
     // Opens the port with 8 data bits, one stop bit, even parity at --baud.
@@ -36,12 +39,13 @@ public:
     bool onSimulator() const { return simulator_ != nullptr; }
     SimulatedLine* simulator() const { return simulator_.get(); }
 
-    // Trace lines since the last call (built-in simulator with --trace).
+    // Trace lines since the last call (with --trace).
     std::vector<std::string> takeTrace();
 
 private:
     const Options& options_;
     std::unique_ptr<SimulatedLine> simulator_;
+    std::unique_ptr<PortTrace> portTrace_;
     int openPort_ = -1;
 };
 

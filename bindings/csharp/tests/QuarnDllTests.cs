@@ -314,9 +314,114 @@ namespace Quarn.Tests
         static void OnePortAtATime()
         {
             using (Open())
-                Assert.Raises(ResultCode.LINK_ERR_PORT, () => Open(FaultyPort), "second port");
+            {
+                var e = Assert.Throws<QuarnException>(() => Open(FaultyPort), "second port");
+                Assert.Equal(ResultCode.LINK_ERR_PORT, e.Code, "second port");
+                Assert.True(e.Message.Contains("COM1 is still open"), e.Message);
+            }
             using (var again = Open())
                 Assert.Equal(0, again.CardRearSide(), "reopened after Dispose");
+        }
+
+        [Test(NeedsSimulator = true)]
+        static void OpenFailureNamesTheDevice()
+        {
+            var missing = Path.Combine(Path.GetTempPath(), "quarn-no-such-port");
+            Environment.SetEnvironmentVariable("QUARN_COM5", missing);
+            try
+            {
+                var e = Assert.Throws<QuarnException>(() => Open(5), "missing device");
+                Assert.Equal(ResultCode.LINK_ERR_PORT, e.Code, "code");
+                Assert.True(e.Message.Contains("cannot open COM5 (OpenCom returned -1): " + missing + " does not exist"), e.Message);
+            }
+            finally { Environment.SetEnvironmentVariable("QUARN_COM5", null); }
+            using (var dev = Open()) Assert.Equal(0, dev.CardFrontSide(), "nothing was left open");
+        }
+
+        [Test(NeedsSimulator = true)]
+        static void TextIsAsciiAndAnOtherCharacterIsNamed()
+        {
+            var cases = new[]
+            {
+                new KeyValuePair<string, Action<QuarnDevice>>("'\u00e9' (U+00E9) at index 3", d => d.SettingPrintChar(0, 0, 0, "caf\u00e9")),
+                new KeyValuePair<string, Action<QuarnDevice>>("'\U0001F600' (U+1F600) at index 1", d => d.SettingPrintChar(0, 0, 0, "A\U0001F600")),
+                new KeyValuePair<string, Action<QuarnDevice>>("'\u00b1' (U+00B1) at index 1", d => d.LEDBuzzerControl("0\u00b11")),
+            };
+            using (var dev = Open())
+            {
+                int before = sim.HostFrames().Count;
+                foreach (var c in cases)
+                {
+                    var e = Assert.Throws<ArgumentException>(() => c.Value(dev), c.Key);
+                    Assert.True(e.Message.Contains(c.Key), e.Message);
+                }
+                Assert.Equal(before, sim.HostFrames().Count, "frames sent");
+            }
+        }
+
+        // --- the library of the process's bitness ---------------------------
+
+        static void FakeLibrary(string path, byte[] header)
+        {
+            Directory.CreateDirectory(Path.GetDirectoryName(path));
+            File.WriteAllBytes(path, header);
+        }
+
+        static byte[] PeHeader(ushort machine)
+        {
+            var head = new byte[0x200];
+            head[0] = (byte)'M'; head[1] = (byte)'Z';
+            BitConverter.GetBytes(0x80).CopyTo(head, 0x3C);
+            Encoding.ASCII.GetBytes("PE\0\0").CopyTo(head, 0x80);
+            BitConverter.GetBytes(machine).CopyTo(head, 0x84);
+            return head;
+        }
+
+        static byte[] ElfHeader(byte elfClass)
+        {
+            var head = new byte[64];
+            head[0] = 0x7F; head[1] = (byte)'E'; head[2] = (byte)'L'; head[3] = (byte)'F'; head[4] = elfClass;
+            return head;
+        }
+
+        [Test]
+        static void LibraryIsChosenByTheProcessBitness()
+        {
+            var package = Path.Combine(Path.GetTempPath(), "quarn-package-" + Guid.NewGuid().ToString("N"));
+            var app = Path.Combine(package, "app");
+            var lib = Path.Combine(Path.Combine(package, "lib"), "netstandard2.0");
+            Func<string, string, string> native = (root, rid) =>
+                Path.Combine(Path.Combine(Path.Combine(root, "runtimes"), rid), "native");
+            try
+            {
+                foreach (var root in new[] { app, package })
+                {
+                    FakeLibrary(Path.Combine(native(root, "win-x86"), "QuarnDll.dll"), PeHeader(0x014C));
+                    FakeLibrary(Path.Combine(native(root, "win-x64"), "QuarnDll.dll"), PeHeader(0x8664));
+                    FakeLibrary(Path.Combine(native(root, "linux-x64"), "libQuarnDll.so"), ElfHeader(2));
+                }
+                Directory.CreateDirectory(lib);
+                var cases = new[]
+                {
+                    Tuple.Create(app, true, 4, Path.Combine(native(app, "win-x86"), "QuarnDll.dll")),
+                    Tuple.Create(app, true, 8, Path.Combine(native(app, "win-x64"), "QuarnDll.dll")),
+                    Tuple.Create(app, false, 8, Path.Combine(native(app, "linux-x64"), "libQuarnDll.so")),
+                    Tuple.Create(lib, true, 4, Path.Combine(native(package, "win-x86"), "QuarnDll.dll")),
+                    Tuple.Create(lib, true, 8, Path.Combine(native(package, "win-x64"), "QuarnDll.dll")),
+                };
+                foreach (var c in cases)
+                    Assert.Equal(c.Item4, LibraryLoader.Choose(c.Item1, c.Item2, c.Item3), c.Item1 + " pointer size " + c.Item3);
+                Assert.Equal(null, LibraryLoader.Choose(Path.Combine(package, "empty"), true, 8), "nothing to load");
+
+                // Only a DLL beside the application, of the other bitness.
+                var flat = Path.Combine(package, "flat");
+                FakeLibrary(Path.Combine(flat, "QuarnDll.dll"), PeHeader(0x8664));
+                var e = Assert.Throws<QuarnException>(() => LibraryLoader.Choose(flat, true, 4), "wrong bitness");
+                Assert.True(e.IsLibraryError, "a library error");
+                Assert.True(e.Message.Contains("is a 64-bit library and this process is a 32-bit process"), e.Message);
+                Assert.True(e.Message.Contains("win-x86"), e.Message);
+            }
+            finally { Directory.Delete(package, true); }
         }
 
         [Test(NeedsSimulator = true)]

@@ -4,22 +4,31 @@
     with QuarnDevice(port=1) as dev:
         status = dev.card_front_side()
 """
-from ._native import LIBRARY_NAME, PROTOTYPES, library, library_path, load
+from ._native import LIBRARY_NAME, PROTOTYPES, QuarnLibraryError, library, library_path, load, process_bits
 from .device import QuarnDevice, QueryReply, bcd_to_string, make_frame, xor_check
 from .result_codes import QuarnError, ResultCode, is_result_code
+
+try:
+    # Written by the package build from the library's version.
+    from ._version import __version__
+except ImportError:  # a source checkout, not an installed package
+    __version__ = "0+source"
 
 __all__ = [
     "LIBRARY_NAME",
     "PROTOTYPES",
     "QuarnDevice",
     "QuarnError",
+    "QuarnLibraryError",
     "QueryReply",
     "ResultCode",
+    "__version__",
     "bcd_to_string",
     "is_result_code",
     "library",
     "library_path",
     "load",
     "make_frame",
+    "process_bits",
     "xor_check",
 ]

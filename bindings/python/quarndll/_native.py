@@ -1,9 +1,11 @@
 """Loads the QuarnDll library and gives every export its C prototype.
 
-The library is found through the environment variable QUARN_LIBRARY (a
-path), else beside this package, else by its plain name on the loader's
-search path. On Windows the exports use the stdcall convention, so the
-library is loaded as a WinDLL; elsewhere as a CDLL.
+The library is the one this package carries (a platform wheel holds it
+beside this file), else the path in the environment variable QUARN_LIBRARY,
+else its plain name on the loader's search path. A library of another
+bitness than the interpreter is refused with a QuarnLibraryError that says
+so. On Windows the exports use the stdcall convention, so the library is
+loaded as a WinDLL; elsewhere as a CDLL.
 """
 from __future__ import annotations
 
@@ -11,9 +13,13 @@ import ctypes
 import os
 import sys
 from ctypes import POINTER, c_char, c_char_p, c_int, c_uint
+from typing import Mapping
+
+from . import _binary
 
 _IS_WINDOWS = sys.platform == "win32"
 LIBRARY_NAME = "QuarnDll.dll" if _IS_WINDOWS else "libQuarnDll.so"
+_PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 
 _status = POINTER(c_int)        # int* status, written only on success
 _bytes_in = c_char_p            # const unsigned char*, const char*: bytes objects pass unchanged
@@ -61,19 +67,71 @@ PROTOTYPES: dict[str, tuple] = {
 }
 
 
-def library_path() -> str:
-    """Where load() looks for the library when no path is given."""
-    configured = os.environ.get("QUARN_LIBRARY")
+class QuarnLibraryError(OSError):
+    """The library is missing, or built for another bitness than this process."""
+
+
+def process_bits() -> int:
+    """32 or 64: the bitness of this interpreter, which a library must match."""
+    return ctypes.sizeof(ctypes.c_void_p) * 8
+
+
+def candidates(environ: Mapping[str, str] | None = None, package_dir: str = _PACKAGE_DIR) -> list[str]:
+    """The paths load() tries, in order: the library this package carries,
+    then QUARN_LIBRARY, then the plain name on the loader's search path."""
+    environ = os.environ if environ is None else environ
+    found = []
+    bundled = os.path.join(package_dir, LIBRARY_NAME)
+    if os.path.exists(bundled):
+        found.append(bundled)
+    configured = environ.get("QUARN_LIBRARY")
     if configured:
-        return configured
-    beside = os.path.join(os.path.dirname(os.path.abspath(__file__)), LIBRARY_NAME)
-    return beside if os.path.exists(beside) else LIBRARY_NAME
+        found.append(configured)
+    found.append(LIBRARY_NAME)
+    return found
+
+
+def check_bitness(path: str, bits: int | None = None) -> None:
+    """Raises QuarnLibraryError when the file at ``path`` is a library of another
+    bitness than the process (``bits``, by default this interpreter's)."""
+    bits = bits or process_bits()
+    built = _binary.describe(path)
+    if built is not None and built.bits != bits:
+        hint = {32: "a 32-bit library (the win32 wheel)", 64: "a 64-bit library (the win_amd64 wheel)"}[bits]
+        raise QuarnLibraryError(
+            f"{path} is a {built.bits}-bit library and this Python is a {bits}-bit process, "
+            f"which cannot load it: install {hint} or run a {built.bits}-bit Python"
+        )
+
+
+def library_path(
+    environ: Mapping[str, str] | None = None, bits: int | None = None, package_dir: str = _PACKAGE_DIR
+) -> str:
+    """The library load() takes: the first candidate that is a file, checked
+    for the process's bitness; else the plain name for the system's loader."""
+    environ = os.environ if environ is None else environ
+    for path in candidates(environ, package_dir):
+        if os.path.isfile(path):
+            check_bitness(path, bits)
+            return path
+        if path == environ.get("QUARN_LIBRARY"):
+            raise QuarnLibraryError(f"QUARN_LIBRARY names {path}, which is not a file")
+    return LIBRARY_NAME
 
 
 def load(path: str | None = None) -> ctypes.CDLL:
     """Loads the library and sets the prototype of every export."""
     loader = ctypes.WinDLL if _IS_WINDOWS else ctypes.CDLL  # type: ignore[attr-defined]
-    lib = loader(path or library_path())
+    if path and os.path.isfile(path):
+        check_bitness(path)
+    chosen = path or library_path()
+    try:
+        lib = loader(chosen)
+    except OSError as error:
+        raise QuarnLibraryError(
+            f"cannot load {chosen}: {error}. Install the quarndll wheel for this platform, "
+            f"or set QUARN_LIBRARY to the path of {LIBRARY_NAME}"
+        ) from error
     for name, (restype, argtypes) in PROTOTYPES.items():
         function = getattr(lib, name)
         function.restype = restype

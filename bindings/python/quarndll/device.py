@@ -2,6 +2,8 @@
 from __future__ import annotations
 
 import ctypes
+import os
+import sys
 from ctypes import byref, c_int
 from types import TracebackType
 from typing import Callable, NamedTuple
@@ -24,11 +26,44 @@ class QueryReply(NamedTuple):
 
 
 def _text(value: str | bytes, what: str) -> bytes:
-    """The bytes of a NUL-terminated argument; a NUL inside would cut it short."""
-    raw = value.encode("ascii") if isinstance(value, str) else bytes(value)
+    """The bytes of a NUL-terminated argument. Text is ASCII, one byte per
+    character; bytes go out unchanged. A NUL inside would cut it short."""
+    if isinstance(value, str):
+        for index, char in enumerate(value):
+            if ord(char) > 0x7F:
+                raise ValueError(
+                    f"{what} must be ASCII: {char!r} (U+{ord(char):04X}) at index {index} is not; "
+                    f"pass bytes to send the device's own codes"
+                )
+        raw = value.encode("ascii")
+    else:
+        raw = bytes(value)
     if b"\0" in raw:
         raise ValueError(f"{what} must not contain a NUL byte")
     return raw
+
+
+def _device_path(port: int) -> str | None:
+    """Where the POSIX library looks for COM<port>: QUARN_COM<port>, else /dev/ttyS<port-1>."""
+    if sys.platform == "win32":
+        return None
+    configured = os.environ.get(f"QUARN_COM{port}")
+    if configured:
+        return configured
+    return f"/dev/ttyS{port - 1}" if port >= 1 else None
+
+
+def _open_failure(port: int) -> str:
+    """Why OpenCom(port) may have failed, as far as the binding can tell."""
+    reason = f"cannot open COM{port} (OpenCom returned -1)"
+    path = _device_path(port)
+    if path is None:
+        return reason + ": the port does not exist, another program holds it, or it refuses the settings"
+    if not os.path.exists(path):
+        return reason + f": {path} does not exist (set QUARN_COM{port} to the serial device)"
+    if not os.access(path, os.R_OK | os.W_OK):
+        return reason + f": no permission to read and write {path}"
+    return reason + f": {path} is held by another program or refuses the settings"
 
 
 def _check(result: int) -> int:
@@ -60,12 +95,16 @@ def bcd_to_string(data: bytes, library: ctypes.CDLL | None = None) -> str:
 
 
 class QuarnDevice:
-    """One device on COM<port>, opened by open() or a with-block.
+    """One device on COM<port>, opened by the constructor and closed by close()
+    or at the end of a with-block.
 
     Every command returns the device's status byte (-128 to 127), every query
     a QueryReply; a result code raises QuarnError. The library holds one port
     per process, so one QuarnDevice is open at a time.
     """
+
+    # The device that holds the library's one port, if any.
+    _holder: QuarnDevice | None = None
 
     def __init__(
         self,
@@ -86,6 +125,7 @@ class QuarnDevice:
         self.timeout = timeout  # milliseconds, for every call
         self._lib = library or _native.library()
         self._open = False
+        self.open()
 
     # --- port -------------------------------------------------------------
 
@@ -94,16 +134,27 @@ class QuarnDevice:
         return self._open
 
     def open(self) -> QuarnDevice:
-        if not self._open:
-            if self._lib.OpenCom(self.port, self.byte_size, self.stop_bits, self.parity, self.baud_rate) != 0:
-                raise QuarnError(ResultCode.LINK_ERR_PORT, f"cannot open COM{self.port}")
-            self._open = True
+        """Opens the port again after close(); raises QuarnError with the reason."""
+        if self._open:
+            return self
+        holder = QuarnDevice._holder
+        if holder is not None:
+            raise QuarnError(
+                ResultCode.LINK_ERR_PORT,
+                f"cannot open COM{self.port}: COM{holder.port} is still open, and the library holds "
+                f"one port per process; close that QuarnDevice first",
+            )
+        if self._lib.OpenCom(self.port, self.byte_size, self.stop_bits, self.parity, self.baud_rate) != 0:
+            raise QuarnError(ResultCode.LINK_ERR_PORT, _open_failure(self.port))
+        self._open = True
+        QuarnDevice._holder = self
         return self
 
     def close(self) -> None:
         if self._open:
             self._lib.CloseCom(self.port)
             self._open = False
+            QuarnDevice._holder = None
 
     def __enter__(self) -> QuarnDevice:
         return self.open()
@@ -118,12 +169,18 @@ class QuarnDevice:
 
     # --- call shapes ------------------------------------------------------
 
+    def _ensure_open(self) -> None:
+        if not self._open:
+            raise QuarnError(ResultCode.LINK_ERR_PORT, f"COM{self.port} is closed")
+
     def _command(self, function: Callable[..., int], *args: object) -> int:
+        self._ensure_open()
         status = c_int()
         _check(function(*args, byref(status), self.timeout))
         return status.value
 
     def _query(self, function: Callable[..., int], *args: object) -> QueryReply:
+        self._ensure_open()
         data = ctypes.create_string_buffer(REPLY_SIZE)
         status = c_int()
         count = _check(function(*args, data, byref(status), self.timeout))
@@ -133,6 +190,7 @@ class QuarnDevice:
 
     def send_command(self, frame: bytes) -> bytes:
         """Runs one exchange with a prepared frame; returns the reply payload."""
+        self._ensure_open()
         raw = bytes(frame)
         reply = ctypes.create_string_buffer(REPLY_SIZE)
         count = self._lib.SendCommand(raw, len(raw), self.timeout, reply)
@@ -254,4 +312,5 @@ class QuarnDevice:
 
     def pimg(self) -> int:
         """Sends the image file "d:/45.bmp" line by line; 0 when it closed cleanly, -1 otherwise."""
+        self._ensure_open()
         return self._lib.PImg()

@@ -1,12 +1,14 @@
 """QuarnDevice against the device simulator over a pseudo-terminal."""
 from __future__ import annotations
 
+import ctypes
 import functools
 import operator
 import os
 import tempfile
 import unittest
 
+import quarndll
 from quarndll import QuarnDevice, QuarnError, QueryReply, ResultCode, make_frame
 
 from .simulator import Simulator, needs_simulator
@@ -143,19 +145,54 @@ class DeviceTest(unittest.TestCase):
             with self.assertRaises(ValueError):
                 dev.setting_print_char(0, 0, 0, "A\0B")
 
-    def test_port_not_open(self) -> None:
+    def test_text_is_ascii_and_an_other_character_is_named(self) -> None:
+        cases = [
+            ("setting_print_char", (0, 0, 0, "caf\u00e9"), "'\u00e9' (U+00E9) at index 3"),
+            ("setting_print_char", (0, 0, 0, "\u20ac5"), "'\u20ac' (U+20AC) at index 0"),
+            ("led_buzzer_control", ("0\u00b11",), "'\u00b1' (U+00B1) at index 1"),
+        ]
+        with device() as dev:
+            before = len(self.sim.host_frames())
+            for name, args, named in cases:
+                with self.subTest(name, args=args):
+                    with self.assertRaises(ValueError) as caught:
+                        getattr(dev, name)(*args)
+                    self.assertIn(named, str(caught.exception))
+            self.assertEqual(len(self.sim.host_frames()), before)  # nothing was sent
+
+    def test_a_closed_device_refuses_calls(self) -> None:
         dev = device()
+        dev.close()
         with self.assertRaises(QuarnError) as caught:
             dev.card_front_side()
         self.assertEqual(caught.exception.name, "LINK_ERR_PORT")
+        self.assertIn("COM1 is closed", str(caught.exception))
+        status = ctypes.c_int(77)
+        self.assertEqual(quarndll.library().CardFrontSide(ctypes.byref(status), 100), ResultCode.LINK_ERR_PORT)
+        self.assertEqual(dev.open().card_front_side(), 0)
+        dev.close()
 
     def test_one_port_at_a_time(self) -> None:
         with device():
             with self.assertRaises(QuarnError) as caught:
-                device(FAULTY_PORT).open()
+                device(FAULTY_PORT)
             self.assertEqual(caught.exception.code, ResultCode.LINK_ERR_PORT)
+            self.assertIn("COM1 is still open", str(caught.exception))
         with device() as again:  # the with-block closed the port
             self.assertEqual(again.card_rear_side(), 0)
+
+    def test_open_failure_names_the_device(self) -> None:
+        missing = os.path.join(tempfile.gettempdir(), "quarn-no-such-port")
+        os.environ["QUARN_COM5"] = missing
+        try:
+            with self.assertRaises(QuarnError) as caught:
+                device(5)
+        finally:
+            del os.environ["QUARN_COM5"]
+        self.assertEqual(caught.exception.code, ResultCode.LINK_ERR_PORT)
+        self.assertIn(f"cannot open COM5 (OpenCom returned -1): {missing} does not exist", str(caught.exception))
+        with device() as dev:  # the failure left nothing open
+            self.assertEqual(dev.card_front_side(), 0)
 
     def test_image_file_is_sent(self) -> None:
         previous = os.getcwd()

@@ -170,7 +170,7 @@ async function start() {
   }
   simulator = reply.data.simulator;
   connection.textContent = "COM" + reply.data.port + (simulator ? ", the built-in simulator"
-      : ": the line is seen only through SendCommand; no card preview");
+      : ": the line as the library traces it; no card preview");
   document.getElementById("timeout").value = reply.data.timeout;
   document.getElementById("exports").replaceChildren(...reply.data.exports.map(exportForm));
   document.getElementById("filter").addEventListener("input", applyFilter);

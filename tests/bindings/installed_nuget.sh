@@ -1,0 +1,32 @@
+#!/bin/sh
+# The NuGet package as a user gets it: the build installed into a fresh
+# prefix and the .nupkg from there unpacked.
+# - A .NET Framework project of a package user (nuget/Consumer.csproj: the
+#   package's lib/ assembly and its build/QuarnDll.targets) is built by
+#   xbuild, whose compiler is Mono's mcs, and run under Mono against the
+#   simulator with the package's linux-x64 library for a card cycle.
+# - The consumer compiled by mcs against the lib/ assembly alone, without
+#   the runtimes folder, must get QuarnException for the missing library.
+#   installed_nuget.sh BUILD WORK MCS XBUILD MONO VERSION CONSUMER_DIR WITH_SIM SIM
+set -eu
+# A sanitizer runtime preloaded for the library goes to the programs that
+# load it, not to the tools that build and unpack.
+preload=${LD_PRELOAD:-}
+unset LD_PRELOAD
+build=$1 work=$2 mcs=$3 xbuild=$4 mono=$5 version=$6 consumer=$7 with_sim=$8 sim=$9
+rm -rf "$work"
+mkdir -p "$work/package" "$work/project" "$work/bare"
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+nupkg="$work/prefix/share/QuarnDll/bindings/dotnet/QuarnDll.$version.nupkg"
+(cd "$work/package" && cmake -E tar xf "$nupkg")
+lib="$work/package/lib/netstandard2.0"
+unset LD_LIBRARY_PATH
+
+cp "$consumer/Consumer.cs" "$consumer/Consumer.csproj" "$work/project"
+"$xbuild" /nologo /verbosity:minimal /p:PackageDir="$work/package" /p:OutputPath="$work/project/bin/" \
+    "$work/project/Consumer.csproj"
+"$with_sim" "$sim" env ${preload:+LD_PRELOAD=$preload} "$mono" --debug "$work/project/bin/Consumer.exe" cycle "$version"
+
+"$mcs" -nologo -warnaserror -r:"$lib/Quarn.dll" -out:"$work/bare/Consumer.exe" "$consumer/Consumer.cs"
+cp "$lib"/* "$work/bare"
+env ${preload:+LD_PRELOAD=$preload} "$mono" --debug "$work/bare/Consumer.exe" missing

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Uses the release kits of scripts/kits as their users would: each kit is
+# unpacked into a temporary folder and only what it holds is used.
+#
+#   tests/kits/test_kits.sh [KITS_DIR]        default build/kits
+#
+# - the .deb, extracted with dpkg -x: its quarnctl runs the demonstration
+#   from its run path; the C sample builds through its pkg-config file and
+#   runs, as do the Python and C# samples, against its quarn-sim;
+# - the .tar.gz, unpacked anywhere: quarnctl runs from there;
+# - the Windows zip, for x86 and x64: the DLL's exports, imports, version
+#   resource and separate debug file; the C sample built with mingw-w64
+#   against libQuarnDll.dll.a and the MSVC way (clang for the *-windows-msvc
+#   target, lld-link, QuarnDll.lib), each run under its Wine (a fresh prefix
+#   per architecture) against the .deb's quarn-sim; and quarnctl.exe.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+kits=$(readlink -f "${1:-$root/build/kits}")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quarn-kits.XXXXXX")
+sim_pid=
+cleanup() {
+    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+    local prefix
+    for prefix in "$work"/wine-*/wine-prefix; do
+        [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "kits: FAILED: $*" >&2; exit 1; }
+ok() { echo "kits: $*: ok"; }
+# Runs a command; on failure shows its output and stops. Its output is in $out.
+run() {
+    if ! out=$("$@" 2>&1); then
+        printf '%s\n' "$out" >&2
+        fail "$*"
+    fi
+}
+expect() { [[ $out == *"$1"* ]] || { printf '%s\n' "$out" >&2; fail "no \"$1\" in the output above"; }; }
+
+one() {
+    local matches=("$kits"/$1)
+    [ ${#matches[@]} -eq 1 ] && [ -f "${matches[0]}" ] || fail "want one $1 in $kits"
+    printf '%s\n' "${matches[0]}"
+}
+zip=$(one 'QuarnDll-*-windows.zip')
+deb=$(one 'quarndll_*_amd64.deb')
+tgz=$(one 'QuarnDll-*-linux-*.tar.gz')
+version=${zip##*/QuarnDll-}
+version=${version%-windows.zip}
+
+# ---- Linux: the .deb
+dpkg -x "$deb" "$work/deb"
+usr=$work/deb/usr
+for file in bin/quarnctl bin/quarn-sim include/QuarnDll.h lib/libQuarnDll.so.1 lib/pkgconfig/quarndll.pc \
+            lib/cmake/QuarnDll/QuarnDllConfigVersion.cmake share/doc/QuarnDll/LICENSE share/doc/QuarnDll/api.md \
+            share/doc/QuarnDll/samples/c/first_card.c; do
+    [ -e "$usr/$file" ] || fail ".deb lacks /usr/$file"
+done
+samples=$usr/share/doc/QuarnDll/samples
+unset LD_LIBRARY_PATH
+run "$usr/bin/quarnctl" demo
+expect "summary: 17 of 17 steps"
+run "$usr/bin/quarnctl" --version
+[ "$out" = "quarnctl $version" ] || fail "quarnctl --version: $out"
+ok ".deb: quarnctl demo and --version from its run path"
+
+# The simulator of the .deb on a pty reached as $work/com1.
+"$usr/bin/quarn-sim" --link "$work/com1" --quiet >"$work/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do [ -L "$work/com1" ] && break; sleep 0.05; done
+[ -L "$work/com1" ] || fail "quarn-sim made no link: $(cat "$work/sim.log")"
+export QUARN_COM1=$work/com1
+
+export PKG_CONFIG_PATH=$usr/lib/pkgconfig
+run pkg-config --modversion quarndll
+[ "$out" = "$version" ] || fail "pkg-config --modversion: $out"
+read -ra flags <<<"$(pkg-config --cflags --libs quarndll)"
+run cc -Wall -Werror -o "$work/first_card" "$samples/c/first_card.c" "${flags[@]}"
+run env LD_LIBRARY_PATH="$usr/lib" "$work/first_card" 1
+expect "RequestROMStatus   \"QSIM-ROM"
+expect "done"
+ok ".deb: the C sample through pkg-config, against quarn-sim"
+
+run env QUARN_LIBRARY="$usr/lib/libQuarnDll.so.1" python3 "$samples/python/first_card.py" 1
+expect "done"
+ok ".deb: the Python sample"
+if command -v mcs >/dev/null && command -v mono >/dev/null; then
+    run mcs -out:"$work/FirstCard.exe" "$samples/csharp/FirstCard.cs"
+    run env LD_LIBRARY_PATH="$usr/lib" mono "$work/FirstCard.exe" 1
+    expect "done"
+    ok ".deb: the C# sample under Mono"
+fi
+
+# ---- Linux: the .tar.gz, relocatable
+mkdir -p "$work/tgz"
+tar -xzf "$tgz" -C "$work/tgz"
+tree=$(echo "$work"/tgz/QuarnDll-*)
+run "$tree/bin/quarnctl" demo
+expect "summary: 17 of 17 steps"
+ok ".tar.gz: quarnctl demo from the unpacked folder"
+
+# ---- Windows: the zip
+mkdir -p "$work/zip"
+(cd "$work/zip" && cmake -E tar xf "$zip")
+kit=$work/zip/QuarnDll-$version-windows
+for file in include/QuarnDll.h LICENSE CHANGELOG.md README.md docs/api.md samples/c/first_card.c \
+            samples/csharp/FirstCard.cs samples/python/first_card.py bindings/README.md; do
+    [ -e "$kit/$file" ] || fail "zip lacks $file"
+done
+
+kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=
+for arch in x86 x64; do
+    case $arch in
+        x86) triple=i686-w64-mingw32 msvc=i686-pc-windows-msvc machine=x86 wine_arch=win32 ;;
+        x64) triple=x86_64-w64-mingw32 msvc=x86_64-pc-windows-msvc machine=x64 wine_arch=win64 ;;
+    esac
+    dir=$kit/$arch
+    for file in QuarnDll.dll QuarnDll.dll.debug libQuarnDll.dll.a QuarnDll.lib QuarnDll.def quarnctl.exe quarn-sim.exe; do
+        [ -f "$dir/$file" ] || fail "zip lacks $arch/$file"
+    done
+    run cmake -DOBJDUMP="$triple-objdump" -DDLL="$dir/QuarnDll.dll" -DDEF="$dir/QuarnDll.def" \
+        -DHEADER="$kit/include/QuarnDll.h" -P "$root/tests/windows/check_exports.cmake"
+    run "$triple-objdump" -h "$dir/QuarnDll.dll"
+    expect ".gnu_debuglink"
+    expect ".rsrc"
+    [[ $out != *".debug_info"* ]] || fail "$arch/QuarnDll.dll is not stripped"
+    run "$triple-objdump" -h "$dir/QuarnDll.dll.debug"
+    expect ".debug_info"
+    run "$triple-objcopy" --dump-section .gnu_debuglink="$work/debuglink-$arch" "$dir/QuarnDll.dll" "$work/dll-$arch"
+    [[ $(tr -d '\0' <"$work/debuglink-$arch" | head -c 18) == QuarnDll.dll.debug ]] || fail "$arch: debug link"
+    ok "zip $arch: 37 exports at their ordinals, system imports only, version resource, debug file linked"
+
+    # mingw-w64, against the kit's import library.
+    mkdir -p "$work/$arch-mingw"
+    run "$triple-gcc-posix" -Wall -Werror -I"$kit/include" -o "$work/$arch-mingw/first_card.exe" \
+        "$kit/samples/c/first_card.c" "$dir/libQuarnDll.dll.a"
+    cp "$dir/QuarnDll.dll" "$work/$arch-mingw/"
+
+    # The MSVC way: objects for the MSVC target, linked by lld-link with the
+    # kit's QuarnDll.lib. The C run-time's part (entry point, msvcrt.dll
+    # imports) stands in for the Windows SDK, which Linux lacks.
+    msvc_dir=$work/$arch-msvc
+    mkdir -p "$msvc_dir"
+    crt=$here/msvc_crt
+    run clang --target="$msvc" -Wall -Werror -O1 -isystem "$crt" -I"$kit/include" -c "$kit/samples/c/first_card.c" \
+        -o "$msvc_dir/first_card.obj"
+    run clang --target="$msvc" -O1 -isystem "$crt" -c "$crt/crt_start.c" -o "$msvc_dir/crt_start.obj"
+    run llvm-dlltool -m "$([ $arch = x86 ] && echo i386 || echo i386:x86-64)" -d "$crt/msvcrt.def" \
+        -l "$msvc_dir/msvcrt.lib"
+    run lld-link /nologo /machine:$machine /subsystem:console /entry:mainCRTStartup /nodefaultlib \
+        /out:"$msvc_dir/first_card.exe" "$msvc_dir/first_card.obj" "$msvc_dir/crt_start.obj" \
+        "$dir/QuarnDll.lib" "$msvc_dir/msvcrt.lib"
+    cp "$dir/QuarnDll.dll" "$msvc_dir/"
+
+    # A fresh Wine prefix for the architecture (the Wine scripts take it
+    # from a build folder's cache).
+    export QUARN_WINE_BUILD_DIR=$work/wine-$arch
+    mkdir -p "$QUARN_WINE_BUILD_DIR"
+    echo "QUARN_WINE_ARCH:STRING=$wine_arch" >"$QUARN_WINE_BUILD_DIR/CMakeCache.txt"
+    with_sim=("$root/cmake/wine-with-peer.sh" --com 1 "$usr/bin/quarn-sim" --link @LINK@ --quiet --)
+    for build in mingw msvc; do
+        run "${with_sim[@]}" "$work/$arch-$build/first_card.exe" 1
+        expect "QuarnDll $version"
+        expect "RequestROMStatus   \"QSIM-ROM"
+        expect "done"
+        ok "zip $arch: the C sample built with $build runs under $wine_arch Wine against quarn-sim"
+    done
+    run "$root/cmake/wine-run.sh" "$dir/quarnctl.exe" --version
+    expect "quarnctl $version"
+    run "${with_sim[@]}" "$dir/quarnctl.exe" --port 1 request-rom-status
+    expect "QSIM-ROM"
+    ok "zip $arch: quarnctl.exe"
+    unset QUARN_WINE_BUILD_DIR
+done
+echo "kits: all passed ($(basename "$zip"), $(basename "$deb"), $(basename "$tgz"))"

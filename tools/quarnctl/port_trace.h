@@ -1,0 +1,34 @@
+// The whole line of a real port for --trace: the library's own line trace
+// (QUARN_TRACE) into a file, read back and decoded after each call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "trace_file.h"
+
+namespace quarnctl {
+
+class PortTrace {
+public:
+    ~PortTrace();
+    // Points QUARN_TRACE at a temporary file, or, when the variable is set
+    // already, reads on from the end of the file it names. Call before the
+    // library's first transfer.
+    bool start(std::string& error);
+    // The transfers appended since the last call, decoded; the times count
+    // from the first of them.
+    std::vector<std::string> take();
+
+private:
+    std::string path_;
+    bool ownFile_ = false;
+    std::uint64_t offset_ = 0;
+    quarn::sim::TraceFileDecoder decoder_;
+};
+
+// Every transfer of a trace file decoded, as --trace shows them.
+bool decodeTraceFile(const std::string& path, std::vector<std::string>& lines, std::string& error);
+
+}  // namespace quarnctl
