@@ -141,6 +141,10 @@ TEST(Quarnctl, UsageErrorsExitTwoAndSendNothing) {
         {"--timeout"},
         {"help", "frobnicate"},
         {},
+        {"console", "--listen", "65536"},
+        {"console", "--listen"},
+        {"console", "card-front-side"},
+        {"console", "--port", "11"},
     };
     for (const std::vector<std::string>& args : cases) {
         ToolRun run = runTool(args);

@@ -35,6 +35,7 @@ void printUsage(std::ostream& out) {
     out << "usage: quarnctl [--port N] [--device PATH] [--baud B] [--timeout MS] [--trace] COMMAND ARGS...\n"
            "       quarnctl help COMMAND      (or: quarnctl COMMAND --help)\n"
            "       quarnctl [--port N] [--trace] demo [--preview card.svg]\n"
+           "       quarnctl [--port N] console [--listen PORT]   (the console in a browser)\n"
            "       quarnctl doctor [--port N]  (why a port does not open or answer)\n"
            "       quarnctl decode TRACE       (a QUARN_TRACE file, decoded)\n"
            "\n"
@@ -73,6 +74,8 @@ void printCommandList(std::ostream& out) {
     out << "commands (the export's name in any case, or its kebab-case form):\n";
     padded(out, "  demo", 32);
     out << "the card cycle against the simulator or --port; --preview FILE.svg\n";
+    padded(out, "  console", 32);
+    out << "every export, the line and the card in a browser page on 127.0.0.1\n";
     padded(out, "  doctor", 32);
     out << "check each step from COM port to device, with the fix for what fails\n";
     padded(out, "  decode TRACE", 32);

@@ -26,6 +26,9 @@ public:
     // beside it where a converter is installed); `note` tells what was made.
     virtual bool writePreview(const std::string& svgPath, std::string& note) = 0;
 
+    // The same preview as an SVG document, for the console to show.
+    virtual std::string previewSvg() const = 0;
+
     // Counts of what the device holds for the current card, for a summary:
     // "3 text items, 1 stored image, ...".
     virtual std::string cardSummary() const = 0;

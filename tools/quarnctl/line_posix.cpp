@@ -82,6 +82,11 @@ public:
         return quarn::sim::writePreview(state, svgPath, note);
     }
 
+    std::string previewSvg() const override {
+        std::lock_guard<std::mutex> lock(deviceMutex_);
+        return quarn::sim::renderPreviewSvg(device_.state());
+    }
+
     std::string cardSummary() const override {
         std::lock_guard<std::mutex> lock(deviceMutex_);
         const quarn::sim::State& s = device_.state();

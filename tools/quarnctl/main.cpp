@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "QuarnDll.h"
+#include "console.h"
 #include "decode.h"
 #include "demo.h"
 #include "doctor.h"
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
             printDemoHelp(std::cout);
             return kExitSuccess;
         }
+        if (options.words[0] == "console") {
+            printConsoleHelp(std::cout);
+            return kExitSuccess;
+        }
         if (options.words[0] == "doctor") {
             printDoctorHelp(std::cout);
             return kExitSuccess;
@@ -57,6 +62,7 @@ int main(int argc, char** argv) {
         return kExitSuccess;
     }
     if (options.command == "demo") return runDemo(options, std::cout, std::cerr);
+    if (options.command == "console") return runConsole(options, std::cout, std::cerr);
     if (options.command == "doctor") return runDoctor(options, std::cout, std::cerr);
     if (options.command == "decode") return runDecode(options, std::cout, std::cerr);
     const ExportEntry* entry = findExport(options.command);

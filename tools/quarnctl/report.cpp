@@ -125,12 +125,15 @@ std::string describeResult(const ExportEntry& entry, const Outcome& outcome) {
     return std::to_string(r);
 }
 
+bool showsData(const ExportEntry& entry, const Outcome& outcome) {
+    return (entry.shape == Shape::Query || entry.shape == Shape::Exchange) && succeeded(entry, outcome) &&
+           outcome.result != quarn::LINK_DONE;
+}
+
 void printOutcome(std::ostream& out, const ExportEntry& entry, const Outcome& outcome) {
     out << entry.name << ": " << describeResult(entry, outcome) << "\n";
     if (outcome.statusWritten) out << "status: " << describeStatus(outcome.status) << "\n";
-    bool showData = (entry.shape == Shape::Query || entry.shape == Shape::Exchange) && succeeded(entry, outcome) &&
-                    outcome.result != quarn::LINK_DONE;
-    if (showData) printData(out, entry.shape == Shape::Query ? "data" : "payload", outcome.data);
+    if (showsData(entry, outcome)) printData(out, entry.shape == Shape::Query ? "data" : "payload", outcome.data);
     if (entry.shape == Shape::Hex) out << "text: " << std::string(outcome.data.begin(), outcome.data.end()) << "\n";
 }
 

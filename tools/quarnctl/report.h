@@ -28,6 +28,9 @@ bool succeeded(const ExportEntry& entry, const Outcome& outcome);
 // One line for the result, e.g. "0 (success)", "3 data bytes" or a code.
 std::string describeResult(const ExportEntry& entry, const Outcome& outcome);
 
+// True when the outcome carries reply data or a payload worth showing.
+bool showsData(const ExportEntry& entry, const Outcome& outcome);
+
 // The whole report: result, status, data.
 void printOutcome(std::ostream& out, const ExportEntry& entry, const Outcome& outcome);
 
