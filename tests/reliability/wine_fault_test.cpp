@@ -310,9 +310,9 @@ TEST(WineLongRun, ExchangesHoldNoHandle) {
     unsigned char data[508];
     ASSERT_EQ(CardFrontSide(&status, 1000), 0);
     // Each exchange waits out the settle time behind its reply (20 ms and
-    // Wine's round trips, ~36 ms): 2000 keep the run near a minute per
-    // Windows build.
-    const int exchanges = count(2000);
+    // Wine's round trips, 25-36 ms): the run takes some minutes and has a
+    // ctest of its own.
+    const int exchanges = count(10000);
     const HandleCensus before = census();
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < exchanges; ++i) {
