@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "port/termios_speeds.h"
+
 namespace quarn::sim {
 
 namespace {
@@ -30,17 +32,10 @@ void makeNonBlocking(int fd, const char* what) {
 }
 
 speed_t speedConstant(std::uint32_t speed) {
-    switch (speed) {
-        case 1200: return B1200;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        default: throw std::invalid_argument("unsupported line speed " + std::to_string(speed));
-    }
+    speed_t code = 0;
+    if (!quarn::termios_speeds::speedCode(speed, code))
+        throw std::invalid_argument("unsupported line speed " + std::to_string(speed));
+    return code;
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ std::int32_t runFixed(const FixedCommand& command, const FixedArgs& args, std::i
 
 std::int32_t readCommand(std::int32_t commandCode, std::uint8_t* replyData, std::int32_t* status,
                          std::int32_t timeout) {
-    const FixedCommand command{lowByte(commandCode), Params::None, kReadReplyArea};
+    const FixedCommand command{lowByte(commandCode), Params::None, kLineArea};
     return runFixedQuery(command, {}, replyData, status, timeout < kReadTimeoutFloor ? kReadTimeoutFloor : timeout);
 }
 

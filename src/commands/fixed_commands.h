@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "link/frame.h"
+
 namespace quarn {
 
 enum class Params : std::uint8_t {
@@ -34,17 +36,17 @@ struct FixedArgs {
 
 namespace cmd {
 //                                              code  parameters          reply area
-inline constexpr FixedCommand ClrPrtExpBuf          {0x40, Params::None,       512};
-inline constexpr FixedCommand ClrBuf                {0x49, Params::None,       512};
+inline constexpr FixedCommand ClrPrtExpBuf          {0x40, Params::None,       kLineArea};
+inline constexpr FixedCommand ClrBuf                {0x49, Params::None,       kLineArea};
 inline constexpr FixedCommand ErasePrintDischarge310{0x46, Params::ThreeFlags, 8};
 inline constexpr FixedCommand ErasePrintDischarge300{0x46, Params::Flag,       8};
 inline constexpr FixedCommand PrintDischarge        {0x47, Params::Flag,       8};
 inline constexpr FixedCommand EraseDischarge        {0x48, Params::Flag,       8};
-inline constexpr FixedCommand DischargeCard         {0x50, Params::Flag,       512};
-inline constexpr FixedCommand CardFrontSide         {0x53, Params::None,       512};
-inline constexpr FixedCommand CardRearSide          {0x51, Params::None,       512};
-inline constexpr FixedCommand CancelInsertion       {0x54, Params::None,       512};
-inline constexpr FixedCommand CancelRemoval         {0x55, Params::None,       512};
+inline constexpr FixedCommand DischargeCard         {0x50, Params::Flag,       kLineArea};
+inline constexpr FixedCommand CardFrontSide         {0x53, Params::None,       kLineArea};
+inline constexpr FixedCommand CardRearSide          {0x51, Params::None,       kLineArea};
+inline constexpr FixedCommand CancelInsertion       {0x54, Params::None,       kLineArea};
+inline constexpr FixedCommand CancelRemoval         {0x55, Params::None,       kLineArea};
 inline constexpr FixedCommand LEDBuzzerControl      {0x5A, Params::Pattern,    8};
 inline constexpr FixedCommand ClrBtnEnableOrDisable {0x5B, Params::AnyFlag,    8};
 inline constexpr FixedCommand Cleaning              {0x52, Params::None,       12};
@@ -53,14 +55,13 @@ inline constexpr FixedCommand CommunicationSetting  {0x90, Params::TwoBytes,   8
 inline constexpr FixedCommand VariousSetting        {0x91, Params::TwoBytes,   8};
 // Queries: their data is handed to the caller.
 inline constexpr FixedCommand RequestStatus         {0x59, Params::None,       8};
-inline constexpr FixedCommand RequestROMStatus      {0x58, Params::None,       512};
-inline constexpr FixedCommand RequestTransportCount {0x95, Params::None,       512};
-inline constexpr FixedCommand RequestPrintCount     {0x96, Params::None,       512};
+inline constexpr FixedCommand RequestROMStatus      {0x58, Params::None,       kLineArea};
+inline constexpr FixedCommand RequestTransportCount {0x95, Params::None,       kLineArea};
+inline constexpr FixedCommand RequestPrintCount     {0x96, Params::None,       kLineArea};
 }  // namespace cmd
 
 // `Read` sends any code without parameters and waits at least this long.
 constexpr std::int32_t kReadTimeoutFloor = 500;
-constexpr std::uint16_t kReadReplyArea = 512;
 
 // Tests the arguments, builds the frame, runs the exchange and applies the
 // common reply handling: 0 or a ResultCode.

@@ -18,7 +18,7 @@ std::int32_t writeTrack(std::int32_t commandCode, std::int32_t trackSelection, s
                         std::int32_t timeout) {
     FixedArgs args;
     args.a = trackSelection;
-    return runFixed({lowByte(commandCode), Params::Track, kWriteTrackReplyArea}, args, status, timeout);
+    return runFixed({lowByte(commandCode), Params::Track, kLineArea}, args, status, timeout);
 }
 
 }  // namespace quarn

@@ -18,7 +18,7 @@ constexpr std::int32_t kReplyHeader = 2;
 // `reply`; the exchange result, or CMD_ERR_LENGTH for an unfit frame.
 std::int32_t send(FrameBuilder& frame, std::uint8_t* reply, std::size_t replyArea, std::int32_t timeout) {
     if (!frame.finish()) return CMD_ERR_LENGTH;
-    if (replyArea > kLargestReplyArea) replyArea = kLargestReplyArea;
+    if (replyArea > kLineArea) replyArea = kLineArea;
     return exchange(globalPort(), frame.data(), frame.length(), timeout, reply, replyArea);
 }
 
@@ -32,13 +32,13 @@ std::int32_t acceptReply(std::int32_t r, const std::uint8_t* reply, std::uint8_t
 }
 
 std::int32_t runCommand(FrameBuilder& frame, std::size_t replyArea, std::int32_t* status, std::int32_t timeout) {
-    std::uint8_t reply[kLargestReplyArea];
+    std::uint8_t reply[kLineArea];
     return acceptReply(send(frame, reply, replyArea, timeout), reply, frame.code(), status);
 }
 
 std::int32_t runQuery(FrameBuilder& frame, std::size_t replyArea, std::uint8_t* replyData, std::int32_t* status,
                       std::int32_t timeout) {
-    std::uint8_t reply[kLargestReplyArea];
+    std::uint8_t reply[kLineArea];
     const std::int32_t r = send(frame, reply, replyArea, timeout);
     const std::int32_t accepted = acceptReply(r, reply, frame.code(), status);
     if (accepted != 0) return accepted;

@@ -6,13 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "link/frame.h"
+
 namespace quarn {
 
 class FrameBuilder;
-
-// The largest reply area of any command; smaller areas are given to the
-// exchange as its capacity, which cuts a longer payload to the area.
-constexpr std::size_t kLargestReplyArea = 512;
 
 // Common reply handling of the exchange result `r` and the payload in
 // `reply`: a ResultCode passes through; fewer than 2 bytes or a first byte

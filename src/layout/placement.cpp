@@ -54,7 +54,7 @@ std::int32_t settingInterImage(std::int32_t direction, std::int32_t x, std::int3
     const std::int32_t refused = checkPlacement(direction, x, y);
     if (refused != 0) return refused;
     if (!within(imageNumber, kLastImageNumber)) return CMD_ERR_IMAGE_NO;
-    std::uint8_t area[kInterImageFrameArea];
+    std::uint8_t area[kLineArea];
     FrameBuilder frame(area, sizeof area, kInterImageCode);
     putPosition(frame, direction, x, y);
     putDecimal(frame, imageNumber);

@@ -10,7 +10,6 @@ namespace quarn {
 constexpr std::uint8_t kPrintCharCode = 0x41;   // "A"
 constexpr std::uint8_t kInterImageCode = 0x42;  // "B"
 constexpr std::size_t kPrintCharFrameArea = 1028;
-constexpr std::size_t kInterImageFrameArea = 512;
 constexpr std::uint16_t kPlacementReplyArea = 8;
 constexpr std::int32_t kLastImageNumber = 1999;
 

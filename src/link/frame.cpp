@@ -13,18 +13,9 @@ std::uint8_t xorCheck(const std::uint8_t* data, std::int32_t length) {
     return check;
 }
 
-std::size_t buildFrame(std::uint8_t* out, std::uint8_t code, const std::uint8_t* params, std::size_t paramLength) {
-    out[0] = STX;
-    out[1] = code;
-    if (paramLength != 0) std::memcpy(out + 2, params, paramLength);
-    out[2 + paramLength] = ETX;
-    out[3 + paramLength] = xorCheck(out + 1, static_cast<std::int32_t>(paramLength + 2));
-    return paramLength + 4;
-}
-
 std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout) {
-    std::uint8_t readArea[kReadAreaSize];
-    std::uint8_t frameArea[kFrameAreaSize];
+    std::uint8_t readArea[kLineArea];
+    std::uint8_t frameArea[kLineArea];
     const std::uint32_t start = Tick();
     auto timedOut = [&] { return elapsedSince(start, Tick()) > timeout; };
 
@@ -49,8 +40,8 @@ std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t tim
     // while more bytes come. Plain mode's reads wait out their time-out.
     const std::uint32_t settleMs = settleTimeMs(port.baudRate);
     auto settled = [&] {
-        while (port.overlappedMode() && gathered < kFrameAreaSize) {
-            const std::uint32_t got = readUnlessQuiet(port, readArea, static_cast<std::uint32_t>(kFrameAreaSize - gathered),
+        while (port.overlappedMode() && gathered < kLineArea) {
+            const std::uint32_t got = readUnlessQuiet(port, readArea, static_cast<std::uint32_t>(kLineArea - gathered),
                                                       settleMs);
             if (got == 0) return true;
             append(got);
@@ -61,7 +52,7 @@ std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t tim
     for (;;) {
         if (timedOut()) return kReceiveTimedOut;
         // Never read more than the frame area has room left for.
-        const std::size_t room = kFrameAreaSize - gathered;
+        const std::size_t room = kLineArea - gathered;
         const std::uint32_t got = ReadPort(port, readArea, static_cast<std::uint32_t>(room));
         if (got == 0) {
             Pause(kGatherPauseMs);
@@ -70,7 +61,7 @@ std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t tim
         append(got);
         if (endsFrame() && settled()) break;
         // A full area without a recognised end is a frame too long to take.
-        if (gathered == kFrameAreaSize) return kReceiveBadFrame;
+        if (gathered == kLineArea) return kReceiveBadFrame;
         if (frameArea[gathered - 1] == ETX) continue;  // the BCC is still to come
         Pause(kGatherPauseMs);
     }

@@ -13,11 +13,12 @@ constexpr std::uint8_t ACK = 0x06;
 constexpr std::uint8_t DLE = 0x10;
 constexpr std::uint8_t NAK = 0x15;
 
-// The reception reads at most this many bytes at a time and gathers what
-// follows STX in an area of the same size: payload, ETX and BCC.
-constexpr std::size_t kReadAreaSize = 512;
-constexpr std::size_t kFrameAreaSize = 512;
-constexpr std::size_t kMaxReplyPayload = kFrameAreaSize - 2;  // 510
+// The size of the line's working areas: the reception reads at most this
+// many bytes at a time and gathers what follows STX (payload, ETX and BCC)
+// in an area of the same size; most commands take their reply into one, and
+// no reply area is larger.
+constexpr std::uint16_t kLineArea = 512;
+constexpr std::size_t kMaxReplyPayload = kLineArea - 2;  // 510
 
 // Pause of the gathering after a read that did not finish the frame.
 constexpr std::uint32_t kGatherPauseMs = 50;
@@ -36,10 +37,6 @@ class ComPort;
 // kReceiveTimedOut when more than `timeout` ms pass, kReceiveBadFrame for a
 // wrong BCC or a frame that would overflow the frame area.
 std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout);
-
-// Builds a command frame in `out`: STX, code, the parameter bytes, ETX, BCC.
-// `out` must hold paramLength + 4 bytes; returns the frame length.
-std::size_t buildFrame(std::uint8_t* out, std::uint8_t code, const std::uint8_t* params, std::size_t paramLength);
 
 // Ticks since `start` as a signed 32-bit difference, immune to wrap-around.
 inline std::int32_t elapsedSince(std::uint32_t start, std::uint32_t now) {

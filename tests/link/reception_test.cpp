@@ -29,17 +29,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlockCheck,
                                            CheckCase{{0x41}, 0, 0}, CheckCase{{0x41}, -1, 0},
                                            CheckCase{{0xFF, 0x80}, 2, 0x7F}));
 
-TEST(CommandFrame, CarriesCodeParametersEtxAndTheirCheck) {
-    std::uint8_t out[8] = {};
-    EXPECT_EQ(buildFrame(out, 0x53, nullptr, 0), 4u);
-    EXPECT_EQ(Bytes(out, out + 4), (Bytes{0x02, 0x53, 0x03, 0x50}));
-    const std::uint8_t params[] = {0x31, 0x03};
-    EXPECT_EQ(buildFrame(out, 0x40, params, 2), 6u);
-    EXPECT_EQ(Bytes(out, out + 6), (Bytes{0x02, 0x40, 0x31, 0x03, 0x03, 0x40 ^ 0x31 ^ 0x03 ^ 0x03}));
-}
-
-
-
 struct ReceptionCase {
     const char* name;
     Answer line;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "doctor.h"
+#include "port/termios_speeds.h"
 
 namespace quarnctl {
 
@@ -93,23 +94,6 @@ std::string modeText(mode_t mode) {
     return text;
 }
 
-struct Speed {
-    unsigned baud;
-    speed_t code;
-};
-constexpr Speed kSpeeds[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},    {9600, B9600},
-                             {19200, B19200}, {38400, B38400}, {57600, B57600},  {115200, B115200},
-                             {230400, B230400}};
-
-bool speedCode(unsigned baud, speed_t& code) {
-    for (const Speed& s : kSpeeds)
-        if (s.baud == baud) {
-            code = s.code;
-            return true;
-        }
-    return false;
-}
-
 std::string serialCandidates() {
     std::string found;
     if (DIR* dev = opendir("/dev")) {
@@ -137,7 +121,7 @@ void lineSettings(int fd, const Options& options, int port, bool pty, DoctorRepo
         return;
     }
     speed_t code = 0;
-    if (!speedCode(options.baud, code)) {
+    if (!quarn::termios_speeds::speedCode(options.baud, code)) {
         report.step(Verdict::Failed, "line settings", "Linux has no setting for " + std::to_string(options.baud) +
                                                           " baud",
                     "use one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200");

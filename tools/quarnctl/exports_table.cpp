@@ -3,14 +3,13 @@
 #include <cctype>
 
 #include "QuarnDll.h"
+#include "link/result_codes.h"
 
 namespace quarnctl {
 
 namespace {
 
 using Args = std::vector<Value>;
-
-constexpr std::int32_t kFirstResultCode = 0x9000;
 
 // Room for the longest data a reply can carry; the library writes no more.
 constexpr int kReplyRoom = 512;
@@ -35,7 +34,7 @@ Outcome command(int result, int status) {
 Outcome query(int result, int status, const unsigned char* data) {
     Outcome outcome;
     outcome.result = result;
-    if (result >= 0 && result < kFirstResultCode) {
+    if (result >= 0 && !quarn::isResultCode(result)) {
         outcome.statusWritten = true;
         outcome.status = status;
         outcome.data.assign(data, data + result);
@@ -137,7 +136,7 @@ std::vector<ExportEntry> buildTable() {
          [](const Args& a, std::int32_t t) {
              unsigned char reply[kReplyRoom];
              Outcome o = plain(SendCommand(bytesOf(a[0]), lengthOf(a[0]), t, reply));
-             if (o.result > 0 && o.result < kFirstResultCode) o.data.assign(reply, reply + o.result);
+             if (o.result > 0 && !quarn::isResultCode(o.result)) o.data.assign(reply, reply + o.result);
              return o;
          }},
         {"XorCheck", 7, "Compute the block check (XOR) of bytes (no device involved)",
