@@ -247,7 +247,7 @@ private:
     bool ready_ = false;
 };
 
-// Digits NumberToDigits writes for a line counter.
+// Digits numberToDigits writes for a line counter.
 std::size_t digits(std::size_t n) {
     std::size_t count = 1;
     while (n >= 10) {

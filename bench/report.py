@@ -249,9 +249,9 @@ def main():
     silent = line.get("Wait/silent/overlapped/CardFrontSide")
     if silent and not silent.get("error_occurred"):
         w("- The waits block in the operating system: the answer-byte wait and the STX hunt wait in a pending "
-          "one-byte read until a byte comes or the caller's time runs out, and `Pause` sleeps. A "
+          "one-byte read until a byte comes or the caller's time runs out, and `pause` sleeps. A "
           "`CardFrontSide` that waits %s for a silent device costs %s of processor time (%.3f %% of the "
-          "wall time; section 6).\n" % (fmt_time(silent["wall_ms"] * 1e3), fmt_time(silent["cpu_ms"] * 1e3),
+          "wall time; see *Waiting, beside the library before*).\n" % (fmt_time(silent["wall_ms"] * 1e3), fmt_time(silent["cpu_ms"] * 1e3),
                                          100 * silent["cpu_share"]))
 
     # 1. Frame building.
@@ -315,7 +315,7 @@ def main():
     total = sum(int(rt("overlapped", c).get("samples", 0)) for c in CALLS if rt("overlapped", c))
     w("An overlapped-mode reception pauses 50 ms whenever the rest of the reply frame is not yet in the pty "
       "at its first gathering read; with the device answering at once that happened in %d of %d overlapped "
-      "samples%s. On a real line it happens every time (section 3).\n"
+      "samples%s. On a real line it happens every time (see *Paced line*).\n"
       % (paused, total, ", too few to reach the p99" if paused * 100 < total else ", which the p99 shows"))
     w("![Round trip against payload size](performance-roundtrip.svg)\n")
 
@@ -401,7 +401,7 @@ def main():
     if wine:
         w("The 32-bit `QuarnDll.dll` (mingw-w64) called by a Windows program (`bench/wine/wine_roundtrip.cpp`) "
           "under Wine, COM1 and COM3 mapped (registry, `HKLM\\Software\\Wine\\Ports`) to the slave of a pty "
-          "whose master is served by the same simulated device as in section 2. Timed with "
+          "whose master is served by the same simulated device as in *Round trip over a pty*. Timed with "
           "`QueryPerformanceCounter`.\n")
         rows = []
         for c in CALLS:
@@ -462,7 +462,7 @@ def main():
     w(table(header, rows) + "\n")
     if line_before or wine_before:
         w("Round trips and cost, device answering at once (medians; system calls of the calling thread per "
-          "call as in section 4):\n")
+          "call as in *Cost per exchange*):\n")
         rows = []
         samples = 0
         for c in ("CardFrontSide", "RequestStatus"):
@@ -506,7 +506,7 @@ def main():
     w("`scripts/bench` builds the benchmarks in Release (`build/bench`), runs them in full, runs the Wine part "
       "when a mingw-w64 compiler and Wine are present, and writes this file. `scripts/bench --no-wine` leaves "
       "Wine out; `scripts/bench --before REV` measures the library of git revision REV beside this one "
-      "(section 6). `ctest` runs a smoke pass of both benchmark binaries (`bench_smoke_frames`, "
+      "(see *Waiting, beside the library before*). `ctest` runs a smoke pass of both benchmark binaries (`bench_smoke_frames`, "
       "`bench_smoke_line`: a few iterations of everything, fails when a call fails or a command allocates).\n")
 
     with open(args.out, "w") as f:

@@ -46,17 +46,22 @@ install(FILES ${PROJECT_BINARY_DIR}/QuarnDllConfig.cmake ${PROJECT_BINARY_DIR}/Q
   DESTINATION ${QUARN_CMAKE_DIR})
 
 if(NOT WIN32)
-  # The file finds its prefix from where it stands, so that an install to
-  # another --prefix, or a moved tree, still points at its own files.
-  file(RELATIVE_PATH QUARN_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
-  string(REGEX REPLACE "/$" "" QUARN_PC_TO_PREFIX "${QUARN_PC_TO_PREFIX}")
+  # The file finds its prefix from where it stands (pkg-config's
+  # ${pcfiledir}), so that an install to another --prefix, or a moved tree,
+  # still points at its own files: the path from the file's folder up to the
+  # prefix, both taken relative to the prefix.
+  set(prefix_dir .)
+  cmake_path(RELATIVE_PATH prefix_dir BASE_DIRECTORY ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+             OUTPUT_VARIABLE QUARN_PC_TO_PREFIX)
+  string(REGEX REPLACE "/\\.?$" "" QUARN_PC_TO_PREFIX "${QUARN_PC_TO_PREFIX}")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/quarndll.pc.in ${PROJECT_BINARY_DIR}/quarndll.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/quarndll.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
 
 # Installed programs find the library from wherever the prefix lies.
 if(NOT WIN32)
-  file(RELATIVE_PATH bin_to_lib /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
+  set(lib_dir ${CMAKE_INSTALL_LIBDIR})
+  cmake_path(RELATIVE_PATH lib_dir BASE_DIRECTORY ${CMAKE_INSTALL_BINDIR} OUTPUT_VARIABLE bin_to_lib)
   foreach(program quarnctl quarn-sim)
     if(TARGET ${program})
       set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")

@@ -15,6 +15,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Programs carry their run-time libraries (libgcc, libstdc++, winpthread), so
 # they run under Wine without the compiler's DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
 # The Wine scripts read the prefix's architecture from the build's cache.
 set(QUARN_WINE_ARCH ${QUARN_WINE_ARCH} CACHE STRING "Architecture of the build folder's Wine prefix" FORCE)

@@ -4,7 +4,7 @@
 
 namespace quarn {
 
-std::int32_t NumberToDigits(std::int32_t value, std::uint8_t* out) {
+std::int32_t numberToDigits(std::int32_t value, std::uint8_t* out) {
     std::uint8_t made[kDecimalFieldMax];
     std::int32_t count = 0;
     std::int32_t rest = value;
@@ -21,7 +21,7 @@ std::int32_t NumberToDigits(std::int32_t value, std::uint8_t* out) {
 
 void putDecimal(FrameBuilder& frame, std::int32_t value) {
     std::uint8_t digits[kDecimalFieldMax];
-    frame.put(digits, NumberToDigits(value, digits));
+    frame.put(digits, numberToDigits(value, digits));
 }
 
 }  // namespace quarn

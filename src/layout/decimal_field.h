@@ -16,7 +16,7 @@ constexpr int kDecimalFieldMax = 4;
 // (r the remainder, signed like the value, so negative values give
 // characters below "0"); a value with five or more digits gives no
 // characters and leaves `out` untouched.
-std::int32_t NumberToDigits(std::int32_t value, std::uint8_t* out);
+std::int32_t numberToDigits(std::int32_t value, std::uint8_t* out);
 
 // Puts the decimal field of `value` into `frame`.
 void putDecimal(FrameBuilder& frame, std::int32_t value);

@@ -22,22 +22,22 @@ bool portUsable(ComPort& port) {
 // exchange's time runs out first.
 bool recoverLine(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std::int32_t timeout) {
     for (;;) {
-        const std::int64_t need = static_cast<std::int64_t>(kRecoveryQuietMs) - elapsedSince(port.quietSince, Tick());
+        const std::int64_t need = static_cast<std::int64_t>(kRecoveryQuietMs) - elapsedSince(port.quietSince, tick());
         if (need <= 0) return true;
-        const std::uint32_t left = timeLeft(start, Tick(), timeout);
+        const std::uint32_t left = timeLeft(start, tick(), timeout);
         if (left == 0) return false;
         auto wait = static_cast<std::uint32_t>(need);
         if (left < wait) wait = left;
         if (readUnlessQuiet(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize), wait) != 0)
-            port.quietSince = Tick();
+            port.quietSince = tick();
     }
 }
 
 // Drops stale input: the read is repeated while it comes back full, until
 // the exchange's time runs out.
 void dropStaleInput(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std::int32_t timeout) {
-    while (ReadPort(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize)) == kScratchAreaSize &&
-           elapsedSince(start, Tick()) <= timeout) {
+    while (readPort(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize)) == kScratchAreaSize &&
+           elapsedSince(start, tick()) <= timeout) {
     }
 }
 
@@ -49,13 +49,13 @@ std::int32_t sendAndReceive(ComPort& port, std::uint8_t* scratch, std::uint32_t 
 
 std::int32_t sendControlByte(ComPort& port, std::uint8_t byte) {
     if (!portUsable(port)) return LINK_ERR_PORT;
-    return WritePort(port, &byte, 1) ? LINK_DONE : LINK_ERR_PORT;
+    return writePort(port, &byte, 1) ? LINK_DONE : LINK_ERR_PORT;
 }
 
 std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t frameLength, std::int32_t timeout,
                       std::uint8_t* reply, std::size_t replyCapacity) {
     std::uint8_t scratch[kScratchAreaSize];
-    const std::uint32_t start = Tick();
+    const std::uint32_t start = tick();
     // A reply that missed its exchange may still be on its way: let it pass
     // before sending, so that it is not taken for this frame's.
     if (port.awaitingQuiet) {
@@ -70,7 +70,7 @@ std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t fram
         // A device that timed out was given `timeout` from the frame's last
         // sending, which may have gone out late in the call: quiet counts
         // from that deadline, or from now if it lies behind.
-        const std::uint32_t now = Tick();
+        const std::uint32_t now = tick();
         const std::uint32_t deadline = lastSending + static_cast<std::uint32_t>(timeout);
         const bool deadlineAhead = result == LINK_ERR_TIMEOUT && timeout > 0 && elapsedSince(now, deadline) > 0;
         port.awaitingQuiet = true;
@@ -89,14 +89,14 @@ std::int32_t sendAndReceive(ComPort& port, std::uint8_t* scratch, std::uint32_t 
     for (;;) {
         if (!portUsable(port)) return LINK_ERR_PORT;
         dropStaleInput(port, scratch, start, timeout);
-        lastSending = Tick();
-        if (!WritePort(port, frame, static_cast<std::uint32_t>(frameLength))) return LINK_ERR_PORT;
+        lastSending = tick();
+        if (!writePort(port, frame, static_cast<std::uint32_t>(frameLength))) return LINK_ERR_PORT;
 
         std::uint8_t answer = 0;
         for (;;) {
-            const std::uint32_t left = timeLeft(start, Tick(), timeout);
+            const std::uint32_t left = timeLeft(start, tick(), timeout);
             if (left == 0) return LINK_ERR_TIMEOUT;
-            if (ReadPortWithin(port, &answer, 1, left) != 1) continue;
+            if (readPortWithin(port, &answer, 1, left) != 1) continue;
             if (answer == ACK || answer == NAK || answer == DLE) break;
         }
         if (answer == DLE) return LINK_ERR_DLE;

@@ -16,15 +16,15 @@ std::uint8_t xorCheck(const std::uint8_t* data, std::int32_t length) {
 std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout) {
     std::uint8_t readArea[kLineArea];
     std::uint8_t frameArea[kLineArea];
-    const std::uint32_t start = Tick();
-    auto timedOut = [&] { return elapsedSince(start, Tick()) > timeout; };
+    const std::uint32_t start = tick();
+    auto timedOut = [&] { return elapsedSince(start, tick()) > timeout; };
 
     // Hunt for STX, dropping everything before it; each read waits for its
     // byte until the time runs out.
     for (;;) {
-        const std::uint32_t left = timeLeft(start, Tick(), timeout);
+        const std::uint32_t left = timeLeft(start, tick(), timeout);
         if (left == 0) return kReceiveTimedOut;
-        if (ReadPortWithin(port, readArea, 1, left) == 1 && readArea[0] == STX) break;
+        if (readPortWithin(port, readArea, 1, left) == 1 && readArea[0] == STX) break;
     }
 
     std::size_t gathered = 0;
@@ -38,7 +38,7 @@ std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t tim
     // end, so an ETX and a byte of the payload can look like a frame end:
     // it counts only once the line has stayed quiet, and gathering goes on
     // while more bytes come. Plain mode's reads wait out their time-out.
-    const std::uint32_t settleMs = settleTimeMs(port.baudRate);
+    const std::uint32_t settleMs = settleTimeMs(port.settings.baudRate);
     auto settled = [&] {
         while (port.overlappedMode() && gathered < kLineArea) {
             const std::uint32_t got = readUnlessQuiet(port, readArea, static_cast<std::uint32_t>(kLineArea - gathered),
@@ -53,9 +53,9 @@ std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t tim
         if (timedOut()) return kReceiveTimedOut;
         // Never read more than the frame area has room left for.
         const std::size_t room = kLineArea - gathered;
-        const std::uint32_t got = ReadPort(port, readArea, static_cast<std::uint32_t>(room));
+        const std::uint32_t got = readPort(port, readArea, static_cast<std::uint32_t>(room));
         if (got == 0) {
-            Pause(kGatherPauseMs);
+            pause(kGatherPauseMs);
             continue;
         }
         append(got);
@@ -63,7 +63,7 @@ std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t tim
         // A full area without a recognised end is a frame too long to take.
         if (gathered == kLineArea) return kReceiveBadFrame;
         if (frameArea[gathered - 1] == ETX) continue;  // the BCC is still to come
-        Pause(kGatherPauseMs);
+        pause(kGatherPauseMs);
     }
 
     const std::int32_t checked = static_cast<std::int32_t>(gathered - 1);

@@ -101,7 +101,7 @@ std::uint32_t writePlain(ComPort& port, const void* bytes, std::uint32_t count) 
 
 }  // namespace
 
-std::uint32_t ReadPort(ComPort& port, void* destination, std::uint32_t maxCount) {
+std::uint32_t readPort(ComPort& port, void* destination, std::uint32_t maxCount) {
     std::uint32_t n = port.overlappedMode() ? readOverlapped(port, destination, maxCount)
                                             : readPlain(port, destination, maxCount);
     // Callers copy the count they are given out of `destination`: never let a
@@ -111,9 +111,9 @@ std::uint32_t ReadPort(ComPort& port, void* destination, std::uint32_t maxCount)
     return n;
 }
 
-std::uint32_t ReadPortWithin(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms) {
+std::uint32_t readPortWithin(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms) {
     // Plain mode: the blocking read under the port's read time-out.
-    if (!port.overlappedMode()) return ReadPort(port, destination, maxCount);
+    if (!port.overlappedMode()) return readPort(port, destination, maxCount);
     if (maxCount == 0) return 0;
     // Several bytes: take what is waiting first. A single byte goes straight
     // to the pending read, which completes at once when one is waiting and
@@ -128,16 +128,16 @@ std::uint32_t ReadPortWithin(ComPort& port, void* destination, std::uint32_t max
     return n;
 }
 
-std::uint32_t WritePort(ComPort& port, const void* bytes, std::uint32_t count) {
+std::uint32_t writePort(ComPort& port, const void* bytes, std::uint32_t count) {
     const std::uint32_t handed = port.overlappedMode() ? writeOverlapped(port, bytes, count)
                                                        : writePlain(port, bytes, count);
     traceTransfer(TraceDirection::Written, bytes, count, handed == 0);
     return handed;
 }
 
-std::uint32_t Tick() { return GetTickCount(); }
+std::uint32_t tick() { return GetTickCount(); }
 
-void Pause(std::uint32_t ms) {
+void pause(std::uint32_t ms) {
     // Sleeps until the tick counter has moved on by `ms`: a sleep may end a
     // little early on a coarse timer, so the ticks decide.
     const std::uint32_t start = GetTickCount();

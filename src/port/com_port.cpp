@@ -32,34 +32,25 @@ bool giveEvent(OVERLAPPED& record) {
 
 }  // namespace
 
-ComPort::ComPort()
-    : hComm(nullptr), portNumber(0), byteSize(8), stopBits(0), parity(2), baudRate(9600), eventChar(13),
-      connected(0), flowFlags(kFlowXonXoff) {}
-
-ComPort::ComPort(std::uint8_t portNumber_, std::uint8_t byteSize_, std::uint8_t stopBits_, std::uint8_t parity_,
-                 std::uint32_t baudRate_, char eventChar_)
-    : hComm(nullptr), portNumber(portNumber_), byteSize(byteSize_), stopBits(stopBits_), parity(parity_),
-      baudRate(baudRate_), eventChar(eventChar_), connected(0), flowFlags(0) {}
-
 ComPort& globalPort() { return g_port; }
 
-int ComPort::OpenOverlapped() {
-    if (portNumber > kLastPortNumber || hComm != nullptr) return 0;
+int ComPort::openOverlapped() {
+    if (settings.portNumber > kLastPortNumber || hComm != nullptr) return 0;
     // The write multiplier divides by the baud rate: 0 cannot be opened.
-    if (baudRate == 0) return 0;
+    if (settings.baudRate == 0) return 0;
     if (!giveEvent(readOverlapped)) {
-        reportOpenFailure(portNumber, "CreateEventA", GetLastError());
+        reportOpenFailure(settings.portNumber, "CreateEventA", GetLastError());
         return 0;
     }
     if (!giveEvent(writeOverlapped)) {
-        reportOpenFailure(portNumber, "CreateEventA", GetLastError());
+        reportOpenFailure(settings.portNumber, "CreateEventA", GetLastError());
         CloseHandle(readOverlapped.hEvent);
         readOverlapped.hEvent = nullptr;
         return 0;
     }
-    hComm = openPortHandle(portNumber, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED);
+    hComm = openPortHandle(settings.portNumber, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED);
     if (hComm == invalidHandle()) {
-        reportOpenFailure(portNumber, "CreateFileA", GetLastError());
+        reportOpenFailure(settings.portNumber, "CreateFileA", GetLastError());
         hComm = nullptr;
         CloseHandle(readOverlapped.hEvent);
         CloseHandle(writeOverlapped.hEvent);
@@ -74,12 +65,12 @@ int ComPort::OpenOverlapped() {
     timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.ReadTotalTimeoutMultiplier = 0;
     timeouts.ReadTotalTimeoutConstant = 1000;
-    timeouts.WriteTotalTimeoutMultiplier = 19200u / baudRate;
+    timeouts.WriteTotalTimeoutMultiplier = 19200u / settings.baudRate;
     timeouts.WriteTotalTimeoutConstant = 0;
     SetCommTimeouts(hComm, &timeouts);
-    if (!ConfigureOverlapped()) {
-        reportOpenFailure(portNumber, "SetCommState", GetLastError());
-        CloseOverlapped();
+    if (!configureOverlapped()) {
+        reportOpenFailure(settings.portNumber, "SetCommState", GetLastError());
+        closeOverlapped();
         return 0;
     }
     EscapeCommFunction(hComm, SETDTR);
@@ -87,32 +78,32 @@ int ComPort::OpenOverlapped() {
     return 1;
 }
 
-int ComPort::ConfigureOverlapped() {
+int ComPort::configureOverlapped() {
     if (hComm == nullptr) return 0;
     DCB dcb{};
     dcb.DCBlength = sizeof(DCB);
     GetCommState(hComm, &dcb);
-    dcb.BaudRate = baudRate;
+    dcb.BaudRate = settings.baudRate;
     dcb.fBinary = 1;
     dcb.fParity = 1;
-    dcb.fOutxCtsFlow = (flowFlags & kFlowRtsCts) ? 1 : 0;
-    dcb.fOutxDsrFlow = (flowFlags & kFlowDtrDsr) ? 1 : 0;
-    dcb.fDtrControl = (flowFlags & kFlowDtrDsr) ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_ENABLE;
-    dcb.fOutX = (flowFlags & kFlowXonXoff) ? 1 : 0;
-    dcb.fInX = (flowFlags & kFlowXonXoff) ? 1 : 0;
-    dcb.fRtsControl = (flowFlags & kFlowRtsCts) ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
+    dcb.fOutxCtsFlow = (settings.flowFlags & kFlowRtsCts) ? 1 : 0;
+    dcb.fOutxDsrFlow = (settings.flowFlags & kFlowDtrDsr) ? 1 : 0;
+    dcb.fDtrControl = (settings.flowFlags & kFlowDtrDsr) ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_ENABLE;
+    dcb.fOutX = (settings.flowFlags & kFlowXonXoff) ? 1 : 0;
+    dcb.fInX = (settings.flowFlags & kFlowXonXoff) ? 1 : 0;
+    dcb.fRtsControl = (settings.flowFlags & kFlowRtsCts) ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
     dcb.XonLim = 100;
     dcb.XoffLim = 100;
-    dcb.ByteSize = byteSize;
-    dcb.Parity = parity;
-    dcb.StopBits = stopBits;
+    dcb.ByteSize = settings.byteSize;
+    dcb.Parity = settings.parity;
+    dcb.StopBits = settings.stopBits;
     dcb.XonChar = 0;
     dcb.XoffChar = 0;
-    dcb.EvtChar = eventChar;
+    dcb.EvtChar = settings.eventChar;
     return SetCommState(hComm, &dcb);
 }
 
-int ComPort::CloseOverlapped() {
+int ComPort::closeOverlapped() {
     if (hComm == nullptr) return 1;
     connected = 0;
     SetCommMask(hComm, 0);
@@ -127,17 +118,17 @@ int ComPort::CloseOverlapped() {
     return 1;
 }
 
-int ComPort::OpenPlain() {
-    if (portNumber > kLastPortNumber || hComm != nullptr) return 0;
-    hComm = openPortHandle(portNumber, FILE_ATTRIBUTE_NORMAL);
+int ComPort::openPlain() {
+    if (settings.portNumber > kLastPortNumber || hComm != nullptr) return 0;
+    hComm = openPortHandle(settings.portNumber, FILE_ATTRIBUTE_NORMAL);
     if (hComm == invalidHandle()) {
-        reportOpenFailure(portNumber, "CreateFileA", GetLastError());
+        reportOpenFailure(settings.portNumber, "CreateFileA", GetLastError());
         hComm = nullptr;
         return 0;
     }
     SetupComm(hComm, kPlainQueue, kPlainQueue);
-    if (!ConfigurePlain()) {
-        ClosePlain();
+    if (!configurePlain()) {
+        closePlain();
         return 0;
     }
     COMMTIMEOUTS timeouts{};
@@ -152,13 +143,13 @@ int ComPort::OpenPlain() {
     return 1;
 }
 
-int ComPort::ConfigurePlain() {
+int ComPort::configurePlain() {
     if (hComm == nullptr) return 0;
     SetupComm(hComm, kPlainQueue, kPlainQueue);
     DCB dcb{};
     dcb.DCBlength = sizeof(DCB);
     GetCommState(hComm, &dcb);
-    dcb.BaudRate = baudRate;
+    dcb.BaudRate = settings.baudRate;
     dcb.fBinary = 1;
     dcb.fParity = 0;
     dcb.fOutxCtsFlow = 1;
@@ -184,11 +175,11 @@ int ComPort::ConfigurePlain() {
     dcb.EvtChar = 0;
     // Plain mode goes on with whatever the port kept; only a debug text
     // tells that the settings were refused.
-    if (!SetCommState(hComm, &dcb)) reportRefusedPlainSettings(portNumber, GetLastError());
+    if (!SetCommState(hComm, &dcb)) reportRefusedPlainSettings(settings.portNumber, GetLastError());
     return 1;
 }
 
-int ComPort::ClosePlain() {
+int ComPort::closePlain() {
     if (hComm == nullptr) return 1;
     connected = 0;
     PurgeComm(hComm, kPurgeAll);
@@ -202,34 +193,27 @@ std::int32_t openCom(std::uint32_t portNumber, std::uint32_t byteSize, std::uint
     ComPort& port = g_port;
     if (port.connected) return -1;
     // The caller's settings stay in the object whatever the open gives; the
-    // records are kept, as OpenOverlapped sets what it uses.
-    const ComPort fresh(static_cast<std::uint8_t>(portNumber), static_cast<std::uint8_t>(byteSize),
-                        static_cast<std::uint8_t>(stopBits), static_cast<std::uint8_t>(parity), baudRate, 13);
-    port.hComm = fresh.hComm;
-    port.portNumber = fresh.portNumber;
-    port.byteSize = fresh.byteSize;
-    port.stopBits = fresh.stopBits;
-    port.parity = fresh.parity;
-    port.baudRate = fresh.baudRate;
-    port.eventChar = fresh.eventChar;
-    port.connected = fresh.connected;
-    port.flowFlags = fresh.flowFlags;
-    port.awaitingQuiet = fresh.awaitingQuiet;  // a new open starts without recovery
-    const int opened = port.overlappedMode() ? port.OpenOverlapped() : port.OpenPlain();
+    // records are kept, as openOverlapped sets what it uses.
+    port.settings = PortSettings{static_cast<std::uint8_t>(portNumber), static_cast<std::uint8_t>(byteSize),
+                                 static_cast<std::uint8_t>(stopBits), static_cast<std::uint8_t>(parity), baudRate, 13, 0};
+    port.hComm = nullptr;
+    port.connected = 0;
+    port.awaitingQuiet = false;  // a new open starts without recovery
+    const int opened = port.overlappedMode() ? port.openOverlapped() : port.openPlain();
     return opened ? 0 : -1;
 }
 
 std::int32_t closeCom(std::uint32_t portNumber) {
     ComPort& port = g_port;
     // With nothing open there is nothing to close, whatever the number.
-    if (!port.IsConnected()) return 0;
+    if (!port.isConnected()) return 0;
     const auto low = static_cast<std::uint8_t>(portNumber);
-    if (low != port.portNumber) return port.portNumber;
+    if (low != port.settings.portNumber) return port.settings.portNumber;
     // The mode is chosen by the same low byte that was compared.
     if (low <= kLastOverlappedPort)
-        port.CloseOverlapped();
+        port.closeOverlapped();
     else
-        port.ClosePlain();
+        port.closePlain();
     return 0;
 }
 

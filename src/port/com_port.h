@@ -14,47 +14,49 @@ namespace quarn {
 constexpr std::uint8_t kLastOverlappedPort = 2;
 constexpr std::uint8_t kLastPortNumber = 10;
 
+// flowFlags bits.
+constexpr std::uint32_t kFlowDtrDsr = 1;
+constexpr std::uint32_t kFlowRtsCts = 2;
+constexpr std::uint32_t kFlowXonXoff = 4;
+
+// What the open and configure sequences set the port to. The defaults are
+// those of the object built at load time; an OpenCom call gives its own,
+// with no flow control.
+struct PortSettings {
+    std::uint8_t portNumber = 0;
+    std::uint8_t byteSize = 8;
+    std::uint8_t stopBits = 0;
+    std::uint8_t parity = 2;
+    std::uint32_t baudRate = 9600;
+    char eventChar = 13;
+    std::uint32_t flowFlags = kFlowXonXoff;
+};
+
 class ComPort {
 public:
-    // Defaults of the object built at load time.
-    ComPort();
-    // Settings of an OpenCom call; the handle is null and nothing is open.
-    ComPort(std::uint8_t portNumber, std::uint8_t byteSize, std::uint8_t stopBits, std::uint8_t parity,
-            std::uint32_t baudRate, char eventChar);
 
     // Each returns nonzero for success and 0 for failure.
-    int OpenOverlapped();
-    int ConfigureOverlapped();
-    int CloseOverlapped();
-    int OpenPlain();
-    int ConfigurePlain();
-    int ClosePlain();
-    int IsConnected() const { return connected; }
+    int openOverlapped();
+    int configureOverlapped();
+    int closeOverlapped();
+    int openPlain();
+    int configurePlain();
+    int closePlain();
+    int isConnected() const { return connected; }
 
-    bool overlappedMode() const { return portNumber <= kLastOverlappedPort; }
+    bool overlappedMode() const { return settings.portNumber <= kLastOverlappedPort; }
 
-    os::HANDLE hComm;
-    std::uint8_t portNumber;
-    std::uint8_t byteSize;
-    std::uint8_t stopBits;
-    std::uint8_t parity;
-    std::uint32_t baudRate;
-    char eventChar;
-    std::int32_t connected;
-    std::uint32_t flowFlags;
-    os::OVERLAPPED readOverlapped;
-    os::OVERLAPPED writeOverlapped;
+    PortSettings settings;
+    os::HANDLE hComm = nullptr;
+    std::int32_t connected = 0;
+    os::OVERLAPPED readOverlapped{};
+    os::OVERLAPPED writeOverlapped{};
     // Set when an exchange ended without its reply: the next exchange first
     // waits for the line to fall quiet, counted from `quietSince`, the tick
     // of the last input seen (or of the failed exchange's deadline).
     bool awaitingQuiet = false;
     std::uint32_t quietSince = 0;
 };
-
-// flowFlags bits.
-constexpr std::uint32_t kFlowDtrDsr = 1;
-constexpr std::uint32_t kFlowRtsCts = 2;
-constexpr std::uint32_t kFlowXonXoff = 4;
 
 // The process-wide port object, built by default construction at load.
 ComPort& globalPort();
@@ -65,20 +67,20 @@ std::int32_t openCom(std::uint32_t portNumber, std::uint32_t byteSize, std::uint
 std::int32_t closeCom(std::uint32_t portNumber);
 
 // Byte transfer over the open port, in the mode its number chooses.
-// ReadPort returns the count read (0 when none came or the read failed);
-// WritePort returns 1 when the bytes were handed to the port, else 0.
-std::uint32_t ReadPort(ComPort& port, void* destination, std::uint32_t maxCount);
-std::uint32_t WritePort(ComPort& port, const void* bytes, std::uint32_t count);
-// The wait for input until a deadline: ReadPort, except that in overlapped
+// readPort returns the count read (0 when none came or the read failed);
+// writePort returns 1 when the bytes were handed to the port, else 0.
+std::uint32_t readPort(ComPort& port, void* destination, std::uint32_t maxCount);
+std::uint32_t writePort(ComPort& port, const void* bytes, std::uint32_t count);
+// The wait for input until a deadline: readPort, except that in overlapped
 // mode, when nothing is waiting, it blocks in the operating system for up to
 // `ms` milliseconds until a byte comes and then returns that one byte. It
 // returns 0 when none came in time; nothing stays pending on return. In
-// plain mode it is ReadPort, whose read time-out bounds the wait.
-std::uint32_t ReadPortWithin(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms);
+// plain mode it is readPort, whose read time-out bounds the wait.
+std::uint32_t readPortWithin(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms);
 
-std::uint32_t Tick();
+std::uint32_t tick();
 // Returns once `ms` milliseconds have passed on the tick counter, sleeping
 // in between.
-void Pause(std::uint32_t ms);
+void pause(std::uint32_t ms);
 
 }  // namespace quarn

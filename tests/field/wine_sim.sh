@@ -6,8 +6,8 @@
 #   wine_sim.sh QUARN_SIM_EXE QUARNCTL_EXE NATIVE_QUARN_SIM
 QUARN_SIM=$1 QUARNCTL=$2 NATIVE_SIM=$3
 . "$(dirname "$0")/lib.sh"
-cmake_dir=$(dirname "$(readlink -f "$0")")/../../cmake
-. "$cmake_dir/wine-env.sh"
+scripts_dir=$(dirname "$(readlink -f "$0")")/../../scripts
+. "$scripts_dir/wine-env.sh"
 quarn_wine_env "$QUARNCTL" || exit 1
 
 # The COM links of the build folder are shared by the Wine tests.
@@ -55,7 +55,7 @@ exec 8>&-
 mkdir -p "$scratch/app"
 cp "$QUARNCTL" "$scratch/app/app.exe"
 for build_dir in "" "$QUARN_BUILD"; do
-    (cd "$scratch/app" && QUARN_WINE_BUILD_DIR=$build_dir "$cmake_dir/wine-with-peer.sh" --com 3 "$NATIVE_SIM" --link @LINK@ --quiet \
+    (cd "$scratch/app" && QUARN_WINE_BUILD_DIR=$build_dir "$scripts_dir/wine-with-peer.sh" --com 3 "$NATIVE_SIM" --link @LINK@ --quiet \
         -- "$scratch/app/app.exe" --port 3 request-rom-status) >"$scratch/app.out" 2>&1 ||
         fail "a program outside the build tree (QUARN_WINE_BUILD_DIR='$build_dir'): $(cat "$scratch/app.out")"
     expect_in "$scratch/app.out" 'RequestROMStatus: 13 data bytes' "program outside the build tree"

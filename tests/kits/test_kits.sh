@@ -161,7 +161,7 @@ for arch in x86 x64; do
     export QUARN_WINE_BUILD_DIR=$work/wine-$arch
     mkdir -p "$QUARN_WINE_BUILD_DIR"
     echo "QUARN_WINE_ARCH:STRING=$wine_arch" >"$QUARN_WINE_BUILD_DIR/CMakeCache.txt"
-    with_sim=("$root/cmake/wine-with-peer.sh" --com 1 "$usr/bin/quarn-sim" --link @LINK@ --quiet --)
+    with_sim=("$root/scripts/wine-with-peer.sh" --com 1 "$usr/bin/quarn-sim" --link @LINK@ --quiet --)
     for build in mingw msvc; do
         run "${with_sim[@]}" "$work/$arch-$build/first_card.exe" 1
         expect "QuarnDll $version"
@@ -169,7 +169,7 @@ for arch in x86 x64; do
         expect "done"
         ok "zip $arch: the C sample built with $build runs under $wine_arch Wine against quarn-sim"
     done
-    run "$root/cmake/wine-run.sh" "$dir/quarnctl.exe" --version
+    run "$root/scripts/wine-run.sh" "$dir/quarnctl.exe" --version
     expect "quarnctl $version"
     run "${with_sim[@]}" "$dir/quarnctl.exe" --port 1 request-rom-status
     expect "QSIM-ROM"

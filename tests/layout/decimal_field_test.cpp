@@ -23,7 +23,7 @@ class DecimalField : public ::testing::TestWithParam<DigitsCase> {};
 TEST_P(DecimalField, WritesOnlyItsCharacters) {
     std::uint8_t out[6];
     std::fill(std::begin(out), std::end(out), 0xEE);
-    const std::int32_t count = NumberToDigits(GetParam().value, out);
+    const std::int32_t count = numberToDigits(GetParam().value, out);
     ASSERT_EQ(count, static_cast<std::int32_t>(GetParam().field.size()));
     Bytes expected = GetParam().field;
     expected.resize(sizeof out, 0xEE);

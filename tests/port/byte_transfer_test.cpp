@@ -1,4 +1,4 @@
-// ReadPort, WritePort and Pause over the recording line, in both port modes.
+// readPort, writePort and pause over the recording line, in both port modes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,7 +28,7 @@ protected:
 TEST_F(Transfer, OverlappedReadTakesOnlyWhatIsAlreadyWaiting) {
     open(1);
     recording::deviceSends({0x41, 0x42, 0x43});
-    EXPECT_EQ(ReadPort(port(), buffer, 512), 3u);
+    EXPECT_EQ(readPort(port(), buffer, 512), 3u);
     EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{0x41, 0x42, 0x43}));
     const auto reads = recording::callsNamed("ReadFile");
     ASSERT_EQ(reads.size(), 1u);
@@ -37,12 +37,12 @@ TEST_F(Transfer, OverlappedReadTakesOnlyWhatIsAlreadyWaiting) {
 
     recording::clearCalls();
     recording::deviceSendsAt(recording::now() + 5, {0x44});  // not yet arrived
-    EXPECT_EQ(ReadPort(port(), buffer, 512), 0u);
+    EXPECT_EQ(readPort(port(), buffer, 512), 0u);
     EXPECT_TRUE(recording::callsNamed("ReadFile").empty());
 
     recording::advance(5);
     recording::deviceSends(Bytes(9, 0x45));
-    EXPECT_EQ(ReadPort(port(), buffer, 1), 1u);
+    EXPECT_EQ(readPort(port(), buffer, 1), 1u);
     EXPECT_EQ(buffer[0], 0x44);
     EXPECT_EQ(recording::deviceBytesWaiting(), 9u);
 }
@@ -51,7 +51,7 @@ TEST_F(Transfer, PlainReadAsksForTheWholeCountAndReturnsAfterTheReadTimeOut) {
     open(3);
     const std::uint32_t start = recording::now();
     recording::deviceSendsAt(start + 20, {0x41, 0x42, 0x43});
-    EXPECT_EQ(ReadPort(port(), buffer, 512), 3u);
+    EXPECT_EQ(readPort(port(), buffer, 512), 3u);
     EXPECT_EQ(recording::now() - start, 200u);
     const auto reads = recording::callsNamed("ReadFile");
     ASSERT_EQ(reads.size(), 1u);
@@ -60,9 +60,9 @@ TEST_F(Transfer, PlainReadAsksForTheWholeCountAndReturnsAfterTheReadTimeOut) {
     // A full count returns as soon as it has come.
     recording::deviceSendsAt(recording::now() + 30, Bytes(5, 0x46));
     const std::uint32_t second = recording::now();
-    EXPECT_EQ(ReadPort(port(), buffer, 5), 5u);
+    EXPECT_EQ(readPort(port(), buffer, 5), 5u);
     EXPECT_EQ(recording::now() - second, 30u);
-    EXPECT_EQ(ReadPort(port(), buffer, 0), 0u);
+    EXPECT_EQ(readPort(port(), buffer, 0), 0u);
 }
 
 class EachMode : public Transfer, public ::testing::WithParamInterface<int> {};
@@ -71,19 +71,19 @@ TEST_P(EachMode, FailedReadYieldsNothingClearsTheErrorAndKeepsThePort) {
     open(GetParam());
     recording::deviceSends({0x41});
     recording::failNextRead();
-    EXPECT_EQ(ReadPort(port(), buffer, 1), 0u);
+    EXPECT_EQ(readPort(port(), buffer, 1), 0u);
     EXPECT_EQ(recording::callSequence(), (Strings{"ClearCommError", "ReadFile", "ClearCommError"}));
-    EXPECT_EQ(ReadPort(port(), buffer, 1), 1u);
+    EXPECT_EQ(readPort(port(), buffer, 1), 1u);
     EXPECT_EQ(buffer[0], 0x41);
 }
 
 TEST_P(EachMode, FailedWriteYieldsZeroAndClearsTheError) {
     open(GetParam());
     recording::failNextWrite();
-    EXPECT_EQ(WritePort(port(), "ABCD", 4), 0u);
+    EXPECT_EQ(writePort(port(), "ABCD", 4), 0u);
     EXPECT_EQ(recording::callSequence(), (Strings{"WriteFile", "ClearCommError"}));
     EXPECT_TRUE(recording::hostBytes().empty());
-    EXPECT_EQ(WritePort(port(), "ABCD", 4), 1u);
+    EXPECT_EQ(writePort(port(), "ABCD", 4), 1u);
     EXPECT_EQ(recording::hostBytes(), (Bytes{'A', 'B', 'C', 'D'}));
 }
 
@@ -94,7 +94,7 @@ TEST_F(Transfer, PendingOverlappedReadWaitsThroughIncompleteResults) {
     open(0);
     recording::deviceSends({1, 2, 3, 4});
     recording::pendNextRead(2);
-    EXPECT_EQ(ReadPort(port(), buffer, 512), 4u);
+    EXPECT_EQ(readPort(port(), buffer, 512), 4u);
     EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{1, 2, 3, 4}));
     EXPECT_EQ(recording::debugTexts(), (Strings{"\n\rIO Pending"}));
     const auto waits = recording::callsNamed("GetOverlappedResult");
@@ -109,7 +109,7 @@ TEST_F(Transfer, PendingOverlappedReadThatFailsClearsTheErrorAndReturnsTheReport
     open(0);
     recording::deviceSends({1, 2});
     recording::pendNextReadThenFail(os::ERROR_OPERATION_ABORTED);
-    EXPECT_EQ(ReadPort(port(), buffer, 512), 0u);
+    EXPECT_EQ(readPort(port(), buffer, 512), 0u);
     EXPECT_EQ(recording::callSequence(), (Strings{"ClearCommError", "ReadFile", "OutputDebugStringA",
                                                   "GetOverlappedResult", "ClearCommError"}));
 }
@@ -137,7 +137,7 @@ TEST_P(OverlappedWrite, ReturnsOneAndTellsThePendingTotal) {
     else if (c.pend)
         recording::pendNextWrite(c.count, c.incompleteRounds, c.partialPerRound);
 
-    EXPECT_EQ(WritePort(port(), "ABCD", 4), 1u);
+    EXPECT_EQ(writePort(port(), "ABCD", 4), 1u);
     EXPECT_EQ(recording::debugTexts(), c.debugTexts);
     const auto writes = recording::callsNamed("WriteFile");
     ASSERT_EQ(writes.size(), 1u);
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Transfer, PlainWriteHasNoRecordAndNoDebugText) {
     open(5);
-    EXPECT_EQ(WritePort(port(), "ABCD", 4), 1u);
+    EXPECT_EQ(writePort(port(), "ABCD", 4), 1u);
     EXPECT_EQ(recording::callsNamed("WriteFile")[0].args,
               (std::vector<std::uint64_t>{handleNumber(recording::portHandle()), 4, 0}));
     EXPECT_TRUE(recording::debugTexts().empty());
@@ -173,7 +173,7 @@ TEST_F(Transfer, OverlappedWaitBlocksUntilTheByteArrives) {
     open(1);
     const std::uint32_t start = recording::now();
     recording::deviceSendsAt(start + 120, {0x06, 0x02});
-    EXPECT_EQ(ReadPortWithin(port(), buffer, 1, 500), 1u);
+    EXPECT_EQ(readPortWithin(port(), buffer, 1, 500), 1u);
     EXPECT_EQ(buffer[0], 0x06);
     EXPECT_EQ(recording::now() - start, 120u);
     EXPECT_EQ(recording::callSequence(), (Strings{"ReadFile", "WaitForSingleObject", "GetOverlappedResult"}));
@@ -183,7 +183,7 @@ TEST_F(Transfer, OverlappedWaitBlocksUntilTheByteArrives) {
 
     // A byte already waiting is taken at once by the one read.
     recording::clearCalls();
-    EXPECT_EQ(ReadPortWithin(port(), buffer, 1, 500), 1u);
+    EXPECT_EQ(readPortWithin(port(), buffer, 1, 500), 1u);
     EXPECT_EQ(buffer[0], 0x02);
     EXPECT_EQ(recording::callSequence(), (Strings{"ReadFile"}));
 }
@@ -192,14 +192,14 @@ TEST_F(Transfer, OverlappedWaitThatRunsOutCancelsTheReadAndLosesNothing) {
     open(1);
     const std::uint32_t start = recording::now();
     recording::deviceSendsAt(start + 400, {0x41});
-    EXPECT_EQ(ReadPortWithin(port(), buffer, 1, 300), 0u);
+    EXPECT_EQ(readPortWithin(port(), buffer, 1, 300), 0u);
     EXPECT_EQ(recording::now() - start, 300u);
     EXPECT_EQ(recording::callSequence(),
               (Strings{"ReadFile", "WaitForSingleObject", "CancelIo", "GetOverlappedResult"}));
     EXPECT_TRUE(recording::debugTexts().empty());
     // The byte that comes later is there for the next read.
     recording::advance(100);
-    EXPECT_EQ(ReadPort(port(), buffer, 512), 1u);
+    EXPECT_EQ(readPort(port(), buffer, 512), 1u);
     EXPECT_EQ(buffer[0], 0x41);
 }
 
@@ -208,7 +208,7 @@ TEST_F(Transfer, OverlappedWaitThatRunsOutCancelsTheReadAndLosesNothing) {
 TEST_F(Transfer, OverlappedWaitLongerThanTheReadTimeOutEndsWithTheReadTimeOut) {
     open(1);
     const std::uint32_t start = recording::now();
-    EXPECT_EQ(ReadPortWithin(port(), buffer, 1, 3000), 0u);
+    EXPECT_EQ(readPortWithin(port(), buffer, 1, 3000), 0u);
     EXPECT_EQ(recording::now() - start, 1000u);
     EXPECT_EQ(recording::callSequence(), (Strings{"ReadFile", "WaitForSingleObject", "GetOverlappedResult"}));
 }
@@ -216,14 +216,14 @@ TEST_F(Transfer, OverlappedWaitLongerThanTheReadTimeOutEndsWithTheReadTimeOut) {
 TEST_F(Transfer, PlainWaitIsTheBlockingRead) {
     open(3);
     recording::deviceSendsAt(recording::now() + 20, {0x06});
-    EXPECT_EQ(ReadPortWithin(port(), buffer, 1, 3000), 1u);
+    EXPECT_EQ(readPortWithin(port(), buffer, 1, 3000), 1u);
     EXPECT_EQ(recording::callSequence(), (Strings{"ClearCommError", "ReadFile"}));
 }
 
 // The pause sleeps for what is left of it rather than polling the ticks.
 TEST_F(Transfer, PauseSleepsInsteadOfPolling) {
     recording::reset(1000);
-    Pause(50);
+    pause(50);
     EXPECT_EQ(recording::callsNamed("GetTickCount").size(), 3u);
     const auto sleeps = recording::callsNamed("Sleep");
     ASSERT_EQ(sleeps.size(), 1u);
@@ -242,7 +242,7 @@ TEST_P(PauseFor, ReturnsOnceThatManyTicksHavePassed) {
     const PauseCase& c = GetParam();
     recording::reset(c.startTick);
     recording::setTickStep(c.step);
-    Pause(c.ms);
+    pause(c.ms);
     const std::uint32_t passed = recording::now() - c.startTick;
     // The last reading is at least `ms` after the first; the clock has moved
     // on by one step after it.

@@ -147,7 +147,7 @@ TEST_F(OpenClose, OverlappedOpenRunsItsSequenceAndConfiguresTheCallersLine) {
     expectDcb(only("SetCommState").dcb, expected);
 
     const ComPort& p = globalPort();
-    EXPECT_EQ(p.IsConnected(), 1);
+    EXPECT_EQ(p.isConnected(), 1);
     EXPECT_EQ(p.hComm, recording::portHandle());
     EXPECT_EQ(p.readOverlapped.hEvent, recording::eventHandle(1));
     EXPECT_EQ(p.writeOverlapped.hEvent, recording::eventHandle(2));
@@ -197,7 +197,7 @@ TEST_F(OpenClose, PlainOpenTakesOnlyTheBaudRateAndRunsEightNoneOne) {
     expected.EvtChar = 0;
     expectDcb(only("SetCommState").dcb, expected);
 
-    EXPECT_EQ(globalPort().IsConnected(), 1);
+    EXPECT_EQ(globalPort().isConnected(), 1);
     EXPECT_EQ(recording::openHandles(), (std::vector<os::HANDLE>{recording::portHandle()}));  // no events
 }
 
@@ -231,7 +231,7 @@ TEST_F(OpenClose, PortAboveTenIsRefusedWithoutAPlatformCall) {
     EXPECT_EQ(OpenCom(11, 8, 0, 2, 9600), -1);
     EXPECT_EQ(OpenCom(255, 8, 0, 2, 9600), -1);
     EXPECT_TRUE(recording::calls().empty());
-    EXPECT_EQ(globalPort().portNumber, 255);  // the caller's settings stay
+    EXPECT_EQ(globalPort().settings.portNumber, 255);  // the caller's settings stay
 
     EXPECT_EQ(OpenCom(11, 8, 0, 2, 9600), -1);
     EXPECT_EQ(CloseCom(11), 0);
@@ -241,8 +241,8 @@ TEST_F(OpenClose, PortAboveTenIsRefusedWithoutAPlatformCall) {
 TEST_F(OpenClose, ZeroBaudInOverlappedModeIsRefusedBeforeAnyPlatformCall) {
     EXPECT_EQ(OpenCom(1, 8, 0, 2, 0), -1);
     EXPECT_TRUE(recording::calls().empty());
-    EXPECT_EQ(globalPort().portNumber, 1);
-    EXPECT_EQ(globalPort().baudRate, 0u);
+    EXPECT_EQ(globalPort().settings.portNumber, 1);
+    EXPECT_EQ(globalPort().settings.baudRate, 0u);
     EXPECT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
 }
 
@@ -253,11 +253,11 @@ TEST_F(OpenClose, SecondOpenIsRefusedAndTheFirstPortStaysUsable) {
     EXPECT_EQ(OpenCom(3, 8, 0, 0, 19200), -1);
     EXPECT_EQ(OpenCom(1, 8, 0, 2, 9600), -1);
     EXPECT_TRUE(recording::calls().empty());
-    EXPECT_EQ(globalPort().portNumber, 1);
-    EXPECT_EQ(globalPort().baudRate, 9600u);
+    EXPECT_EQ(globalPort().settings.portNumber, 1);
+    EXPECT_EQ(globalPort().settings.baudRate, 9600u);
 
     const std::uint8_t byte = 0x41;
-    EXPECT_EQ(WritePort(globalPort(), &byte, 1), 1u);
+    EXPECT_EQ(writePort(globalPort(), &byte, 1), 1u);
     EXPECT_EQ(recording::hostBytes(), Bytes{0x41});
 }
 
@@ -298,7 +298,7 @@ TEST_P(FailedOpen, ReleasesWhatItMadeAndAGoodOpenFollows) {
     EXPECT_EQ(OpenCom(n, 8, 0, 2, 9600), -1);
     EXPECT_TRUE(recording::openHandles().empty());
     EXPECT_EQ(globalPort().hComm, nullptr);
-    EXPECT_EQ(globalPort().IsConnected(), 0);
+    EXPECT_EQ(globalPort().isConnected(), 0);
     for (const auto& close : recording::callsNamed("CloseHandle")) EXPECT_NE(close.args[0], 0u) << "closed a null";
 
     // The reason: port, device looked up, operation, error and its text,
@@ -307,7 +307,7 @@ TEST_P(FailedOpen, ReleasesWhatItMadeAndAGoodOpenFollows) {
               std::vector<std::string>{openFailureText(n, GetParam().operation, GetParam().error)});
 
     EXPECT_EQ(OpenCom(n, 8, 0, 2, 9600), 0);
-    EXPECT_EQ(globalPort().IsConnected(), 1);
+    EXPECT_EQ(globalPort().isConnected(), 1);
     EXPECT_EQ(recording::openHandles().size(), n <= 2 ? 3u : 1u);
 }
 
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedOpen,
 TEST_F(OpenClose, PlainOpenIgnoresARefusedConfiguration) {
     recording::failNextSetCommState();
     EXPECT_EQ(OpenCom(4, 8, 0, 0, 9600), 0);
-    EXPECT_EQ(globalPort().IsConnected(), 1);
+    EXPECT_EQ(globalPort().isConnected(), 1);
     // Only the debug channel tells of it.
     EXPECT_EQ(recording::debugTexts(),
               std::vector<std::string>{"\nOpenCom, plain mode goes on with the port's own settings: COM4 "
@@ -349,7 +349,7 @@ TEST_F(OpenClose, CloseOfAnotherPortReturnsTheOpenOneAndLeavesItOpen) {
     EXPECT_EQ(CloseCom(2), 1);
     EXPECT_EQ(CloseCom(3), 1);
     EXPECT_TRUE(recording::calls().empty());
-    EXPECT_EQ(globalPort().IsConnected(), 1);
+    EXPECT_EQ(globalPort().isConnected(), 1);
 }
 
 struct CloseCase {
@@ -372,7 +372,7 @@ TEST_P(Close, RunsTheCloseOfThePortsModeAndReleasesEverything) {
     EXPECT_EQ(recording::callSequence(), GetParam().sequence);
     EXPECT_TRUE(recording::openHandles().empty());
     EXPECT_EQ(globalPort().hComm, nullptr);
-    EXPECT_EQ(globalPort().IsConnected(), 0);
+    EXPECT_EQ(globalPort().isConnected(), 0);
 
     recording::clearCalls();
     EXPECT_EQ(CloseCom(GetParam().closeArgument), 0);  // a second close does nothing

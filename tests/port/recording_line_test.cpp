@@ -22,7 +22,7 @@ TEST_F(RecordingLine, DeviceBytesArriveInTimeOrderAndPurgeDropsOnlyWhatArrived) 
 
     recording::advance(30);
     std::uint8_t buffer[8] = {};
-    ASSERT_EQ(ReadPort(globalPort(), buffer, 8), 4u);
+    ASSERT_EQ(readPort(globalPort(), buffer, 8), 4u);
     EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{1, 2, 3, 4}));
 }
 
@@ -35,11 +35,11 @@ TEST_F(RecordingLine, DeviceHearsEachWriteAtItsTickAndAnswersOnTheLine) {
     });
     recording::advance(100);
     const std::uint32_t written = recording::now();
-    ASSERT_EQ(WritePort(globalPort(), "hi", 2), 1u);
+    ASSERT_EQ(writePort(globalPort(), "hi", 2), 1u);
     EXPECT_EQ(heardAt, (std::vector<std::uint32_t>{written}));
 
     std::uint8_t echo[2] = {};
-    EXPECT_EQ(ReadPort(globalPort(), echo, 2), 2u);  // a plain read waits for it
+    EXPECT_EQ(readPort(globalPort(), echo, 2), 2u);  // a plain read waits for it
     EXPECT_EQ(recording::now(), written + 40);
     EXPECT_EQ(echo[1], 'i');
 }

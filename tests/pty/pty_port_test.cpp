@@ -12,8 +12,8 @@
 namespace {
 
 using quarn::globalPort;
-using quarn::ReadPort;
-using quarn::WritePort;
+using quarn::readPort;
+using quarn::writePort;
 using quarn::test::PtyPair;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
@@ -37,7 +37,7 @@ class PtyPort : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(pty.ok()); }
     void TearDown() override {
-        if (globalPort().IsConnected()) CloseCom(globalPort().portNumber);
+        if (globalPort().isConnected()) CloseCom(globalPort().settings.portNumber);
     }
     PtyPair pty;
 };
@@ -47,25 +47,25 @@ TEST_F(PtyPort, OverlappedModeCarriesBytesBothWaysAndReadsOnlyWhatWaits) {
     ASSERT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
 
     const Bytes frame{0x02, 0x53, 0x03, 0x50};
-    EXPECT_EQ(WritePort(globalPort(), frame.data(), 4), 1u);
+    EXPECT_EQ(writePort(globalPort(), frame.data(), 4), 1u);
     EXPECT_EQ(pty.receive(4), frame);
 
     std::uint8_t in[512] = {};
     auto start = Clock::now();
-    EXPECT_EQ(ReadPort(globalPort(), in, sizeof in), 0u);  // nothing waiting: no wait either
+    EXPECT_EQ(readPort(globalPort(), in, sizeof in), 0u);  // nothing waiting: no wait either
     EXPECT_LT(msSince(start), 100);
 
     ASSERT_TRUE(pty.send({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     ASSERT_TRUE(waitForInput(10));
-    EXPECT_EQ(ReadPort(globalPort(), in, 1), 1u);
+    EXPECT_EQ(readPort(globalPort(), in, 1), 1u);
     EXPECT_EQ(in[0], 1);
     start = Clock::now();
-    EXPECT_EQ(ReadPort(globalPort(), in, sizeof in), 9u);
+    EXPECT_EQ(readPort(globalPort(), in, sizeof in), 9u);
     EXPECT_LT(msSince(start), 100);
     EXPECT_EQ(Bytes(in, in + 9), (Bytes{2, 3, 4, 5, 6, 7, 8, 9, 10}));
 
     EXPECT_EQ(CloseCom(1), 0);
-    EXPECT_FALSE(globalPort().IsConnected());
+    EXPECT_FALSE(globalPort().isConnected());
 }
 
 TEST_F(PtyPort, PlainModeReadWaitsItsTimeOutForTheRest) {
@@ -73,13 +73,13 @@ TEST_F(PtyPort, PlainModeReadWaitsItsTimeOutForTheRest) {
     ASSERT_EQ(OpenCom(3, 7, 2, 1, 19200), 0);
 
     const Bytes ack{0x06};
-    EXPECT_EQ(WritePort(globalPort(), ack.data(), 1), 1u);
+    EXPECT_EQ(writePort(globalPort(), ack.data(), 1), 1u);
     EXPECT_EQ(pty.receive(1), ack);
 
     ASSERT_TRUE(pty.send({0x41, 0x42, 0x43}));
     std::uint8_t in[512] = {};
     const auto start = Clock::now();
-    EXPECT_EQ(ReadPort(globalPort(), in, sizeof in), 3u);
+    EXPECT_EQ(readPort(globalPort(), in, sizeof in), 3u);
     const long took = msSince(start);
     EXPECT_GE(took, 190);
     EXPECT_LT(took, 1000);
@@ -88,7 +88,7 @@ TEST_F(PtyPort, PlainModeReadWaitsItsTimeOutForTheRest) {
     // A read that gets its whole count returns without waiting.
     ASSERT_TRUE(pty.send({0x44, 0x45}));
     ASSERT_TRUE(waitForInput(2));
-    EXPECT_EQ(ReadPort(globalPort(), in, 2), 2u);
+    EXPECT_EQ(readPort(globalPort(), in, 2), 2u);
     EXPECT_EQ(CloseCom(3), 0);
 }
 
@@ -97,7 +97,7 @@ TEST_F(PtyPort, MissingOrUnfitDeviceFailsTheOpenAndAGoodOpenFollows) {
         SCOPED_TRACE(path);
         ::setenv("QUARN_COM1", path, 1);
         EXPECT_EQ(OpenCom(1, 8, 0, 2, 9600), -1);
-        EXPECT_FALSE(globalPort().IsConnected());
+        EXPECT_FALSE(globalPort().isConnected());
         EXPECT_EQ(globalPort().hComm, nullptr);
     }
     ::setenv("QUARN_COM4", "/nonexistent/tty", 1);
@@ -119,9 +119,9 @@ TEST_F(PtyPort, HungUpLineIsNoLongerUsable) {
     std::uint8_t in[16];
     quarn::os::DWORD n = 0;
     EXPECT_FALSE(quarn::os::ReadFile(globalPort().hComm, in, 1, &n, &globalPort().readOverlapped));
-    EXPECT_EQ(ReadPort(globalPort(), in, sizeof in), 0u);
+    EXPECT_EQ(readPort(globalPort(), in, sizeof in), 0u);
     const Bytes frame{0x02, 0x53, 0x03, 0x50};
-    EXPECT_EQ(WritePort(globalPort(), frame.data(), 4), 0u);
+    EXPECT_EQ(writePort(globalPort(), frame.data(), 4), 0u);
     EXPECT_EQ(CloseCom(2), 0);
 }
 
@@ -133,7 +133,7 @@ TEST_F(PtyPort, EvenParityOpensAgainAndAgain) {
     }
     ASSERT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
     const Bytes frame{0x02, 0x53, 0x03, 0x50};
-    EXPECT_EQ(WritePort(globalPort(), frame.data(), 4), 1u);
+    EXPECT_EQ(writePort(globalPort(), frame.data(), 4), 1u);
     EXPECT_EQ(pty.receive(4), frame);
 }
 

@@ -479,14 +479,14 @@ TEST(BadPortArguments, OpenAndClose) {
             EXPECT_EQ(CloseCom(o.port), 0);
         }
         EXPECT_TRUE(recording::openHandles().empty());
-        EXPECT_EQ(globalPort().IsConnected(), 0);
+        EXPECT_EQ(globalPort().isConnected(), 0);
     }
 
     ASSERT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
     for (const int other : {INT_MIN, -1, 0, 2, INT_MAX}) {
         SCOPED_TRACE(other);
         EXPECT_EQ(CloseCom(other), 1);
-        EXPECT_EQ(globalPort().IsConnected(), 1);
+        EXPECT_EQ(globalPort().isConnected(), 1);
     }
     // Only the low byte names the port.
     EXPECT_EQ(CloseCom(0x101), 0);

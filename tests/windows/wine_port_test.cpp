@@ -29,9 +29,9 @@ std::vector<std::uint8_t> allByteValues() {
 std::vector<std::uint8_t> readBack(std::size_t count) {
     std::vector<std::uint8_t> got;
     std::uint8_t buffer[512];
-    const std::uint32_t start = Tick();
-    while (got.size() < count && Tick() - start < kEchoWaitMs) {
-        const std::uint32_t n = ReadPort(port(), buffer, sizeof buffer);
+    const std::uint32_t start = tick();
+    while (got.size() < count && tick() - start < kEchoWaitMs) {
+        const std::uint32_t n = readPort(port(), buffer, sizeof buffer);
         got.insert(got.end(), buffer, buffer + n);
     }
     return got;
@@ -39,7 +39,7 @@ std::vector<std::uint8_t> readBack(std::size_t count) {
 
 // Writes the bytes and expects the peer to echo them.
 void expectEcho(const std::vector<std::uint8_t>& bytes) {
-    ASSERT_EQ(WritePort(port(), bytes.data(), static_cast<std::uint32_t>(bytes.size())), 1u);
+    ASSERT_EQ(writePort(port(), bytes.data(), static_cast<std::uint32_t>(bytes.size())), 1u);
     EXPECT_EQ(readBack(bytes.size()), bytes);
 }
 
@@ -47,10 +47,10 @@ void expectEcho(const std::vector<std::uint8_t>& bytes) {
 std::uint32_t waitQueued(std::uint32_t count) {
     os::DWORD errors = 0;
     os::COMSTAT stat{};
-    const std::uint32_t start = Tick();
+    const std::uint32_t start = tick();
     do {
         os::ClearCommError(port().hComm, &errors, &stat);
-    } while (stat.cbInQue < count && Tick() - start < kEchoWaitMs);
+    } while (stat.cbInQue < count && tick() - start < kEchoWaitMs);
     return stat.cbInQue;
 }
 
@@ -65,8 +65,8 @@ class WinePort : public ::testing::Test {
 protected:
     void SetUp() override { test::clearPtyParity(1); }
     void TearDown() override {
-        closeCom(port().portNumber);
-        ASSERT_EQ(port().IsConnected(), 0);
+        closeCom(port().settings.portNumber);
+        ASSERT_EQ(port().isConnected(), 0);
     }
 };
 
@@ -85,18 +85,18 @@ TEST_F(WinePort, OverlappedModeCarriesEveryByteValue) {
 TEST_F(WinePort, OverlappedReadTakesOnlyWhatIsWaiting) {
     ASSERT_EQ(openCom(1, 8, 0, 2, 9600), 0);
     std::uint8_t buffer[512] = {};
-    EXPECT_EQ(ReadPort(port(), buffer, sizeof buffer), 0u);
+    EXPECT_EQ(readPort(port(), buffer, sizeof buffer), 0u);
 
     const std::uint8_t ten[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    ASSERT_EQ(WritePort(port(), ten, sizeof ten), 1u);
+    ASSERT_EQ(writePort(port(), ten, sizeof ten), 1u);
     ASSERT_EQ(waitQueued(10), 10u);
-    EXPECT_EQ(ReadPort(port(), buffer, 1), 1u);
+    EXPECT_EQ(readPort(port(), buffer, 1), 1u);
     EXPECT_EQ(buffer[0], '0');
     EXPECT_EQ(waitQueued(9), 9u);
-    EXPECT_EQ(ReadPort(port(), buffer, sizeof buffer), 9u);
+    EXPECT_EQ(readPort(port(), buffer, sizeof buffer), 9u);
     EXPECT_EQ(buffer[0], '1');
     EXPECT_EQ(buffer[8], '9');
-    EXPECT_EQ(ReadPort(port(), buffer, sizeof buffer), 0u);
+    EXPECT_EQ(readPort(port(), buffer, sizeof buffer), 0u);
 }
 
 TEST_F(WinePort, PlainModeRunsItsOwnLineFormat) {
@@ -111,7 +111,7 @@ TEST_F(WinePort, PlainModeRunsItsOwnLineFormat) {
 
     // Nothing waiting: the read returns empty once its time-out has run out.
     std::uint8_t buffer[16];
-    EXPECT_EQ(ReadPort(port(), buffer, sizeof buffer), 0u);
+    EXPECT_EQ(readPort(port(), buffer, sizeof buffer), 0u);
 }
 
 TEST_F(WinePort, ReopensWithEvenParityAgainAndAgain) {
@@ -149,7 +149,7 @@ TEST_F(WinePort, FailedOpensLeaveThePortClosed) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(openCom(c.portNumber, c.byteSize, c.stopBits, c.parity, c.baudRate), -1) << c.what;
-        EXPECT_EQ(port().IsConnected(), 0) << c.what;
+        EXPECT_EQ(port().isConnected(), 0) << c.what;
         EXPECT_EQ(port().hComm, nullptr) << c.what;
         test::clearPtyParity(1);
         ASSERT_EQ(openCom(1, 8, 0, 2, 9600), 0) << "after " << c.what;

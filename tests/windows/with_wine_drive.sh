@@ -5,7 +5,7 @@
 #   with_wine_drive.sh LETTER FOLDER COMMAND [ARGS]...
 #
 # The build folder is $QUARN_WINE_BUILD_DIR, or found from the working
-# folder (see cmake/wine-env.sh). FOLDER is made if missing. The drive stays
+# folder (see scripts/wine-env.sh). FOLDER is made if missing. The drive stays
 # mapped afterwards; no other test uses it.
 set -euo pipefail
 [ $# -ge 3 ] || { echo "usage: $0 LETTER FOLDER COMMAND [ARGS]..." >&2; exit 2; }
@@ -13,7 +13,7 @@ letter=$1
 folder=$2
 shift 2
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
-. "$here/../../cmake/wine-env.sh"
+. "$here/../../scripts/wine-env.sh"
 quarn_wine_env "$PWD"
 mkdir -p "$folder"
 ln -sfn "$(readlink -f "$folder")" "$WINEPREFIX/dosdevices/${letter,,}:"
