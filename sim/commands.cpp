@@ -1,5 +1,8 @@
 #include "commands.h"
 
+#include "fields.h"
+#include "layout/external_image.h"
+
 namespace quarn::sim {
 
 namespace {
@@ -68,9 +71,7 @@ std::string field(const std::uint8_t* p, std::size_t n) {
 
 // Splits at the first `count` commas; returns false when there are fewer.
 bool splitFields(const std::uint8_t* p, std::size_t n, std::size_t count, std::vector<std::size_t>& commas) {
-    commas.clear();
-    for (std::size_t i = 0; i < n && commas.size() < count; ++i)
-        if (p[i] == ',') commas.push_back(i);
+    commas = commaPositions(p, n, count);
     return commas.size() == count;
 }
 
@@ -89,8 +90,6 @@ std::string describePlacement(const std::uint8_t* p, std::size_t n, const char* 
            field(p + c[1] + 1, c[2] - c[1] - 1) + " " + lastName + " " +
            (lastIsText ? renderBytes(last, lastLength) : field(last, lastLength));
 }
-
-constexpr std::size_t kImageLineLength = 80;
 
 std::string describeImageLine(const std::uint8_t* p, std::size_t n) {
     if (n < kImageLineLength + 1) return "params " + renderBytes(p, n);

@@ -1,6 +1,9 @@
 // The device's command set as the simulator knows it: which command a frame
 // is, by its code and (where codes are shared or caller-chosen) by its
 // parameters, and readable renderings of a frame's fields for the trace.
+// The table is the simulator's own, written from the device's side and not
+// taken from the library's: a frame the library builds wrong is then seen
+// by the device as wrong, so the end-to-end tests check the library.
 #pragma once
 
 #include <cstddef>

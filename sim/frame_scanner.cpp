@@ -5,9 +5,7 @@
 namespace quarn::sim {
 
 std::uint8_t blockCheck(const std::uint8_t* data, std::size_t length) {
-    std::uint8_t check = 0;
-    for (std::size_t i = 0; i < length; ++i) check ^= data[i];
-    return check;
+    return xorCheck(data, static_cast<std::int32_t>(length));
 }
 
 std::vector<LineEvent> FrameScanner::feed(const std::uint8_t* data, std::size_t length) {

@@ -44,7 +44,8 @@ private:
     std::vector<std::uint8_t> gathered_;
 };
 
-// XOR of the bytes, the block check of both frame layouts.
+// XOR of the bytes, the block check of both frame layouts: the library's
+// xorCheck over a byte count.
 std::uint8_t blockCheck(const std::uint8_t* data, std::size_t length);
 
 }  // namespace quarn::sim

@@ -7,12 +7,6 @@
 
 namespace quarn {
 
-std::uint8_t xorCheck(const std::uint8_t* data, std::int32_t length) {
-    std::uint8_t check = 0;
-    for (std::int32_t i = 0; i < length; ++i) check ^= data[i];
-    return check;
-}
-
 std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout) {
     std::uint8_t readArea[kLineArea];
     std::uint8_t frameArea[kLineArea];

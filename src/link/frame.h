@@ -27,8 +27,13 @@ constexpr std::uint32_t kGatherPauseMs = 50;
 constexpr std::int32_t kReceiveTimedOut = -1;
 constexpr std::int32_t kReceiveBadFrame = -2;
 
-// XOR of the first `length` bytes; 0 for a length of 0 or less.
-std::uint8_t xorCheck(const std::uint8_t* data, std::int32_t length);
+// XOR of the first `length` bytes; 0 for a length of 0 or less. Inline, so
+// that the simulator and the trace decoder check frames with the same code.
+inline std::uint8_t xorCheck(const std::uint8_t* data, std::int32_t length) {
+    std::uint8_t check = 0;
+    for (std::int32_t i = 0; i < length; ++i) check ^= data[i];
+    return check;
+}
 
 class ComPort;
 

@@ -4,12 +4,11 @@
 #include "report.h"
 #include "session.h"
 #include "values.h"
+#include "layout/external_image.h"
 
 namespace quarnctl {
 
 namespace {
-
-constexpr std::size_t kLineLength = 80;
 
 bool parseOne(const ArgEntry& arg, const std::string& word, Value& value, std::string& error) {
     ParseError parseError;
@@ -33,9 +32,9 @@ bool parseOne(const ArgEntry& arg, const std::string& word, Value& value, std::s
                 value.bytes = std::move(*bytes);
                 ok = true;
             }
-            if (ok && arg.kind == ArgKind::Line && value.bytes.size() != kLineLength) {
+            if (ok && arg.kind == ArgKind::Line && value.bytes.size() != quarn::kImageLineLength) {
                 parseError.message = "'" + word + "' gives " + std::to_string(value.bytes.size()) +
-                                     " bytes; a line is exactly " + std::to_string(kLineLength);
+                                     " bytes; a line is exactly " + std::to_string(quarn::kImageLineLength);
                 ok = false;
             }
             break;

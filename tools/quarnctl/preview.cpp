@@ -13,6 +13,9 @@
 #include <sstream>
 #include <vector>
 
+#include "fields.h"
+#include "layout/external_image.h"
+
 extern char** environ;
 
 namespace quarn::sim {
@@ -25,7 +28,6 @@ constexpr int kTextHeight = 16;
 constexpr int kCharWidth = 8;
 constexpr int kStoredImageSize = 64;
 constexpr int kRowBytes = kSurfaceWidth / 8;
-constexpr std::size_t kImageLineLength = 80;
 
 // Where things go on the picture, in dots.
 constexpr int kSurfaceLeft = 34;
@@ -51,10 +53,7 @@ std::optional<int> fieldValue(const std::uint8_t* p, std::size_t n) {
 }
 
 std::vector<std::size_t> commas(const Bytes& p, std::size_t end, std::size_t wanted) {
-    std::vector<std::size_t> at;
-    for (std::size_t i = 0; i < end && at.size() < wanted; ++i)
-        if (p[i] == ',') at.push_back(i);
-    return at;
+    return commaPositions(p.data(), end, wanted);
 }
 
 std::optional<int> fieldBetween(const Bytes& p, std::size_t from, std::size_t to) {
