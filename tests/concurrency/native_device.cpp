@@ -8,8 +8,8 @@
 namespace quarn::concurrency {
 
 namespace {
-test::SimPty& device() {
-    static test::SimPty pty;
+quarn::testing::SimPty& device() {
+    static quarn::testing::SimPty pty;
     return pty;
 }
 }  // namespace

@@ -9,7 +9,7 @@
 namespace {
 
 TEST(ReadmeExample, TakesTheCardInAndPrintsTheResult) {
-    quarn::test::SimPty device;
+    quarn::testing::SimPty device;
     device.exportAs(1);
     FILE* program = popen(QUARN_README_PROGRAM, "r");
     ASSERT_NE(program, nullptr);

@@ -22,7 +22,7 @@ namespace quarn::e2e {
 namespace {
 
 using sim::State;
-using test::SimPty;
+using quarn::testing::SimPty;
 
 struct Mode {
     const char* name;

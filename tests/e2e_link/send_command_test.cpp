@@ -16,7 +16,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using quarn::sim::Behaviour;
 using quarn::sim::State;
-using quarn::test::SimPty;
+using quarn::testing::SimPty;
 
 struct Mode {
     const char* name;

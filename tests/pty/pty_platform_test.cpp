@@ -18,7 +18,7 @@
 namespace {
 
 using namespace quarn::os;
-using quarn::test::PtyPair;
+using quarn::testing::PtyPair;
 using Clock = std::chrono::steady_clock;
 
 long msSince(Clock::time_point start) {

@@ -14,7 +14,7 @@ namespace {
 using quarn::globalPort;
 using quarn::readPort;
 using quarn::writePort;
-using quarn::test::PtyPair;
+using quarn::testing::PtyPair;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 

@@ -73,7 +73,7 @@ protected:
     void SetUp() override {
         recording::reset();
         globalPort() = ComPort();
-        quarn::test::attachSimToRecording(device_);
+        quarn::testing::attachSimToRecording(device_);
         ASSERT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
     }
     void TearDown() override {

@@ -34,7 +34,7 @@ void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using quarn::test::SimPty;
+using quarn::testing::SimPty;
 
 sim::Behaviour behaviourOf(const std::string& options) {
     sim::Options parsed;

@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         recording::reset();
         globalPort() = ComPort();
-        quarn::test::attachSimToRecording(device);
+        quarn::testing::attachSimToRecording(device);
         ASSERT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
     }
     void TearDown() override {

@@ -10,7 +10,7 @@
 namespace quarn::sim::testing {
 namespace {
 
-using quarn::test::SimPty;
+using quarn::testing::SimPty;
 
 TEST(SimPtyTest, ServesTheDeviceAcrossReopensOfTheSlave) {
     SimPty sim;

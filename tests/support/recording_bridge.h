@@ -10,7 +10,7 @@
 #include "device.h"
 #include "port/platform_recording.h"
 
-namespace quarn::test {
+namespace quarn::testing {
 
 // The device must outlive its use by the line (until recording::reset()).
 inline void attachSimToRecording(sim::Device& device) {
@@ -23,4 +23,4 @@ inline void attachSimToRecording(sim::Device& device) {
     });
 }
 
-}  // namespace quarn::test
+}  // namespace quarn::testing

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
-namespace quarn::test {
+namespace quarn::testing {
 
 SimPty::SimPty() : SimPty(sim::Behaviour{}) {}
 
@@ -47,4 +47,4 @@ void SimPty::pullPlug() {
     sim::closePty(pty_);
 }
 
-}  // namespace quarn::test
+}  // namespace quarn::testing

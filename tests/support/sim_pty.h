@@ -14,7 +14,7 @@
 #include "line_server.h"
 #include "pty.h"
 
-namespace quarn::test {
+namespace quarn::testing {
 
 class SimPty {
 public:
@@ -53,4 +53,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace quarn::test
+}  // namespace quarn::testing

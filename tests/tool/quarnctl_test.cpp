@@ -183,7 +183,7 @@ TEST(Quarnctl, HelpListsEveryCommandAndEachOnesArguments) {
 // --port N opens COM<N> as a real port: here a device on a pty that the
 // test serves, reached through QUARN_COM<N>, in each port mode.
 TEST(Quarnctl, PortOptionTalksToTheGivenPort) {
-    quarn::test::SimPty device;
+    quarn::testing::SimPty device;
     device.exportAs(2);
     device.exportAs(3);
     for (const char* port : {"2", "3"}) {
@@ -211,7 +211,7 @@ TEST(Quarnctl, PortOptionTalksToTheGivenPort) {
 TEST(Quarnctl, LinkFailuresOnARealPort) {
     quarn::sim::Behaviour silent;
     silent.silent = true;
-    quarn::test::SimPty quiet(silent);
+    quarn::testing::SimPty quiet(silent);
     quiet.exportAs(2);
     ToolRun run = runTool({"--port", "2", "--timeout", "100", "card-front-side"});
     EXPECT_EQ(run.exitStatus, 1);
@@ -221,7 +221,7 @@ TEST(Quarnctl, LinkFailuresOnARealPort) {
 
     quarn::sim::Behaviour dle;
     dle.dle = true;
-    quarn::test::SimPty refusing(dle);
+    quarn::testing::SimPty refusing(dle);
     refusing.exportAs(2);
     run = runTool({"--port", "2", "send-command", "hex:02530350"});
     EXPECT_EQ(run.exitStatus, 1);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace quarn::test {
+namespace quarn::testing {
 
 class PtyPair {
 public:
@@ -65,4 +65,4 @@ private:
     std::string slave_;
 };
 
-}  // namespace quarn::test
+}  // namespace quarn::testing
