@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "QuarnDll.h"
+#include "guarded.h"
 
 namespace quarn::reliability {
 
@@ -115,6 +118,54 @@ void reportFault(const Mode& mode, const char* command, const Fault& fault, cons
     if (!reporting()) return;
     std::printf("FAULT\t%s\t%s\t%s\t0x%X\t%d ms\t(bound %d)\tnext 0x%X\t%d ms\n", mode.name, command,
                 fault.name.c_str(), faulty.result, faulty.ms, fault.boundMs, next.result, next.ms);
+}
+
+int successOf(const CommandUnderTest& command, const std::string& rom) {
+    return command.query ? static_cast<int>(rom.size()) : 0;
+}
+
+Call checkedCall(FaultLine& line, const CommandUnderTest& command, int timeoutMs, const std::string& rom,
+                 int expectedStatus) {
+    Guarded data(508);
+    GuardedStatus status;
+    const int start = line.nowMs();
+    Call c;
+    c.result = command.call(data.data(), status.get(), timeoutMs);
+    c.ms = line.nowMs() - start;
+    EXPECT_TRUE(data.guardsIntact());
+    EXPECT_TRUE(status.guardsIntact());
+    if (c.result == successOf(command, rom)) {
+        EXPECT_EQ(status.value(), expectedStatus);
+        if (command.query) {
+            EXPECT_EQ(std::string(data.chars(), rom.size()), rom);
+        }
+        EXPECT_TRUE(data.untouchedFrom(command.query ? rom.size() : 0));
+    } else {
+        // A failed call writes neither status nor data.
+        EXPECT_FALSE(status.written());
+        EXPECT_TRUE(data.untouched());
+    }
+    return c;
+}
+
+void runFaultMatrix(FaultLine& line, const Mode& mode, const CommandUnderTest& command, const std::string& rom) {
+    const int success = successOf(command, rom);
+    for (const Fault& fault : faultTable(mode)) {
+        SCOPED_TRACE(fault.name);
+        ASSERT_TRUE(line.behave(fault));
+        const Call faulty = checkedCall(line, command, mode.timeoutMs, rom, fault.status);
+        EXPECT_TRUE(matches(fault.outcome, faulty.result, success))
+            << "expected " << outcomeName(fault.outcome) << ", got 0x" << std::hex << faulty.result;
+        EXPECT_LE(faulty.ms, fault.boundMs);
+
+        line.wait(fault.settleMs);
+        ASSERT_TRUE(line.behaveNormally());
+        const Call next = checkedCall(line, command, mode.timeoutMs, rom);
+        EXPECT_EQ(next.result, success) << "the call after the fault, 0x" << std::hex << next.result;
+        EXPECT_LE(next.ms, mode.timeoutMs + mode.slackMs);
+
+        reportFault(mode, command.name, fault, faulty, next);
+    }
 }
 
 }  // namespace quarn::reliability

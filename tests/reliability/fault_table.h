@@ -1,12 +1,15 @@
 // The faults of line and device that every command must survive, written as
 // the simulator's options (quarn-sim's command line), with the result each
 // must give and how long it may take. Shared by the native pty matrix, the
-// recording-line matrix and the Windows program under Wine; standard C++ only.
+// recording-line matrix and the Windows program under Wine, with the runner
+// of the matrix; standard C++ and GoogleTest only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "commands_under_test.h"
 
 namespace quarn::reliability {
 
@@ -69,5 +72,32 @@ void reportFault(const Mode& mode, const char* command, const Fault& fault, cons
 
 // Splits a blank-separated option string into arguments.
 std::vector<std::string> splitOptions(const std::string& options);
+
+// The line a matrix runs on: the device's behaviour set from the fault's
+// options (or back to normal), time let pass, and the clock (real, or the
+// recording line's virtual one).
+class FaultLine {
+public:
+    virtual ~FaultLine() = default;
+    // False (with a failure added) when the behaviour could not be set.
+    virtual bool behave(const Fault& fault) = 0;
+    virtual bool behaveNormally() = 0;
+    virtual void wait(int ms) = 0;
+    virtual int nowMs() = 0;
+};
+
+// What success returns for `command`: 0, or the query's data count.
+int successOf(const CommandUnderTest& command, const std::string& rom);
+
+// Calls the command and checks its outputs against its result: the guards
+// intact; on success the status and, for the query, the data `rom` and
+// nothing behind it; on failure neither status nor data written.
+Call checkedCall(FaultLine& line, const CommandUnderTest& command, int timeoutMs, const std::string& rom,
+                 int expectedStatus = 0);
+
+// Every fault of the matrix for `mode`, on the open port: the faulty call
+// gives its outcome within its bound, and once the device has settled the
+// next call succeeds within the timeout and its slack.
+void runFaultMatrix(FaultLine& line, const Mode& mode, const CommandUnderTest& command, const std::string& rom);
 
 }  // namespace quarn::reliability

@@ -49,41 +49,24 @@ int elapsedMs(Clock::time_point since) {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-class Caller {
+// The simulated device on a real pty, on the wall clock.
+class PtyLine : public FaultLine {
 public:
-    Caller(const CommandUnderTest& command, const Mode& mode, const std::string& rom)
-        : command_(command), mode_(mode), rom_(rom) {}
-
-    int success() const { return command_.query ? static_cast<int>(rom_.size()) : 0; }
-
-    Call call(int expectedStatus = 0) {
-        Guarded data(508);
-        GuardedStatus status;
-        const Clock::time_point start = Clock::now();
-        Call c;
-        c.result = command_.call(data.data(), status.get(), mode_.timeoutMs);
-        c.ms = elapsedMs(start);
-
-        EXPECT_TRUE(data.guardsIntact());
-        EXPECT_TRUE(status.guardsIntact());
-        if (c.result == success()) {
-            EXPECT_EQ(status.value(), expectedStatus);
-            if (command_.query) {
-                EXPECT_EQ(std::string(data.chars(), rom_.size()), rom_);
-            }
-            EXPECT_TRUE(data.untouchedFrom(command_.query ? rom_.size() : 0));
-        } else {
-            // A failed call writes neither status nor data.
-            EXPECT_FALSE(status.written());
-            EXPECT_TRUE(data.untouched());
-        }
-        return c;
+    explicit PtyLine(SimPty& sim) : sim_(sim) {}
+    bool behave(const Fault& fault) override {
+        sim_.setBehaviour(behaviourOf(fault.options));
+        return true;
     }
+    bool behaveNormally() override {
+        sim_.setBehaviour({});
+        return true;
+    }
+    void wait(int ms) override { sleepMs(ms); }
+    int nowMs() override { return elapsedMs(start_); }
 
 private:
-    const CommandUnderTest& command_;
-    const Mode& mode_;
-    std::string rom_;
+    SimPty& sim_;
+    const Clock::time_point start_ = Clock::now();
 };
 
 using MatrixParam = std::tuple<Mode, const char*>;
@@ -96,24 +79,8 @@ TEST_P(PtyFaultMatrix, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
     SimPty sim;
     sim.exportAs(mode.port);
     ASSERT_EQ(OpenCom(mode.port, 8, 0, 2, 9600), 0) << sim.path();
-    Caller caller(command, mode, sim.state().romVersion);
-
-    for (const Fault& fault : faultTable(mode)) {
-        SCOPED_TRACE(fault.name);
-        sim.setBehaviour(behaviourOf(fault.options));
-        const Call faulty = caller.call(fault.status);
-        EXPECT_TRUE(matches(fault.outcome, faulty.result, caller.success()))
-            << "expected " << outcomeName(fault.outcome) << ", got 0x" << std::hex << faulty.result;
-        EXPECT_LE(faulty.ms, fault.boundMs);
-
-        sleepMs(fault.settleMs);
-        sim.setBehaviour({});
-        const Call next = caller.call();
-        EXPECT_EQ(next.result, caller.success()) << "the call after the fault, 0x" << std::hex << next.result;
-        EXPECT_LE(next.ms, mode.timeoutMs + mode.slackMs);
-
-        reportFault(mode, command.name, fault, faulty, next);
-    }
+    PtyLine line(sim);
+    runFaultMatrix(line, mode, command, sim.state().romVersion);
     EXPECT_EQ(CloseCom(mode.port), 0);
 }
 

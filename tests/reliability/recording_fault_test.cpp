@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::uint8_t kStx = 0x02;
 
-class RecordingLine : public ::testing::Test {
+class RecordingLine : public ::testing::Test, public FaultLine {
 protected:
     void SetUp() override {
         recording::reset();
@@ -60,29 +60,32 @@ protected:
 
     void open(const Mode& mode) { ASSERT_EQ(OpenCom(mode.port, 8, 0, 2, 9600), 0); }
 
-    // Calls the command, checks its outputs against its result, and returns
-    // the result with the virtual time it took.
-    std::pair<int, std::uint32_t> call(const CommandUnderTest& command, const Mode& mode, int expectedStatus = 0) {
-        Guarded data(508);
-        GuardedStatus status;
-        const std::uint32_t start = recording::now();
-        const int r = command.call(data.data(), status.get(), mode.timeoutMs);
-        const std::uint32_t took = recording::now() - start;
-        EXPECT_TRUE(data.guardsIntact());
-        EXPECT_TRUE(status.guardsIntact());
-        if (r == success(command)) {
-            EXPECT_EQ(status.value(), expectedStatus);
-            EXPECT_TRUE(data.untouchedFrom(command.query ? rom().size() : 0));
-        } else {
-            EXPECT_FALSE(status.written());
-            EXPECT_TRUE(data.untouched());
-        }
-        return {r, took};
+    // Calls the command and checks its outputs against its result; the
+    // time is the virtual clock's.
+    Call call(const CommandUnderTest& command, const Mode& mode) {
+        return checkedCall(*this, command, mode.timeoutMs, rom());
     }
+    int success(const CommandUnderTest& command) const { return successOf(command, rom()); }
 
-    int success(const CommandUnderTest& command) const {
-        return command.query ? static_cast<int>(rom().size()) : 0;
+    // The line of the fault matrix: the device's behaviour and the virtual clock.
+    bool behave(const Fault& fault) override {
+        sim::Options options;
+        std::string error;
+        const std::string& given = fault.recordingOptions.empty() ? fault.options : fault.recordingOptions;
+        if (!sim::parseOptions(splitOptions(given), options, error)) {
+            ADD_FAILURE() << given << ": " << error;
+            return false;
+        }
+        device_.behaviour() = options.behaviour;
+        return true;
     }
+    bool behaveNormally() override {
+        device_.behaviour() = {};
+        return true;
+    }
+    void wait(int ms) override { recording::advance(static_cast<std::uint32_t>(ms)); }
+    int nowMs() override { return static_cast<int>(recording::now()); }
+
     const std::string& rom() const { return device_.state().romVersion; }
 
     sim::Device device_;
@@ -100,25 +103,7 @@ protected:
 
 TEST_P(RecordingFaults, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
     open(mode());
-    for (const Fault& fault : faultTable(mode())) {
-        SCOPED_TRACE(fault.name);
-        sim::Options options;
-        std::string error;
-        const std::string& given = fault.recordingOptions.empty() ? fault.options : fault.recordingOptions;
-        ASSERT_TRUE(sim::parseOptions(splitOptions(given), options, error)) << error;
-        device_.behaviour() = options.behaviour;
-        const auto [r, took] = call(command(), mode(), fault.status);
-        EXPECT_TRUE(matches(fault.outcome, r, success(command())))
-            << "expected " << outcomeName(fault.outcome) << ", got 0x" << std::hex << r;
-        EXPECT_LE(took, static_cast<std::uint32_t>(fault.boundMs));
-
-        recording::advance(static_cast<std::uint32_t>(fault.settleMs));
-        device_.behaviour() = {};
-        EXPECT_EQ(call(command(), mode()).first, success(command())) << "the call after the fault";
-        if (std::getenv("QUARN_RELIABILITY_REPORT"))
-            std::printf("FAULT\t%s\t%s\t%s\t0x%X\t%u ms\n", mode().name, command().name, fault.name.c_str(), r,
-                        took);
-    }
+    runFaultMatrix(*this, mode(), command(), rom());
 }
 
 TEST_P(RecordingFaults, AReplySplitAtAnyBytePositionIsTaken) {
@@ -134,7 +119,7 @@ TEST_P(RecordingFaults, AReplySplitAtAnyBytePositionIsTaken) {
             splitGap_ = gap;
             const auto [r, took] = call(command(), mode());
             EXPECT_EQ(r, success(command()));
-            EXPECT_LE(took, static_cast<std::uint32_t>(mode().timeoutMs + mode().slackMs));
+            EXPECT_LE(took, mode().timeoutMs + mode().slackMs);
         }
     }
     splitAt_ = 0;
@@ -187,7 +172,7 @@ TEST_F(RecordingLine, TenThousandExchangesInEachMode) {
         open(mode);
         for (int i = 0; i < 10000; ++i) {
             const CommandUnderTest& command = commandsUnderTest()[static_cast<std::size_t>(i) % 4];
-            ASSERT_EQ(call(command, mode).first, success(command)) << command.name << ", exchange " << i;
+            ASSERT_EQ(call(command, mode).result, success(command)) << command.name << ", exchange " << i;
             if (i % 500 == 0) {
                 recording::clearHostBytes();
                 device_.state().frames.clear();

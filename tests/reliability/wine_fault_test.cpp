@@ -89,28 +89,17 @@ int openFresh(int port) {
     return OpenCom(port, 8, 0, 2, 9600);
 }
 
-Call callChecked(const CommandUnderTest& command, int timeout, int expectedStatus = 0) {
-    Guarded data(508);
-    GuardedStatus status;
-    const Clock::time_point start = Clock::now();
-    Call c;
-    c.result = command.call(data.data(), status.get(), timeout);
-    c.ms = elapsedMs(start);
-    const int success = command.query ? static_cast<int>(kRom.size()) : 0;
-    EXPECT_TRUE(data.guardsIntact());
-    EXPECT_TRUE(status.guardsIntact());
-    if (c.result == success) {
-        EXPECT_EQ(status.value(), expectedStatus);
-        if (command.query) {
-            EXPECT_EQ(std::string(data.chars(), kRom.size()), kRom);
-        }
-        EXPECT_TRUE(data.untouchedFrom(command.query ? kRom.size() : 0));
-    } else {
-        EXPECT_FALSE(status.written());
-        EXPECT_TRUE(data.untouched());
-    }
-    return c;
-}
+// The simulated device behind fault-peer, on the wall clock.
+class PeerLine : public FaultLine {
+public:
+    bool behave(const Fault& fault) override { return Peer::behave(fault.options); }
+    bool behaveNormally() override { return Peer::behave(""); }
+    void wait(int ms) override { sleepMs(ms); }
+    int nowMs() override { return elapsedMs(start_); }
+
+private:
+    const Clock::time_point start_ = Clock::now();
+};
 
 using MatrixParam = std::tuple<Mode, const char*>;
 
@@ -119,26 +108,10 @@ class WineFaultMatrix : public ::testing::TestWithParam<MatrixParam> {};
 TEST_P(WineFaultMatrix, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
     const Mode& mode = std::get<0>(GetParam());
     const CommandUnderTest& command = *findCommand(std::get<1>(GetParam()));
-    const int success = command.query ? static_cast<int>(kRom.size()) : 0;
     ASSERT_TRUE(Peer::behave(""));
     ASSERT_EQ(openFresh(mode.port), 0) << GetLastError();
-
-    for (const Fault& fault : faultTable(mode)) {
-        SCOPED_TRACE(fault.name);
-        ASSERT_TRUE(Peer::behave(fault.options));
-        const Call faulty = callChecked(command, mode.timeoutMs, fault.status);
-        EXPECT_TRUE(matches(fault.outcome, faulty.result, success))
-            << "expected " << outcomeName(fault.outcome) << ", got 0x" << std::hex << faulty.result;
-        EXPECT_LE(faulty.ms, fault.boundMs);
-
-        sleepMs(fault.settleMs);
-        ASSERT_TRUE(Peer::behave(""));
-        const Call next = callChecked(command, mode.timeoutMs);
-        EXPECT_EQ(next.result, success) << "the call after the fault, 0x" << std::hex << next.result;
-        EXPECT_LE(next.ms, mode.timeoutMs + mode.slackMs);
-
-        reportFault(mode, command.name, fault, faulty, next);
-    }
+    PeerLine line;
+    runFaultMatrix(line, mode, command, kRom);
     EXPECT_EQ(CloseCom(mode.port), 0);
 }
 
