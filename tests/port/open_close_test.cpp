@@ -102,6 +102,53 @@ protected:
     }
 };
 
+// What each mode's open writes into the DCB the port reported
+// (oddReportedState): {member, overlapped mode, plain mode}; kKept leaves the
+// reported value. The baud rate is the caller's in both.
+constexpr std::int64_t kKept = -1;
+struct DcbRow {
+    const char* member;
+    void (*set)(os::DCB&, os::DWORD);
+    std::int64_t overlapped;
+    std::int64_t plain;
+};
+#define QUARN_DCB_ROW(m, overlapped, plain) \
+    DcbRow { #m, [](os::DCB& d, os::DWORD v) { d.m = v; }, overlapped, plain }
+const DcbRow kDcbRows[] = {
+    QUARN_DCB_ROW(fBinary, 1, 1),
+    QUARN_DCB_ROW(fParity, 1, 0),
+    QUARN_DCB_ROW(fOutxCtsFlow, 0, 1),
+    QUARN_DCB_ROW(fOutxDsrFlow, 0, 1),
+    QUARN_DCB_ROW(fDtrControl, os::DTR_CONTROL_ENABLE, os::DTR_CONTROL_ENABLE),
+    QUARN_DCB_ROW(fDsrSensitivity, kKept, 0),
+    QUARN_DCB_ROW(fTXContinueOnXoff, kKept, 1),
+    QUARN_DCB_ROW(fOutX, 0, 0),
+    QUARN_DCB_ROW(fInX, 0, 0),
+    QUARN_DCB_ROW(fErrorChar, kKept, 0),
+    QUARN_DCB_ROW(fNull, kKept, 0),
+    QUARN_DCB_ROW(fRtsControl, os::RTS_CONTROL_ENABLE, os::RTS_CONTROL_ENABLE),
+    QUARN_DCB_ROW(fAbortOnError, kKept, 0),
+    QUARN_DCB_ROW(XonLim, 100, 0),
+    QUARN_DCB_ROW(XoffLim, 100, 0),
+    QUARN_DCB_ROW(ByteSize, 8, 8),
+    QUARN_DCB_ROW(Parity, os::EVENPARITY, os::NOPARITY),
+    QUARN_DCB_ROW(StopBits, os::ONESTOPBIT, os::ONESTOPBIT),
+    QUARN_DCB_ROW(XonChar, 0, 0),
+    QUARN_DCB_ROW(XoffChar, 0, 0),
+    QUARN_DCB_ROW(ErrorChar, kKept, 0),
+    QUARN_DCB_ROW(EofChar, kKept, 0),
+    QUARN_DCB_ROW(EvtChar, 13, 0),
+};
+#undef QUARN_DCB_ROW
+
+os::DCB expectedDcb(std::int64_t DcbRow::*mode, os::DWORD baud) {
+    os::DCB expected = oddReportedState();
+    expected.BaudRate = baud;
+    for (const DcbRow& row : kDcbRows)
+        if (row.*mode != kKept) row.set(expected, static_cast<os::DWORD>(row.*mode));
+    return expected;
+}
+
 TEST_F(OpenClose, OverlappedOpenRunsItsSequenceAndConfiguresTheCallersLine) {
     globalPort().readOverlapped.Offset = 77;
     globalPort().writeOverlapped.OffsetHigh = 77;
@@ -126,25 +173,7 @@ TEST_F(OpenClose, OverlappedOpenRunsItsSequenceAndConfiguresTheCallersLine) {
     EXPECT_EQ(members(only("SetCommTimeouts").timeouts), (std::vector<os::DWORD>{os::MAXDWORD, 0, 1000, 2, 0}));
 
     // The caller's line format without flow control; the rest as reported.
-    os::DCB expected = oddReportedState();
-    expected.BaudRate = 9600;
-    expected.fBinary = 1;
-    expected.fParity = 1;
-    expected.fOutxCtsFlow = 0;
-    expected.fOutxDsrFlow = 0;
-    expected.fDtrControl = os::DTR_CONTROL_ENABLE;
-    expected.fOutX = 0;
-    expected.fInX = 0;
-    expected.fRtsControl = os::RTS_CONTROL_ENABLE;
-    expected.XonLim = 100;
-    expected.XoffLim = 100;
-    expected.ByteSize = 8;
-    expected.Parity = os::EVENPARITY;
-    expected.StopBits = os::ONESTOPBIT;
-    expected.XonChar = 0;
-    expected.XoffChar = 0;
-    expected.EvtChar = 13;
-    expectDcb(only("SetCommState").dcb, expected);
+    expectDcb(only("SetCommState").dcb, expectedDcb(&DcbRow::overlapped, 9600));
 
     const ComPort& p = globalPort();
     EXPECT_EQ(p.isConnected(), 1);
@@ -170,32 +199,7 @@ TEST_F(OpenClose, PlainOpenTakesOnlyTheBaudRateAndRunsEightNoneOne) {
     EXPECT_EQ(members(only("SetCommTimeouts").timeouts), (std::vector<os::DWORD>{0, 0, 200, 10, 200}));
 
     // 8N1 with output flow control by CTS and DSR; only the speed is the caller's.
-    os::DCB expected = oddReportedState();
-    expected.BaudRate = 19200;
-    expected.fBinary = 1;
-    expected.fParity = 0;
-    expected.fOutxCtsFlow = 1;
-    expected.fOutxDsrFlow = 1;
-    expected.fDtrControl = os::DTR_CONTROL_ENABLE;
-    expected.fDsrSensitivity = 0;
-    expected.fTXContinueOnXoff = 1;
-    expected.fOutX = 0;
-    expected.fInX = 0;
-    expected.fErrorChar = 0;
-    expected.fNull = 0;
-    expected.fRtsControl = os::RTS_CONTROL_ENABLE;
-    expected.fAbortOnError = 0;
-    expected.XonLim = 0;
-    expected.XoffLim = 0;
-    expected.ByteSize = 8;
-    expected.Parity = os::NOPARITY;
-    expected.StopBits = os::ONESTOPBIT;
-    expected.XonChar = 0;
-    expected.XoffChar = 0;
-    expected.ErrorChar = 0;
-    expected.EofChar = 0;
-    expected.EvtChar = 0;
-    expectDcb(only("SetCommState").dcb, expected);
+    expectDcb(only("SetCommState").dcb, expectedDcb(&DcbRow::plain, 19200));
 
     EXPECT_EQ(globalPort().isConnected(), 1);
     EXPECT_EQ(recording::openHandles(), (std::vector<os::HANDLE>{recording::portHandle()}));  // no events
