@@ -35,9 +35,9 @@ def project_version():
 
 def bundled_library():
     """The header of the library this wheel carries, or None."""
-    spec = importlib.util.spec_from_file_location("_quarn_binary", os.path.join(PACKAGE, "_binary.py"))
-    binary = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(binary)
+    loader_entry = importlib.util.spec_from_file_location("_quarn_binary", os.path.join(PACKAGE, "_binary.py"))
+    binary = importlib.util.module_from_spec(loader_entry)
+    loader_entry.loader.exec_module(binary)
     for name in ("libQuarnDll.so", "QuarnDll.dll"):
         path = os.path.join(PACKAGE, name)
         if os.path.exists(path):

@@ -53,10 +53,10 @@ class PackageTest(unittest.TestCase):
                 self.assertEqual((built.platform, built.bits), expected)
         with zipfile.ZipFile(NUPKG) as package:
             names = package.namelist()
-            nuspec = package.read("QuarnDll.nuspec").decode()
+            manifest = package.read("QuarnDll.nuspec").decode()
         for member in ("lib/netstandard2.0/Quarn.dll", "lib/netstandard2.0/Quarn.dll.config", "build/QuarnDll.targets"):
             self.assertIn(member, names)
-        self.assertIn(f"<version>{VERSION}</version>", nuspec)
+        self.assertIn(f"<version>{VERSION}</version>", manifest)
 
 
 if __name__ == "__main__":
