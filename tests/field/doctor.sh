@@ -42,8 +42,16 @@ expect_in "$scratch/plain.out" "^note    port mode: COM4 opens in plain mode .*8
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && getent group dialout >/dev/null; then
     tty=$(readlink -f "$scratch/working")
     chgrp dialout "$tty" && chmod 660 "$tty"
+    # The build tree may lie below a folder only root can enter (a clone in
+    # mktemp -d), so the unprivileged run uses a copy of the tool and library.
+    bin=$(mktemp -d "${TMPDIR:-/tmp}/quarn-doctor-bin.XXXXXX")
+    chmod 755 "$bin"
+    cp "$QUARNCTL" "$bin/"
+    cp -L "$(ldd "$QUARNCTL" | awk '/libQuarnDll/ {print $3}')" "$bin/"
+    chmod -R a+rX "$bin"
     doctor permission 1 setpriv --reuid=64123 --regid=64123 --clear-groups \
-        env QUARN_COM1="$scratch/working" "$QUARNCTL" doctor
+        env LD_LIBRARY_PATH="$bin" QUARN_COM1="$scratch/working" "$bin/$(basename "$QUARNCTL")" doctor
+    rm -rf "$bin"
     expect_in "$scratch/permission.out" "^failed  permission: .* is rw-rw---- for the user root and the group dialout; you \(64123\) may not read and write it and are not in dialout" "no permission"
     expect_in "$scratch/permission.out" "fix: sudo usermod -aG dialout 64123" "no permission"
 else
