@@ -2,7 +2,7 @@
 // their count, nothing is written on failure, and Read's timeout floor.
 #include <functional>
 
-#include "scripted_device.h"
+#include "recording_line.h"
 
 namespace quarn::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <tuple>
 
-#include "scripted_device.h"
+#include "recording_line.h"
 
 namespace quarn::testing {
 namespace {

@@ -29,6 +29,7 @@
 #include "device.h"
 #include "port/com_port.h"
 #include "port/platform_recording.h"
+#include "recording_bridge.h"
 
 namespace {
 
@@ -477,13 +478,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     globalPort() = ComPort();
     sim::Device device;
     device.behaviour() = behaviourFrom(in, device.state());
-    recording::setDevice([&device](const std::uint8_t* bytes, std::size_t length) {
-        std::uint32_t at = recording::now();
-        for (const sim::Chunk& chunk : device.receive(bytes, length)) {
-            at += chunk.delayMs;
-            recording::deviceSendsAt(at, chunk.bytes);
-        }
-    });
+    quarn::testing::attachSimToRecording(device);
     if (OpenCom(plainMode ? 3 : 1, 8, 0, 2, 9600) != 0) fault("OpenCom", "the first open failed", 0);
     recording::setTickStep(step);
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "scripted_device.h"
+#include "recording_line.h"
 
 namespace quarn::testing {
 namespace {

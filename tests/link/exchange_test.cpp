@@ -9,7 +9,7 @@
 #include "link/frame.h"
 #include "link/line_quiet.h"
 #include "link/result_codes.h"
-#include "line_script.h"
+#include "recording_line.h"
 
 namespace quarn::testing {
 namespace {
@@ -25,7 +25,7 @@ std::vector<Bytes> operator+(std::vector<Bytes> a, const std::vector<Bytes>& b) 
     return a;
 }
 
-class ExchangeBase : public LineTest {
+class ExchangeBase : public RecordingLineTest {
 protected:
     void clearArea() { std::fill(reply, reply + kAreaSize, kSentinel); }
     std::int32_t send(int timeout = 1000) { return SendCommand(kFrame.data(), 4, timeout, reply); }
@@ -51,7 +51,7 @@ constexpr int kScriptTimeout = 3000;
 class Exchange : public ExchangeBase, public ::testing::WithParamInterface<std::tuple<int, ExchangeCase>> {
 protected:
     void SetUp() override {
-        open(std::get<0>(GetParam()));
+        openFresh(std::get<0>(GetParam()));
         clearArea();
     }
 };
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 class ExchangeRules : public ExchangeBase, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
-        open(GetParam());
+        openFresh(GetParam());
         clearArea();
     }
     static std::size_t writeCalls() { return recording::callsNamed("WriteFile").size(); }
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ExchangeRules, ::testing::Values(kOverlappedPort
 class Recovery : public ExchangeBase, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
-        open(GetParam());
+        openFresh(GetParam());
         clearArea();
     }
     // Ticks from the start of an exchange to its frame's writing: at once is

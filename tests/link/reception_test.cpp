@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "link/frame.h"
-#include "line_script.h"
+#include "recording_line.h"
 
 namespace quarn::testing {
 namespace {
@@ -37,10 +37,10 @@ struct ReceptionCase {
 };
 void PrintTo(const ReceptionCase& c, std::ostream* os) { *os << c.name; }
 
-class Reception : public LineTest, public ::testing::WithParamInterface<std::tuple<int, ReceptionCase>> {
+class Reception : public RecordingLineTest, public ::testing::WithParamInterface<std::tuple<int, ReceptionCase>> {
 protected:
     void SetUp() override {
-        open(std::get<0>(GetParam()));
+        openFresh(std::get<0>(GetParam()));
         std::fill(area, area + kAreaSize, kSentinel);
     }
     std::size_t untouchedFrom(std::size_t from) const {
@@ -121,9 +121,8 @@ TEST_P(ReceptionTime, NegativeTimeoutRunsOutBeforeAnyRead) {
 }
 
 TEST_P(ReceptionTime, WrapOfTheTickCounterDoesNoHarm) {
-    recording::reset(0xFFFFFF00u);
-    globalPort() = ComPort();
-    ASSERT_EQ(OpenCom(GetParam(), 8, 0, 2, 9600), 0);
+    freshLine(0xFFFFFF00u);
+    open(GetParam());
     line({{400, framed({0x41, 0x42})}});
     std::uint8_t area[kAreaSize];
     EXPECT_EQ(receiveReply(globalPort(), area, 1000), 2);

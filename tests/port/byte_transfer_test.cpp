@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "QuarnDll.h"
-#include "fresh_port.h"
+#include "recording_line.h"
 
 namespace quarn::testing {
 namespace {
@@ -14,13 +14,8 @@ using Strings = std::vector<std::string>;
 
 std::uint64_t address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
-class Transfer : public FreshPort {
+class Transfer : public RecordingLineTest {
 protected:
-    void open(int portNumber) {
-        ASSERT_EQ(OpenCom(portNumber, 8, 0, 2, 9600), 0);
-        recording::clearCalls();
-        recording::clearHostBytes();
-    }
     static ComPort& port() { return globalPort(); }
     std::uint8_t buffer[512] = {};
 };
@@ -236,7 +231,7 @@ struct PauseCase {
     std::uint32_t ms;
 };
 
-class PauseFor : public FreshPort, public ::testing::WithParamInterface<PauseCase> {};
+class PauseFor : public RecordingLineTest, public ::testing::WithParamInterface<PauseCase> {};
 
 TEST_P(PauseFor, ReturnsOnceThatManyTicksHavePassed) {
     const PauseCase& c = GetParam();

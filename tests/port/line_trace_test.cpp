@@ -17,7 +17,7 @@
 #include <string>
 
 #include "QuarnDll.h"
-#include "fresh_port.h"
+#include "recording_line.h"
 
 namespace quarn::testing {
 namespace {
@@ -42,7 +42,7 @@ std::string traceText() {
     return text.str();
 }
 
-class LineTrace : public FreshPort {
+class LineTrace : public RecordingLineTest {
 protected:
     static void SetUpTestSuite() {
         std::remove(tracePath().c_str());

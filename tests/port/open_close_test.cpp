@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "QuarnDll.h"
-#include "fresh_port.h"
+#include "recording_line.h"
 
 namespace quarn::testing {
 namespace {
@@ -88,10 +88,10 @@ std::vector<os::DWORD> members(const os::COMMTIMEOUTS& t) {
             t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant};
 }
 
-class OpenClose : public FreshPort {
+class OpenClose : public RecordingLineTest {
 protected:
     void SetUp() override {
-        FreshPort::SetUp();
+        RecordingLineTest::SetUp();
         recording::setReportedState(oddReportedState());
     }
     // The one call of `op` since the last clearCalls().

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "QuarnDll.h"
-#include "fresh_port.h"
+#include "recording_line.h"
 
 namespace quarn::testing {
 namespace {
 
-class RecordingLine : public FreshPort {};
+class RecordingLine : public RecordingLineTest {};
 
 TEST_F(RecordingLine, DeviceBytesArriveInTimeOrderAndPurgeDropsOnlyWhatArrived) {
     recording::deviceSendsAt(30, {3});

@@ -16,31 +16,20 @@
 #include "QuarnDll.h"
 #include "device.h"
 #include "guarded.h"
-#include "port/com_port.h"
-#include "port/platform_recording.h"
 #include "recording_bridge.h"
+#include "recording_line.h"
 
 namespace quarn::reliability {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using quarn::testing::Bytes;
+using quarn::testing::bytes;
+using quarn::testing::framed;
 
 constexpr int kTimeout = 1000;
 
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 // STX, body, ETX, BCC.
-Bytes frameOf(const std::string& body) {
-    Bytes frame;
-    frame.reserve(body.size() + 3);
-    frame.push_back(0x02);
-    for (const char c : body) frame.push_back(static_cast<std::uint8_t>(c));
-    frame.push_back(0x03);
-    std::uint8_t bcc = 0;
-    for (std::size_t i = 1; i < frame.size(); ++i) bcc ^= frame[i];
-    frame.push_back(bcc);
-    return frame;
-}
+Bytes frameOf(const std::string& body) { return framed(bytes(body)); }
 
 const Bytes kAck{0x06};
 const Bytes kNak{0x15};
@@ -68,18 +57,12 @@ std::vector<Bytes> timedOut(const std::string& body) { return {frameOf(body)}; }
 
 std::string repeat(char c, std::size_t n) { return std::string(n, c); }
 
-class BadArguments : public ::testing::Test {
+class BadArguments : public quarn::testing::RecordingLineTest {
 protected:
     void SetUp() override {
-        recording::reset();
-        globalPort() = ComPort();
+        RecordingLineTest::SetUp();
         quarn::testing::attachSimToRecording(device_);
-        ASSERT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
-    }
-    void TearDown() override {
-        CloseCom(1);
-        recording::reset();
-        globalPort() = ComPort();
+        open(1);
     }
 
     void run(const std::vector<Row>& rows) {
@@ -231,9 +214,9 @@ TEST_F(BadArguments, QueriesAndRepliesPastTheirAreas) {
 
     // Replies longer than the reply area: RequestStatus takes 6 data bytes
     // of its 8-byte area, the others at most 508 of 510.
-    device_.state().replyData[0x59] = bytesOf(repeat('s', 40));
-    device_.state().replyData[0x58] = bytesOf(longest);
-    device_.state().replyData[0x95] = bytesOf(longest + "x");  // a 511-byte payload: no frame
+    device_.state().replyData[0x59] = bytes(repeat('s', 40));
+    device_.state().replyData[0x58] = bytes(longest);
+    device_.state().replyData[0x95] = bytes(longest + "x");  // a 511-byte payload: no frame
     rows = {
         {"RequestStatus, 40 data bytes sent", [](Outputs& o) { return RequestStatus(o.data.data(), o.status.get(), kTimeout); },
          6, answered("Y"), 6},
@@ -440,19 +423,19 @@ TEST_F(BadArguments, SendCommand) {
     run(rows);
 
     // The longest payload fills the 510 bytes a caller must provide, and no more.
-    device_.state().replyData['S'] = bytesOf(repeat('r', 508));
+    device_.state().replyData['S'] = bytes(repeat('r', 508));
     rows = {{"a 510-byte payload", send(4, kTimeout), 510, {frame, kAck}, 510}};
     run(rows);
-    device_.state().replyData['S'] = bytesOf(repeat('r', 509));
+    device_.state().replyData['S'] = bytes(repeat('r', 509));
     rows = {{"a 511-byte payload", send(4, kTimeout), QUARN_LINK_ERR_RETRY, {frame, kNak, kNak, kNak, kNak, kNak}}};
     run(rows);
 }
 
 // Opening and closing with extreme numbers: the result, and nothing left
 // open by a failed open.
-TEST(BadPortArguments, OpenAndClose) {
-    recording::reset();
-    globalPort() = ComPort();
+using BadPortArguments = quarn::testing::RecordingLineTest;
+
+TEST_F(BadPortArguments, OpenAndClose) {
     struct Open {
         const char* what;
         int port, byteSize, stopBits, parity;
@@ -491,8 +474,6 @@ TEST(BadPortArguments, OpenAndClose) {
     // Only the low byte names the port.
     EXPECT_EQ(CloseCom(0x101), 0);
     EXPECT_TRUE(recording::openHandles().empty());
-    recording::reset();
-    globalPort() = ComPort();
 }
 
 }  // namespace

@@ -17,8 +17,7 @@
 #include "guarded.h"
 #include "line_runs.h"
 #include "options.h"
-#include "port/com_port.h"
-#include "port/platform_recording.h"
+#include "recording_line.h"
 
 namespace quarn::reliability {
 
@@ -28,17 +27,12 @@ namespace {
 
 constexpr std::uint8_t kStx = 0x02;
 
-class RecordingLine : public ::testing::Test, public FaultLine {
+class RecordingLine : public quarn::testing::RecordingLineTest, public FaultLine {
 protected:
     void SetUp() override {
-        recording::reset();
-        globalPort() = ComPort();
+        RecordingLineTest::SetUp();
         recording::keepCalls(false);
         recording::setDevice([this](const std::uint8_t* data, std::size_t length) { deviceHears(data, length); });
-    }
-    void TearDown() override {
-        recording::reset();
-        globalPort() = ComPort();
     }
 
     // Each chunk goes on the line its delay after the one before; a reply
@@ -57,8 +51,6 @@ protected:
             }
         }
     }
-
-    void open(const Mode& mode) { ASSERT_EQ(OpenCom(mode.port, 8, 0, 2, 9600), 0); }
 
     // Calls the command and checks its outputs against its result; the
     // time is the virtual clock's.
@@ -102,12 +94,12 @@ protected:
 };
 
 TEST_P(RecordingFaults, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
-    open(mode());
+    open(mode().port);
     runFaultMatrix(*this, mode(), command(), rom());
 }
 
 TEST_P(RecordingFaults, AReplySplitAtAnyBytePositionIsTaken) {
-    open(mode());
+    open(mode().port);
     // The reply frame: STX, echo, status, data, ETX, BCC.
     const std::size_t frameLength = 5 + (command().query ? rom().size() : 0);
     // Both pieces in one read, and gaps shorter and longer than the 50 ms
@@ -150,13 +142,13 @@ private:
 class RecordingRuns : public RecordingLine, public ::testing::WithParamInterface<Mode> {};
 
 TEST_P(RecordingRuns, AnEtxAtAnyDataPositionIsNeverTakenForTheFrameEnd) {
-    open(GetParam());
+    open(GetParam().port);
     DirectControl control(device_);
     runEtxSweep(control, GetParam());
 }
 
 TEST_P(RecordingRuns, ALateDevicesRepliesAreNeverTakenForLaterCalls) {
-    open(GetParam());
+    open(GetParam().port);
     DirectControl control(device_);
     runLateDevice(control, GetParam());
 }
@@ -169,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, RecordingRuns, ::testing::Values(kOverlapped, kP
 TEST_F(RecordingLine, TenThousandExchangesInEachMode) {
     for (const Mode& mode : {kOverlapped, kPlain}) {
         SCOPED_TRACE(mode.name);
-        open(mode);
+        open(mode.port);
         for (int i = 0; i < 10000; ++i) {
             const CommandUnderTest& command = commandsUnderTest()[static_cast<std::size_t>(i) % 4];
             ASSERT_EQ(call(command, mode).result, success(command)) << command.name << ", exchange " << i;

@@ -1,9 +1,8 @@
 // Byte helpers for the simulator tests, over the tests' shared line bytes:
-// text as bytes, command frames, and what the device answers to a piece.
+// command frames, and what the device answers to a piece.
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,15 +13,9 @@
 namespace quarn::sim::testing {
 
 using quarn::testing::Bytes;
+using quarn::testing::bytes;
+using quarn::testing::cat;
 using quarn::testing::framed;
-
-inline Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-inline Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 inline Bytes command(std::uint8_t code, const std::string& params = "") { return framed(cat({{code}, bytes(params)})); }
 

@@ -1,8 +1,9 @@
 // Bytes on the line for tests: hex text to bytes, joining, and whole frames
-// with their block check.
+// with their block check (or a spoiled one).
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -21,9 +22,17 @@ inline Bytes hex(const std::string& text) {
     return bytes;
 }
 
+// Text as the bytes of its characters.
+inline Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
 inline Bytes cat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+inline Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
 }
 inline Bytes operator+(Bytes a, const Bytes& b) { return cat(std::move(a), b); }
 
@@ -38,6 +47,20 @@ inline Bytes framed(const Bytes& body) {
     frame.push_back(0x03);
     frame.push_back(check);
     return frame;
+}
+
+// The same frame with its block check spoiled.
+inline Bytes badFrame(const Bytes& payload) {
+    Bytes frame = framed(payload);
+    frame.back() ^= 0xFF;
+    return frame;
+}
+
+// n payload bytes without control characters: A, B, ... Z, A, ...
+inline Bytes letters(std::size_t n) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(0x41 + i % 26);
+    return b;
 }
 
 }  // namespace quarn::testing

@@ -15,14 +15,9 @@ namespace quarn::e2e {
 QUARN_E2E_EXPORTS(QUARN_E2E_SAME_TYPE)
 #undef QUARN_E2E_SAME_TYPE
 
-Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
 namespace {
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using quarn::testing::operator+;
 Bytes operator+(const std::string& a, const Bytes& b) { return bytes(a) + b; }
 
 std::string hexOf(const std::uint8_t* data, std::size_t length) {

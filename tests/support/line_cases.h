@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "scripted_device.h"
+#include "recording_line.h"
 
 namespace quarn::testing {
 

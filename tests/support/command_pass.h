@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "line_bytes.h"
+
 #if defined(_WIN32)
 #include "stdcall_check.h"
 #define QUARN_E2E_STDCALL __stdcall
@@ -69,7 +71,8 @@
 
 namespace quarn::e2e {
 
-using Bytes = std::vector<std::uint8_t>;
+using quarn::testing::Bytes;
+using quarn::testing::bytes;
 
 // A pointer to every export, of the exact type above.
 struct Exports {
@@ -122,7 +125,5 @@ int invoke(Fn fn, Args... args) {
     return fn(args...);
 #endif
 }
-
-Bytes bytes(const std::string& text);
 
 }  // namespace quarn::e2e
