@@ -15,6 +15,12 @@ const std::vector<CommandUnderTest>& commandsUnderTest() {
          [](unsigned char*, int* status, int timeout) { return CardFrontSide(status, timeout); }},
         {"RequestROMStatus", 0x58, 512, true,
          [](unsigned char* data, int* status, int timeout) { return RequestROMStatus(data, status, timeout); }},
+        {"SendCommand", 0x58, 512, true,
+         [](unsigned char* reply, int*, int timeout) {
+             static const unsigned char frame[] = {0x02, 0x58, 0x03, 0x58 ^ 0x03};
+             return SendCommand(frame, sizeof frame, timeout, reply);
+         },
+         true},
     };
     return commands;
 }

@@ -120,13 +120,19 @@ void reportFault(const Mode& mode, const char* command, const Fault& fault, cons
                 fault.name.c_str(), faulty.result, faulty.ms, fault.boundMs, next.result, next.ms);
 }
 
+std::string successData(const CommandUnderTest& command, const std::string& rom, int status) {
+    if (command.wholePayload) return std::string{static_cast<char>(command.code), static_cast<char>(status)} + rom;
+    return command.query ? rom : std::string();
+}
+
 int successOf(const CommandUnderTest& command, const std::string& rom) {
-    return command.query ? static_cast<int>(rom.size()) : 0;
+    return command.query ? static_cast<int>(successData(command, rom).size()) : 0;
 }
 
 Call checkedCall(FaultLine& line, const CommandUnderTest& command, int timeoutMs, const std::string& rom,
                  int expectedStatus) {
-    Guarded data(508);
+    // The areas a caller must give: 508 bytes of data, 510 of payload.
+    Guarded data(command.wholePayload ? 510 : 508);
     GuardedStatus status;
     const int start = line.nowMs();
     Call c;
@@ -135,11 +141,14 @@ Call checkedCall(FaultLine& line, const CommandUnderTest& command, int timeoutMs
     EXPECT_TRUE(data.guardsIntact());
     EXPECT_TRUE(status.guardsIntact());
     if (c.result == successOf(command, rom)) {
-        EXPECT_EQ(status.value(), expectedStatus);
-        if (command.query) {
-            EXPECT_EQ(std::string(data.chars(), rom.size()), rom);
+        if (command.wholePayload) {
+            EXPECT_FALSE(status.written());
+        } else {
+            EXPECT_EQ(status.value(), expectedStatus);
         }
-        EXPECT_TRUE(data.untouchedFrom(command.query ? rom.size() : 0));
+        const std::string expected = successData(command, rom, expectedStatus);
+        EXPECT_EQ(std::string(data.chars(), expected.size()), expected);
+        EXPECT_TRUE(data.untouchedFrom(expected.size()));
     } else {
         // A failed call writes neither status nor data.
         EXPECT_FALSE(status.written());
@@ -148,24 +157,37 @@ Call checkedCall(FaultLine& line, const CommandUnderTest& command, int timeoutMs
     return c;
 }
 
-void runFaultMatrix(FaultLine& line, const Mode& mode, const CommandUnderTest& command, const std::string& rom) {
+int FaultLine::open(int port) { return OpenCom(port, 8, 0, 2, 9600); }
+
+std::vector<const char*> commandNames() {
+    std::vector<const char*> names;
+    for (const CommandUnderTest& c : commandsUnderTest()) names.push_back(c.name);
+    return names;
+}
+
+void runFaultMatrix(FaultLine& line, const Mode& mode, const CommandUnderTest& command) {
+    ASSERT_TRUE(line.behave(""));
+    ASSERT_EQ(line.open(mode.port), 0);
+    const std::string rom = line.rom();
     const int success = successOf(command, rom);
     for (const Fault& fault : faultTable(mode)) {
         SCOPED_TRACE(fault.name);
-        ASSERT_TRUE(line.behave(fault));
+        const bool recorded = line.virtualClock() && !fault.recordingOptions.empty();
+        ASSERT_TRUE(line.behave(recorded ? fault.recordingOptions : fault.options));
         const Call faulty = checkedCall(line, command, mode.timeoutMs, rom, fault.status);
         EXPECT_TRUE(matches(fault.outcome, faulty.result, success))
             << "expected " << outcomeName(fault.outcome) << ", got 0x" << std::hex << faulty.result;
         EXPECT_LE(faulty.ms, fault.boundMs);
 
         line.wait(fault.settleMs);
-        ASSERT_TRUE(line.behaveNormally());
+        ASSERT_TRUE(line.behave(""));
         const Call next = checkedCall(line, command, mode.timeoutMs, rom);
         EXPECT_EQ(next.result, success) << "the call after the fault, 0x" << std::hex << next.result;
         EXPECT_LE(next.ms, mode.timeoutMs + mode.slackMs);
 
         reportFault(mode, command.name, fault, faulty, next);
     }
+    EXPECT_EQ(CloseCom(mode.port), 0);
 }
 
 }  // namespace quarn::reliability

@@ -73,31 +73,48 @@ void reportFault(const Mode& mode, const char* command, const Fault& fault, cons
 // Splits a blank-separated option string into arguments.
 std::vector<std::string> splitOptions(const std::string& options);
 
-// The line a matrix runs on: the device's behaviour set from the fault's
-// options (or back to normal), time let pass, and the clock (real, or the
-// recording line's virtual one).
+// The line the matrix and the runs of line_runs.h run on, one for each
+// test program (a pty, the recording line, fault-peer under Wine): its port
+// opened, the simulated device steered, time let pass, and the clock (real,
+// or the recording line's virtual one).
 class FaultLine {
 public:
     virtual ~FaultLine() = default;
-    // False (with a failure added) when the behaviour could not be set.
-    virtual bool behave(const Fault& fault) = 0;
-    virtual bool behaveNormally() = 0;
+    // Opens `port` on this line; OpenCom's result.
+    virtual int open(int port);
+    // The device's behaviour from now on, as quarn-sim options (blank: back
+    // to normal); false (with a failure added) when it could not be set.
+    virtual bool behave(const std::string& options) = 0;
+    // The data of RequestROMStatus's replies from now on, and now.
+    virtual bool setRom(const std::string& data) = 0;
+    virtual std::string rom() = 0;
     virtual void wait(int ms) = 0;
     virtual int nowMs() = 0;
+    // The recording line's virtual clock: a fault's recordingOptions apply.
+    virtual bool virtualClock() const { return false; }
 };
 
-// What success returns for `command`: 0, or the query's data count.
+// The names of commandsUnderTest(), for instantiating the matrix.
+std::vector<const char*> commandNames();
+
+// What a success of `command` leaves at the start of its data area: nothing,
+// the query's data `rom`, or for SendCommand the whole payload (echo,
+// `status` byte, `rom`).
+std::string successData(const CommandUnderTest& command, const std::string& rom, int status = 0);
+// What success returns for `command`: 0, or the count of its data.
 int successOf(const CommandUnderTest& command, const std::string& rom);
 
 // Calls the command and checks its outputs against its result: the guards
-// intact; on success the status and, for the query, the data `rom` and
-// nothing behind it; on failure neither status nor data written.
+// intact; on success the status (or for SendCommand the status byte in the
+// payload), the data and nothing behind it; on failure neither status nor
+// data written.
 Call checkedCall(FaultLine& line, const CommandUnderTest& command, int timeoutMs, const std::string& rom,
                  int expectedStatus = 0);
 
-// Every fault of the matrix for `mode`, on the open port: the faulty call
-// gives its outcome within its bound, and once the device has settled the
-// next call succeeds within the timeout and its slack.
-void runFaultMatrix(FaultLine& line, const Mode& mode, const CommandUnderTest& command, const std::string& rom);
+// Every fault of the matrix for `mode`, on `mode`'s port opened on `line`
+// and closed at the end: the faulty call gives its outcome within its bound,
+// and once the device has settled the next call succeeds within the timeout
+// and its slack.
+void runFaultMatrix(FaultLine& line, const Mode& mode, const CommandUnderTest& command);
 
 }  // namespace quarn::reliability

@@ -37,7 +37,9 @@ std::string sweepData(int position) {
 
 }  // namespace
 
-void runEtxSweep(DeviceControl& device, const Mode& mode) {
+void runEtxSweep(FaultLine& device, const Mode& mode) {
+    ASSERT_TRUE(device.behave(""));
+    ASSERT_EQ(device.open(mode.port), 0);
     const int step = mode.staleReadMs > 0 ? 5 : 1;
     for (const Delivery& delivery : kDeliveries) {
         SCOPED_TRACE(delivery.name);
@@ -52,9 +54,12 @@ void runEtxSweep(DeviceControl& device, const Mode& mode) {
         }
     }
     EXPECT_TRUE(device.behave(""));
+    EXPECT_EQ(CloseCom(mode.port), 0);
 }
 
-void runLateDevice(DeviceControl& device, const Mode& mode) {
+void runLateDevice(FaultLine& device, const Mode& mode) {
+    ASSERT_TRUE(device.behave(""));
+    ASSERT_EQ(device.open(mode.port), 0);
     int answered = 0;
     for (int call = 0; call < 10; ++call) {
         const int late = kLatenessMs[call % 5];
@@ -73,12 +78,13 @@ void runLateDevice(DeviceControl& device, const Mode& mode) {
     }
     if (reporting()) std::printf("LATE\t%s\t%d of 10 calls answered in time\n", mode.name, answered);
     // The last late answer comes and goes, then the device is healthy.
-    device.idle(mode.timeoutMs + 600);
+    device.wait(mode.timeoutMs + 600);
     ASSERT_TRUE(device.behave(""));
     ASSERT_TRUE(device.setRom("healthy"));
     unsigned char out[508];
     int status = -1;
     EXPECT_TRUE(tookWhole(RequestROMStatus(out, &status, mode.timeoutMs), out, "healthy"));
+    EXPECT_EQ(CloseCom(mode.port), 0);
 }
 
 }  // namespace quarn::reliability

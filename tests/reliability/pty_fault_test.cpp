@@ -13,11 +13,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "QuarnDll.h"
 #include "commands_under_test.h"
@@ -49,55 +52,11 @@ int elapsedMs(Clock::time_point since) {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// The simulated device on a real pty, on the wall clock.
+// The simulated device on a real pty behind COM<port>, steered from this
+// process, on the wall clock.
 class PtyLine : public FaultLine {
 public:
-    explicit PtyLine(SimPty& sim) : sim_(sim) {}
-    bool behave(const Fault& fault) override {
-        sim_.setBehaviour(behaviourOf(fault.options));
-        return true;
-    }
-    bool behaveNormally() override {
-        sim_.setBehaviour({});
-        return true;
-    }
-    void wait(int ms) override { sleepMs(ms); }
-    int nowMs() override { return elapsedMs(start_); }
-
-private:
-    SimPty& sim_;
-    const Clock::time_point start_ = Clock::now();
-};
-
-using MatrixParam = std::tuple<Mode, const char*>;
-
-class PtyFaultMatrix : public ::testing::TestWithParam<MatrixParam> {};
-
-TEST_P(PtyFaultMatrix, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
-    const Mode& mode = std::get<0>(GetParam());
-    const CommandUnderTest& command = *findCommand(std::get<1>(GetParam()));
-    SimPty sim;
-    sim.exportAs(mode.port);
-    ASSERT_EQ(OpenCom(mode.port, 8, 0, 2, 9600), 0) << sim.path();
-    PtyLine line(sim);
-    runFaultMatrix(line, mode, command, sim.state().romVersion);
-    EXPECT_EQ(CloseCom(mode.port), 0);
-}
-
-std::string matrixName(const ::testing::TestParamInfo<MatrixParam>& info) {
-    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
-}
-
-INSTANTIATE_TEST_SUITE_P(Matrix, PtyFaultMatrix,
-                         ::testing::Combine(::testing::Values(kOverlapped, kPlain),
-                                            ::testing::Values("ReSet", "Cleaning", "CardFrontSide",
-                                                              "RequestROMStatus")),
-                         matrixName);
-
-// The simulator on a pty, steered from this process.
-class PtyControl : public DeviceControl {
-public:
-    explicit PtyControl(SimPty& sim) : sim_(sim) {}
+    explicit PtyLine(const Mode& mode) { sim_.exportAs(mode.port); }
     bool behave(const std::string& options) override {
         sim_.setBehaviour(behaviourOf(options));
         return true;
@@ -106,30 +65,42 @@ public:
         sim_.withDevice([&](sim::Device& d) { d.state().romVersion = data; });
         return true;
     }
-    void idle(int ms) override { sleepMs(ms); }
+    std::string rom() override { return sim_.state().romVersion; }
+    void wait(int ms) override { sleepMs(ms); }
+    int nowMs() override { return elapsedMs(start_); }
 
 private:
-    SimPty& sim_;
+    SimPty sim_;
+    const Clock::time_point start_ = Clock::now();
 };
+
+using MatrixParam = std::tuple<Mode, const char*>;
+
+class PtyFaultMatrix : public ::testing::TestWithParam<MatrixParam> {};
+
+TEST_P(PtyFaultMatrix, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
+    PtyLine line(std::get<0>(GetParam()));
+    runFaultMatrix(line, std::get<0>(GetParam()), *findCommand(std::get<1>(GetParam())));
+}
+
+std::string matrixName(const ::testing::TestParamInfo<MatrixParam>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, PtyFaultMatrix,
+                         ::testing::Combine(::testing::Values(kOverlapped, kPlain), ::testing::ValuesIn(commandNames())),
+                         matrixName);
 
 class PtyRuns : public ::testing::TestWithParam<Mode> {};
 
 TEST_P(PtyRuns, AnEtxAtAnyDataPositionIsNeverTakenForTheFrameEnd) {
-    SimPty sim;
-    sim.exportAs(GetParam().port);
-    ASSERT_EQ(OpenCom(GetParam().port, 8, 0, 2, 9600), 0);
-    PtyControl control(sim);
-    runEtxSweep(control, GetParam());
-    EXPECT_EQ(CloseCom(GetParam().port), 0);
+    PtyLine line(GetParam());
+    runEtxSweep(line, GetParam());
 }
 
 TEST_P(PtyRuns, ALateDevicesRepliesAreNeverTakenForLaterCalls) {
-    SimPty sim;
-    sim.exportAs(GetParam().port);
-    ASSERT_EQ(OpenCom(GetParam().port, 8, 0, 2, 9600), 0);
-    PtyControl control(sim);
-    runLateDevice(control, GetParam());
-    EXPECT_EQ(CloseCom(GetParam().port), 0);
+    PtyLine line(GetParam());
+    runLateDevice(line, GetParam());
 }
 
 // A host that dies with the port open leaves the line to the next host.
@@ -207,6 +178,92 @@ TEST_P(PulledPlug, MidExchangeGivesALinkErrorAndANewLineWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PulledPlug, ::testing::Values(kOverlapped, kPlain),
+                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
+
+// SendCommand as the device sees it, which the matrix has no column for:
+// how often the frame went out, the host's ACKs and NAKs, the device's
+// count of frames with a wrong check, and a card moved once. Each case runs
+// against a device of its own, with a timeout that leaves room for five
+// sendings or five receptions in the mode.
+struct HandshakeCase {
+    const char* name;
+    std::string options;  // quarn-sim options of the device
+    std::uint8_t code;
+    bool spoilCheck;      // the caller's frame carries a wrong block check
+    int result;
+    std::vector<std::uint8_t> replyStart;  // what the reply area starts with
+    std::function<bool(const sim::State&)> seen;  // the device's counts once settled
+};
+
+std::vector<HandshakeCase> handshakeCases() {
+    using State = sim::State;
+    const std::string rom = sim::State{}.romVersion;
+    const int queryLength = 2 + static_cast<int>(rom.size());
+    std::vector<std::uint8_t> queryReply{0x58, 0x00};
+    queryReply.insert(queryReply.end(), rom.begin(), rom.end());
+    return {
+        {"a command", "", 0x53, false, 2, {0x53, 0x00},
+         [](const State& s) { return s.counters.hostAcks == 1 && s.transportCount == 1; }},
+        {"a query", "", 0x58, false, queryLength, queryReply,
+         [](const State& s) { return s.counters.hostAcks == 1; }},
+        {"NAK x4", "--nak 4", 0x53, false, 2, {0x53, 0x00}, [](const State& s) { return s.frames.size() == 5; }},
+        {"NAK x5", "--nak 5", 0x53, false, QUARN_LINK_ERR_RETRY, {},
+         [](const State& s) { return s.frames.size() == 5; }},
+        {"DLE: neither ACK nor NAK behind it", "--dle", 0x53, false, QUARN_LINK_ERR_DLE, {},
+         [](const State& s) { return s.counters.hostNaks + s.counters.hostAcks == 0; }},
+        {"wrong BCC x2", "--bad-bcc 2", 0x53, false, 2, {0x53, 0x00},
+         [](const State& s) { return s.counters.hostNaks == 2; }},
+        // The fifth NAK still asks for one more reply, which the host no longer takes.
+        {"wrong BCC x5", "--bad-bcc 5", 0x53, false, QUARN_LINK_ERR_RETRY, {},
+         [](const State& s) { return s.counters.hostNaks == 5 && s.counters.replyFrames == 6; }},
+        {"the caller's frame with a wrong check, refused each time", "", 0x53, true, QUARN_LINK_ERR_RETRY, {},
+         [](const State& s) { return s.counters.badFrames == 5; }},
+        {"split every 3 bytes, 20 ms apart", "--split 3:20", 0x58, false, queryLength, {0x58, 0x00, 'Q'},
+         [](const State& s) { return s.counters.hostNaks == 0; }},
+        {"paced at 9600 baud behind noise", "--baud 9600 --noise", 0x58, false, queryLength, {0x58, 0x00, 'Q'},
+         [](const State& s) { return s.counters.hostNaks == 0; }},
+    };
+}
+
+int sendTimeout(const Mode& mode) { return mode.staleReadMs > 0 ? 3000 : 1000; }
+
+int send(std::uint8_t code, bool spoilCheck, int timeout, unsigned char* reply) {
+    const unsigned char frame[] = {0x02, code, 0x03, static_cast<unsigned char>((code ^ 0x03) ^ (spoilCheck ? 0x01 : 0))};
+    return SendCommand(frame, sizeof frame, timeout, reply);
+}
+
+class PtySendCommand : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(PtySendCommand, TheDeviceSeesTheHandshake) {
+    for (const HandshakeCase& c : handshakeCases()) {
+        SCOPED_TRACE(c.name);
+        SimPty sim(behaviourOf(c.options));
+        sim.exportAs(GetParam().port);
+        ASSERT_EQ(OpenCom(GetParam().port, 8, 0, 2, 9600), 0) << sim.path();
+        unsigned char reply[512] = {};
+        EXPECT_EQ(send(c.code, c.spoilCheck, sendTimeout(GetParam()), reply), c.result);
+        EXPECT_EQ(std::vector<std::uint8_t>(reply, reply + c.replyStart.size()), c.replyStart);
+        // The host's last ACK or NAK may still be on its way to the device;
+        // one it should not send would come within this.
+        sleepMs(20);
+        EXPECT_TRUE(sim.waitFor(c.seen));
+        EXPECT_EQ(CloseCom(GetParam().port), 0);
+    }
+}
+
+TEST_P(PtySendCommand, APulledPlugFailsTheNextExchange) {
+    SimPty sim;
+    sim.exportAs(GetParam().port);
+    ASSERT_EQ(OpenCom(GetParam().port, 8, 0, 2, 9600), 0) << sim.path();
+    unsigned char reply[512] = {};
+    ASSERT_EQ(send(0x53, false, sendTimeout(GetParam()), reply), 2);
+    sim.pullPlug();
+    const int result = send(0x53, false, 300, reply);
+    EXPECT_TRUE(result == QUARN_LINK_ERR_PORT || result == QUARN_LINK_ERR_TIMEOUT) << std::hex << result;
+    EXPECT_EQ(CloseCom(GetParam().port), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PtySendCommand, ::testing::Values(kOverlapped, kPlain),
                          [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
 
 }  // namespace

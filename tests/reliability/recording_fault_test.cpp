@@ -57,13 +57,14 @@ protected:
     Call call(const CommandUnderTest& command, const Mode& mode) {
         return checkedCall(*this, command, mode.timeoutMs, rom());
     }
-    int success(const CommandUnderTest& command) const { return successOf(command, rom()); }
+    int success(const CommandUnderTest& command) { return successOf(command, rom()); }
 
-    // The line of the fault matrix: the device's behaviour and the virtual clock.
-    bool behave(const Fault& fault) override {
+    // The line of the fault matrix and the runs: the fixture's device,
+    // steered directly, and the virtual clock.
+    int open(int port) override { return FaultLine::open(port); }
+    bool behave(const std::string& given) override {
         sim::Options options;
         std::string error;
-        const std::string& given = fault.recordingOptions.empty() ? fault.options : fault.recordingOptions;
         if (!sim::parseOptions(splitOptions(given), options, error)) {
             ADD_FAILURE() << given << ": " << error;
             return false;
@@ -71,14 +72,14 @@ protected:
         device_.behaviour() = options.behaviour;
         return true;
     }
-    bool behaveNormally() override {
-        device_.behaviour() = {};
+    bool setRom(const std::string& data) override {
+        device_.state().romVersion = data;
         return true;
     }
+    std::string rom() override { return device_.state().romVersion; }
     void wait(int ms) override { recording::advance(static_cast<std::uint32_t>(ms)); }
     int nowMs() override { return static_cast<int>(recording::now()); }
-
-    const std::string& rom() const { return device_.state().romVersion; }
+    bool virtualClock() const override { return true; }
 
     sim::Device device_;
     std::size_t splitAt_ = 0;
@@ -93,13 +94,10 @@ protected:
     const CommandUnderTest& command() const { return *findCommand(std::get<1>(GetParam())); }
 };
 
-TEST_P(RecordingFaults, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
-    open(mode().port);
-    runFaultMatrix(*this, mode(), command(), rom());
-}
+TEST_P(RecordingFaults, EveryFaultGivesItsResultAndTheNextCallSucceeds) { runFaultMatrix(*this, mode(), command()); }
 
 TEST_P(RecordingFaults, AReplySplitAtAnyBytePositionIsTaken) {
-    open(mode().port);
+    ASSERT_EQ(open(mode().port), 0);
     // The reply frame: STX, echo, status, data, ETX, BCC.
     const std::size_t frameLength = 5 + (command().query ? rom().size() : 0);
     // Both pieces in one read, and gaps shorter and longer than the 50 ms
@@ -118,40 +116,11 @@ TEST_P(RecordingFaults, AReplySplitAtAnyBytePositionIsTaken) {
     EXPECT_EQ(device_.state().counters.hostNaks, 0);
 }
 
-// The simulated device of the fixture, steered directly.
-class DirectControl : public DeviceControl {
-public:
-    explicit DirectControl(sim::Device& device) : device_(device) {}
-    bool behave(const std::string& options) override {
-        sim::Options parsed;
-        std::string error;
-        if (!sim::parseOptions(splitOptions(options), parsed, error)) return false;
-        device_.behaviour() = parsed.behaviour;
-        return true;
-    }
-    bool setRom(const std::string& data) override {
-        device_.state().romVersion = data;
-        return true;
-    }
-    void idle(int ms) override { recording::advance(static_cast<std::uint32_t>(ms)); }
-
-private:
-    sim::Device& device_;
-};
-
 class RecordingRuns : public RecordingLine, public ::testing::WithParamInterface<Mode> {};
 
-TEST_P(RecordingRuns, AnEtxAtAnyDataPositionIsNeverTakenForTheFrameEnd) {
-    open(GetParam().port);
-    DirectControl control(device_);
-    runEtxSweep(control, GetParam());
-}
+TEST_P(RecordingRuns, AnEtxAtAnyDataPositionIsNeverTakenForTheFrameEnd) { runEtxSweep(*this, GetParam()); }
 
-TEST_P(RecordingRuns, ALateDevicesRepliesAreNeverTakenForLaterCalls) {
-    open(GetParam().port);
-    DirectControl control(device_);
-    runLateDevice(control, GetParam());
-}
+TEST_P(RecordingRuns, ALateDevicesRepliesAreNeverTakenForLaterCalls) { runLateDevice(*this, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RecordingRuns, ::testing::Values(kOverlapped, kPlain),
                          [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
@@ -161,9 +130,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, RecordingRuns, ::testing::Values(kOverlapped, kP
 TEST_F(RecordingLine, TenThousandExchangesInEachMode) {
     for (const Mode& mode : {kOverlapped, kPlain}) {
         SCOPED_TRACE(mode.name);
-        open(mode.port);
+        ASSERT_EQ(open(mode.port), 0);
         for (int i = 0; i < 10000; ++i) {
-            const CommandUnderTest& command = commandsUnderTest()[static_cast<std::size_t>(i) % 4];
+            const CommandUnderTest& command = commandsUnderTest()[static_cast<std::size_t>(i) % commandsUnderTest().size()];
             ASSERT_EQ(call(command, mode).result, success(command)) << command.name << ", exchange " << i;
             if (i % 500 == 0) {
                 recording::clearHostBytes();
@@ -180,9 +149,7 @@ std::string paramName(const ::testing::TestParamInfo<Param>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, RecordingFaults,
-                         ::testing::Combine(::testing::Values(kOverlapped, kPlain),
-                                            ::testing::Values("ReSet", "Cleaning", "CardFrontSide",
-                                                              "RequestROMStatus")),
+                         ::testing::Combine(::testing::Values(kOverlapped, kPlain), ::testing::ValuesIn(commandNames())),
                          paramName);
 
 }  // namespace

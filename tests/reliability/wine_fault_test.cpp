@@ -89,48 +89,15 @@ int openFresh(int port) {
     return OpenCom(port, 8, 0, 2, 9600);
 }
 
-// The simulated device behind fault-peer, on the wall clock.
+// The simulated device behind fault-peer, steered through its control
+// folder, on the wall clock.
 class PeerLine : public FaultLine {
 public:
-    bool behave(const Fault& fault) override { return Peer::behave(fault.options); }
-    bool behaveNormally() override { return Peer::behave(""); }
-    void wait(int ms) override { sleepMs(ms); }
-    int nowMs() override { return elapsedMs(start_); }
-
-private:
-    const Clock::time_point start_ = Clock::now();
-};
-
-using MatrixParam = std::tuple<Mode, const char*>;
-
-class WineFaultMatrix : public ::testing::TestWithParam<MatrixParam> {};
-
-TEST_P(WineFaultMatrix, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
-    const Mode& mode = std::get<0>(GetParam());
-    const CommandUnderTest& command = *findCommand(std::get<1>(GetParam()));
-    ASSERT_TRUE(Peer::behave(""));
-    ASSERT_EQ(openFresh(mode.port), 0) << GetLastError();
-    PeerLine line;
-    runFaultMatrix(line, mode, command, kRom);
-    EXPECT_EQ(CloseCom(mode.port), 0);
-}
-
-std::string matrixName(const ::testing::TestParamInfo<MatrixParam>& info) {
-    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
-}
-
-INSTANTIATE_TEST_SUITE_P(Overlapped, WineFaultMatrix,
-                         ::testing::Combine(::testing::Values(kOverlapped),
-                                            ::testing::Values("ReSet", "Cleaning", "CardFrontSide",
-                                                              "RequestROMStatus")),
-                         matrixName);
-INSTANTIATE_TEST_SUITE_P(Plain, WineFaultMatrix,
-                         ::testing::Combine(::testing::Values(kPlain), ::testing::Values("ReSet", "RequestROMStatus")),
-                         matrixName);
-
-// The simulated device behind fault-peer, steered through its control folder.
-class PeerControl : public DeviceControl {
-public:
+    int open(int port) override {
+        const int r = openFresh(port);
+        if (r != 0) ADD_FAILURE() << "OpenCom: error " << GetLastError();
+        return r;
+    }
     bool behave(const std::string& options) override { return Peer::behave(options); }
     bool setRom(const std::string& data) override {
         static const char digits[] = "0123456789ABCDEF";
@@ -139,32 +106,50 @@ public:
             hex += digits[c >> 4];
             hex += digits[c & 0x0F];
         }
-        return Peer::tell("rom " + hex);
+        if (!Peer::tell("rom " + hex)) return false;
+        rom_ = data;
+        return true;
     }
-    void idle(int ms) override { sleepMs(ms); }
+    std::string rom() override { return rom_; }
+    void wait(int ms) override { sleepMs(ms); }
+    int nowMs() override { return elapsedMs(start_); }
+
+private:
+    std::string rom_ = kRom;
+    const Clock::time_point start_ = Clock::now();
 };
+
+using MatrixParam = std::tuple<Mode, const char*>;
+
+class WineFaultMatrix : public ::testing::TestWithParam<MatrixParam> {};
+
+TEST_P(WineFaultMatrix, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
+    PeerLine line;
+    runFaultMatrix(line, std::get<0>(GetParam()), *findCommand(std::get<1>(GetParam())));
+}
+
+std::string matrixName(const ::testing::TestParamInfo<MatrixParam>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlapped, WineFaultMatrix,
+                         ::testing::Combine(::testing::Values(kOverlapped), ::testing::ValuesIn(commandNames())),
+                         matrixName);
+INSTANTIATE_TEST_SUITE_P(Plain, WineFaultMatrix,
+                         ::testing::Combine(::testing::Values(kPlain),
+                                            ::testing::Values("ReSet", "RequestROMStatus", "SendCommand")),
+                         matrixName);
 
 class WineRuns : public ::testing::TestWithParam<Mode> {
 protected:
     // The matrices that may follow expect the default data.
-    void TearDown() override { PeerControl().setRom(kRom); }
+    void TearDown() override { line.setRom(kRom); }
+    PeerLine line;
 };
 
-TEST_P(WineRuns, AnEtxAtAnyDataPositionIsNeverTakenForTheFrameEnd) {
-    ASSERT_TRUE(Peer::behave(""));
-    ASSERT_EQ(openFresh(GetParam().port), 0) << GetLastError();
-    PeerControl control;
-    runEtxSweep(control, GetParam());
-    EXPECT_EQ(CloseCom(GetParam().port), 0);
-}
+TEST_P(WineRuns, AnEtxAtAnyDataPositionIsNeverTakenForTheFrameEnd) { runEtxSweep(line, GetParam()); }
 
-TEST_P(WineRuns, ALateDevicesRepliesAreNeverTakenForLaterCalls) {
-    ASSERT_TRUE(Peer::behave(""));
-    ASSERT_EQ(openFresh(GetParam().port), 0) << GetLastError();
-    PeerControl control;
-    runLateDevice(control, GetParam());
-    EXPECT_EQ(CloseCom(GetParam().port), 0);
-}
+TEST_P(WineRuns, ALateDevicesRepliesAreNeverTakenForLaterCalls) { runLateDevice(line, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Runs, WineRuns, ::testing::Values(kOverlapped, kPlain),
                          [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
