@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,18 @@ Call checkedCall(FaultLine& line, const CommandUnderTest& command, int timeoutMs
 }
 
 int FaultLine::open(int port) { return OpenCom(port, 8, 0, 2, 9600); }
+
+void WallClockLine::wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int WallClockLine::nowMs() {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
+}
+
+bool FaultLine::pullPlug() {
+    ADD_FAILURE() << "this line has no plug to pull";
+    return false;
+}
 
 std::vector<const char*> commandNames() {
     std::vector<const char*> names;

@@ -5,6 +5,7 @@
 // of the matrix; standard C++ and GoogleTest only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -88,10 +89,23 @@ public:
     // The data of RequestROMStatus's replies from now on, and now.
     virtual bool setRom(const std::string& data) = 0;
     virtual std::string rom() = 0;
+    // The device vanishes from the line (the pty's master closes); false
+    // with a failure added where the line has no plug to pull.
+    virtual bool pullPlug();
     virtual void wait(int ms) = 0;
     virtual int nowMs() = 0;
     // The recording line's virtual clock: a fault's recordingOptions apply.
     virtual bool virtualClock() const { return false; }
+};
+
+// A line on the wall clock, counted from its making.
+class WallClockLine : public FaultLine {
+public:
+    void wait(int ms) override;
+    int nowMs() override;
+
+private:
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 // The names of commandsUnderTest(), for instantiating the matrix.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "QuarnDll.h"
 
@@ -85,6 +87,41 @@ void runLateDevice(FaultLine& device, const Mode& mode) {
     int status = -1;
     EXPECT_TRUE(tookWhole(RequestROMStatus(out, &status, mode.timeoutMs), out, "healthy"));
     EXPECT_EQ(CloseCom(mode.port), 0);
+}
+
+Call callWhilePulling(FaultLine& line, const Mode& mode, int pullAtMs) {
+    bool pulled = false;
+    std::thread puller([&] {
+        line.wait(pullAtMs);
+        pulled = line.pullPlug();
+    });
+    int status = 0;
+    const int start = line.nowMs();
+    Call c;
+    c.result = CardFrontSide(&status, mode.timeoutMs);
+    c.ms = line.nowMs() - start;
+    puller.join();
+    EXPECT_TRUE(pulled);
+    EXPECT_TRUE(c.result == QUARN_LINK_ERR_TIMEOUT || c.result == QUARN_LINK_ERR_PORT) << std::hex << c.result;
+    EXPECT_LE(c.ms, mode.timeoutMs + mode.slackMs);
+    return c;
+}
+
+int longRunCount(int full) {
+    const char* given = std::getenv("QUARN_LONG_RUN_COUNT");
+    return given != nullptr ? std::atoi(given) : full;
+}
+
+void exchangeInTurn(int exchanges) {
+    int status = 0;
+    unsigned char data[508];
+    for (int i = 0; i < exchanges; ++i) {
+        if (i % 2 == 0) {
+            ASSERT_EQ(CardFrontSide(&status, 1000), 0) << "exchange " << i;
+        } else {
+            ASSERT_GT(RequestROMStatus(data, &status, 1000), 0) << "exchange " << i;
+        }
+    }
 }
 
 }  // namespace quarn::reliability

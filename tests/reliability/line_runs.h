@@ -23,4 +23,15 @@ void runEtxSweep(FaultLine& device, const Mode& mode);
 // again a call succeeds.
 void runLateDevice(FaultLine& device, const Mode& mode);
 
+// A CardFrontSide call on the open port with the plug pulled `pullAtMs`
+// into it from another thread: the call gives a link error within the
+// timeout and its slack.
+Call callWhilePulling(FaultLine& line, const Mode& mode, int pullAtMs);
+
+// The count of a long run: QUARN_LONG_RUN_COUNT if set, else `full`.
+int longRunCount(int full);
+// `exchanges` calls on the open port, a command (CardFrontSide) and a query
+// (RequestROMStatus) in turn, each of which must succeed.
+void exchangeInTurn(int exchanges);
+
 }  // namespace quarn::reliability

@@ -27,6 +27,8 @@
 #include <thread>
 
 #include "QuarnDll.h"
+#include "fault_table.h"
+#include "line_runs.h"
 
 extern char** environ;
 
@@ -35,12 +37,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int count(int full) {
-    const char* given = std::getenv("QUARN_LONG_RUN_COUNT");
-    return given != nullptr ? std::atoi(given) : full;
-}
-
-bool reporting() { return std::getenv("QUARN_RELIABILITY_REPORT") != nullptr; }
 
 int openDescriptors() {
     DIR* dir = opendir("/proc/self/fd");
@@ -114,7 +110,7 @@ protected:
 SimProcess* LongRun::sim_ = nullptr;
 
 TEST_F(LongRun, OpenAndCloseCyclesHoldNothing) {
-    const int cycles = count(10000);
+    const int cycles = longRunCount(10000);
     // The first open settles what a process sets up once.
     ASSERT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
     ASSERT_EQ(CloseCom(1), 0);
@@ -141,23 +137,14 @@ TEST_F(LongRun, ExchangesHoldNothing) {
         int exchanges;
     };
     // Plain mode waits out its read time-outs, ~400 ms an exchange: a sample.
-    const Mode modes[] = {{1, count(10000)}, {3, std::min(count(20), 20)}};
+    const Mode modes[] = {{1, longRunCount(10000)}, {3, std::min(longRunCount(20), 20)}};
     for (const Mode& mode : modes) {
         ASSERT_EQ(OpenCom(mode.port, 8, 0, 2, 9600), 0);
-        int status = 0;
-        unsigned char data[508];
-        ASSERT_EQ(CardFrontSide(&status, 1000), 0);
+        ASSERT_NO_FATAL_FAILURE(exchangeInTurn(1));
         const int fds = openDescriptors();
         const long heap = heapInUse();
         const Clock::time_point start = Clock::now();
-        for (int i = 0; i < mode.exchanges; ++i) {
-            // A command and a query in turn.
-            if (i % 2 == 0) {
-                ASSERT_EQ(CardFrontSide(&status, 1000), 0) << "exchange " << i;
-            } else {
-                ASSERT_GT(RequestROMStatus(data, &status, 1000), 0) << "exchange " << i;
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(exchangeInTurn(mode.exchanges));
         const double ms = msSince(start);
         const int fdsAfter = openDescriptors();
         const long heapAfter = heapInUse();

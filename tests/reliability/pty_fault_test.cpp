@@ -1,9 +1,10 @@
 // The fault matrix over real pseudo-terminals: the shared library against the
 // simulated device, in both port modes, for one command of each reply-area
-// size and a data query. Every fault must give its result within its bound,
-// write nothing it should not, and leave the next call to succeed. A device
-// that vanishes mid-exchange gives a link error, and a new line works after
-// CloseCom and OpenCom.
+// size, a data query and SendCommand. Every fault must give its result
+// within its bound, write nothing it should not, and leave the next call to
+// succeed. A device that vanishes mid-exchange gives a link error, and a new
+// line works after CloseCom and OpenCom. SendCommand's handshake as the
+// device counts it runs beside the matrix.
 //
 // Set QUARN_RELIABILITY_REPORT=1 to print one line per case with its time.
 #include <sys/wait.h>
@@ -54,7 +55,7 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 // The simulated device on a real pty behind COM<port>, steered from this
 // process, on the wall clock.
-class PtyLine : public FaultLine {
+class PtyLine : public WallClockLine {
 public:
     explicit PtyLine(const Mode& mode) { sim_.exportAs(mode.port); }
     bool behave(const std::string& options) override {
@@ -66,12 +67,12 @@ public:
         return true;
     }
     std::string rom() override { return sim_.state().romVersion; }
-    void wait(int ms) override { sleepMs(ms); }
-    int nowMs() override { return elapsedMs(start_); }
-
+    bool pullPlug() override {
+        sim_.pullPlug();
+        return true;
+    }
 private:
     SimPty sim_;
-    const Clock::time_point start_ = Clock::now();
 };
 
 using MatrixParam = std::tuple<Mode, const char*>;
@@ -146,32 +147,21 @@ TEST_P(PulledPlug, MidExchangeGivesALinkErrorAndANewLineWorks) {
     };
     for (const Phase& phase : phases) {
         SCOPED_TRACE(phase.name);
-        auto sim = std::make_unique<SimPty>(behaviourOf(phase.options));
-        sim->exportAs(mode.port);
-        ASSERT_EQ(OpenCom(mode.port, 8, 0, 2, 9600), 0);
-
-        int status = 0;
-        std::thread puller([&] {
-            sleepMs(phase.pullAtMs);
-            sim->pullPlug();
-        });
-        const Clock::time_point start = Clock::now();
-        const int r = CardFrontSide(&status, mode.timeoutMs);
-        const int ms = elapsedMs(start);
-        puller.join();
-        EXPECT_TRUE(r == QUARN_LINK_ERR_TIMEOUT || r == QUARN_LINK_ERR_PORT) << std::hex << r;
-        EXPECT_LE(ms, mode.timeoutMs + mode.slackMs);
+        auto line = std::make_unique<PtyLine>(mode);
+        ASSERT_TRUE(line->behave(phase.options));
+        ASSERT_EQ(line->open(mode.port), 0);
+        const Call pulled = callWhilePulling(*line, mode, phase.pullAtMs);
         // The dead line is seen at once by the next call.
+        int status = 0;
         const Clock::time_point again = Clock::now();
         EXPECT_EQ(CardFrontSide(&status, mode.timeoutMs), QUARN_LINK_ERR_PORT);
         EXPECT_LE(elapsedMs(again), mode.slackMs);
         if (reporting())
-            std::printf("PLUG\t%s\t%s\t0x%X\t%d ms\n", mode.name, phase.name, r, ms);
+            std::printf("PLUG\t%s\t%s\t0x%X\t%d ms\n", mode.name, phase.name, pulled.result, pulled.ms);
 
         EXPECT_EQ(CloseCom(mode.port), 0);
-        sim = std::make_unique<SimPty>();
-        sim->exportAs(mode.port);
-        ASSERT_EQ(OpenCom(mode.port, 8, 0, 2, 9600), 0);
+        line = std::make_unique<PtyLine>(mode);
+        ASSERT_EQ(line->open(mode.port), 0);
         EXPECT_EQ(CardFrontSide(&status, mode.timeoutMs), 0);
         EXPECT_EQ(CloseCom(mode.port), 0);
     }

@@ -4,8 +4,8 @@
 // mid-exchange, and long runs that count the process's handles.
 //
 // Plain mode costs ~400 ms an exchange, and Wine runs take turns on the COM
-// links: plain mode runs the 8-byte command and the query, overlapped mode
-// all four commands.
+// links: plain mode runs the 8-byte command, the query and SendCommand,
+// overlapped mode every command under test.
 //
 // Set QUARN_RELIABILITY_REPORT=1 to print one line per case with its time,
 // QUARN_LONG_RUN_COUNT to change the long runs' counts.
@@ -45,11 +45,6 @@ int elapsedMs(Clock::time_point since) {
 }
 
 void sleepMs(int ms) { Sleep(static_cast<DWORD>(ms)); }
-
-int count(int full) {
-    const char* given = std::getenv("QUARN_LONG_RUN_COUNT");
-    return given != nullptr ? std::atoi(given) : full;
-}
 
 // Requests to fault-peer through its control folder; each waits for the
 // peer's answer.
@@ -91,7 +86,7 @@ int openFresh(int port) {
 
 // The simulated device behind fault-peer, steered through its control
 // folder, on the wall clock.
-class PeerLine : public FaultLine {
+class PeerLine : public WallClockLine {
 public:
     int open(int port) override {
         const int r = openFresh(port);
@@ -111,12 +106,9 @@ public:
         return true;
     }
     std::string rom() override { return rom_; }
-    void wait(int ms) override { sleepMs(ms); }
-    int nowMs() override { return elapsedMs(start_); }
-
+    bool pullPlug() override { return Peer::tell("pull"); }
 private:
     std::string rom_ = kRom;
-    const Clock::time_point start_ = Clock::now();
 };
 
 using MatrixParam = std::tuple<Mode, const char*>;
@@ -173,29 +165,19 @@ class WinePulledPlug : public ::testing::TestWithParam<Mode> {};
 TEST_P(WinePulledPlug, MidExchangeGivesALinkErrorAndANewLineWorks) {
     const Mode& mode = GetParam();
     const int answerAt = mode.staleReadMs;
-    ASSERT_TRUE(Peer::behave("--think " + std::to_string(answerAt + 300)));
-    ASSERT_EQ(openFresh(mode.port), 0) << GetLastError();
-
-    int status = 0;
-    bool pulled = false;
-    std::thread puller([&] {
-        sleepMs(answerAt + 100);
-        pulled = Peer::tell("pull");
-    });
-    const Clock::time_point start = Clock::now();
-    const int r = CardFrontSide(&status, mode.timeoutMs);
-    const int ms = elapsedMs(start);
-    puller.join();
-    ASSERT_TRUE(pulled);
-    EXPECT_TRUE(r == QUARN_LINK_ERR_TIMEOUT || r == QUARN_LINK_ERR_PORT) << std::hex << r;
-    EXPECT_LE(ms, mode.timeoutMs + mode.slackMs);
+    PeerLine line;
+    ASSERT_TRUE(line.behave("--think " + std::to_string(answerAt + 300)));
+    ASSERT_EQ(line.open(mode.port), 0);
+    const Call pulled = callWhilePulling(line, mode, answerAt + 100);
     // The dead line fails the next call too, within its timeout.
+    int status = 0;
     const Clock::time_point again = Clock::now();
     const int next = CardFrontSide(&status, mode.timeoutMs);
     const int nextMs = elapsedMs(again);
     EXPECT_TRUE(next == QUARN_LINK_ERR_TIMEOUT || next == QUARN_LINK_ERR_PORT) << std::hex << next;
     EXPECT_LE(nextMs, mode.timeoutMs + mode.slackMs);
-    if (reporting()) std::printf("PLUG\t%s\t0x%X\t%d ms\tnext 0x%X\t%d ms\n", mode.name, r, ms, next, nextMs);
+    if (reporting())
+        std::printf("PLUG\t%s\t0x%X\t%d ms\tnext 0x%X\t%d ms\n", mode.name, pulled.result, pulled.ms, next, nextMs);
 
     EXPECT_EQ(CloseCom(mode.port), 0);
     ASSERT_TRUE(Peer::behave(""));
@@ -244,7 +226,7 @@ TEST(WineLongRun, OpenAndCloseCyclesHoldNoHandle) {
     ASSERT_TRUE(Peer::behave(""));
     ASSERT_EQ(openFresh(3), 0);
     ASSERT_EQ(CloseCom(3), 0);
-    const int cycles = count(10000);
+    const int cycles = longRunCount(10000);
     const HandleCensus before = census();
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < cycles; ++i) {
@@ -264,22 +246,14 @@ TEST(WineLongRun, OpenAndCloseCyclesHoldNoHandle) {
 TEST(WineLongRun, ExchangesHoldNoHandle) {
     ASSERT_TRUE(Peer::behave(""));
     ASSERT_EQ(openFresh(1), 0);
-    int status = 0;
-    unsigned char data[508];
-    ASSERT_EQ(CardFrontSide(&status, 1000), 0);
+    ASSERT_NO_FATAL_FAILURE(exchangeInTurn(1));
     // Each exchange waits out the settle time behind its reply (20 ms and
     // Wine's round trips, 25-36 ms): the run takes some minutes and has a
     // ctest of its own.
-    const int exchanges = count(10000);
+    const int exchanges = longRunCount(10000);
     const HandleCensus before = census();
     const Clock::time_point start = Clock::now();
-    for (int i = 0; i < exchanges; ++i) {
-        if (i % 2 == 0) {
-            ASSERT_EQ(CardFrontSide(&status, 1000), 0) << "exchange " << i;
-        } else {
-            ASSERT_GT(RequestROMStatus(data, &status, 1000), 0) << "exchange " << i;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(exchangeInTurn(exchanges));
     const int ms = elapsedMs(start);
     const HandleCensus after = census();
     EXPECT_EQ(after, before);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host_end.h"
+#include "program_args.h"
 
 extern char** environ;
 
@@ -32,13 +33,9 @@ Spawned start(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<std::string> all{QUARN_SIM_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    quarn::testing::ProgramArgs argv(QUARN_SIM_PROGRAM, args);
     Spawned run;
-    if (posix_spawn(&run.pid, QUARN_SIM_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) run.pid = -1;
+    if (posix_spawn(&run.pid, argv.program(), &actions, nullptr, argv.argv(), environ) != 0) run.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     run.out = pipeFds[0];

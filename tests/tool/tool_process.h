@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "program_args.h"
+
 extern char** environ;
 
 namespace quarnctl::test {
@@ -42,11 +44,7 @@ inline std::string uniqueTempPath(const std::string& name) {
 inline ToolRun runTool(const std::vector<std::string>& args, const std::string& workingDir = "") {
     const std::string outPath = uniqueTempPath("out.txt");
     const std::string errPath = uniqueTempPath("err.txt");
-    std::vector<std::string> words{QUARNCTL_PROGRAM};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    quarn::testing::ProgramArgs argv(QUARNCTL_PROGRAM, args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -56,10 +54,10 @@ inline ToolRun runTool(const std::vector<std::string>& args, const std::string& 
     if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     pid_t pid = 0;
     ToolRun run;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, argv.program(), &actions, nullptr, argv.argv(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0];
+        ADD_FAILURE() << "cannot start " << argv.program();
         return run;
     }
     int status = 0;

@@ -61,6 +61,17 @@ os::DCB currentState() {
     return dcb;
 }
 
+// The line at `baud` with 8 data bits and one stop bit (a pty keeps no
+// parity bit, so only these show what was set), carrying every byte value:
+// XON/XOFF, CR and LF among them, the line must be transparent.
+void expectEightBitLine(os::DWORD baud) {
+    const os::DCB dcb = currentState();
+    EXPECT_EQ(dcb.BaudRate, baud);
+    EXPECT_EQ(dcb.ByteSize, 8);
+    EXPECT_EQ(dcb.StopBits, os::ONESTOPBIT);
+    expectEcho(allByteValues());
+}
+
 class WinePort : public ::testing::Test {
 protected:
     void SetUp() override { test::clearPtyParity(1); }
@@ -72,14 +83,7 @@ protected:
 
 TEST_F(WinePort, OverlappedModeCarriesEveryByteValue) {
     ASSERT_EQ(openCom(1, 8, 0, 2, 9600), 0);
-    // A pty keeps no parity bit, so only these show what was set.
-    const os::DCB dcb = currentState();
-    EXPECT_EQ(dcb.BaudRate, 9600u);
-    EXPECT_EQ(dcb.ByteSize, 8);
-    EXPECT_EQ(dcb.StopBits, os::ONESTOPBIT);
-
-    // XON/XOFF, CR and LF among them: the line must be transparent.
-    expectEcho(allByteValues());
+    expectEightBitLine(9600);
 }
 
 TEST_F(WinePort, OverlappedReadTakesOnlyWhatIsWaiting) {
@@ -101,13 +105,8 @@ TEST_F(WinePort, OverlappedReadTakesOnlyWhatIsWaiting) {
 
 TEST_F(WinePort, PlainModeRunsItsOwnLineFormat) {
     ASSERT_EQ(openCom(3, 7, 2, 1, 19200), 0);
-    const os::DCB dcb = currentState();
-    EXPECT_EQ(dcb.BaudRate, 19200u);
-    EXPECT_EQ(dcb.ByteSize, 8);
-    EXPECT_EQ(dcb.Parity, os::NOPARITY);
-    EXPECT_EQ(dcb.StopBits, os::ONESTOPBIT);
-
-    expectEcho(allByteValues());
+    EXPECT_EQ(currentState().Parity, os::NOPARITY);
+    expectEightBitLine(19200);
 
     // Nothing waiting: the read returns empty once its time-out has run out.
     std::uint8_t buffer[16];
