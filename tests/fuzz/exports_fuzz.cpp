@@ -29,6 +29,7 @@
 #include "device.h"
 #include "port/com_port.h"
 #include "port/platform_recording.h"
+#include "guarded.h"
 #include "recording_bridge.h"
 
 namespace {
@@ -37,8 +38,8 @@ using namespace quarn;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kMaxCalls = 8;
-constexpr std::uint8_t kFill = 0xA5;
-constexpr int kUnwritten = 0x5A5A5A5A;
+constexpr std::uint8_t kFill = quarn::testing::Guarded::kFill;
+constexpr int kUnwritten = quarn::testing::kUntouched;
 
 [[noreturn]] void fault(const char* export_, const char* what, long value) {
     std::fprintf(stderr, "exports fuzz: %s: %s (%ld)\n", export_, what, value);

@@ -217,7 +217,7 @@ TEST_F(Transfer, PlainWaitIsTheBlockingRead) {
 
 // The pause sleeps for what is left of it rather than polling the ticks.
 TEST_F(Transfer, PauseSleepsInsteadOfPolling) {
-    recording::reset(1000);
+    freshLine(1000);
     pause(50);
     EXPECT_EQ(recording::callsNamed("GetTickCount").size(), 3u);
     const auto sleeps = recording::callsNamed("Sleep");
@@ -235,7 +235,7 @@ class PauseFor : public RecordingLineTest, public ::testing::WithParamInterface<
 
 TEST_P(PauseFor, ReturnsOnceThatManyTicksHavePassed) {
     const PauseCase& c = GetParam();
-    recording::reset(c.startTick);
+    freshLine(c.startTick);
     recording::setTickStep(c.step);
     pause(c.ms);
     const std::uint32_t passed = recording::now() - c.startTick;

@@ -23,6 +23,8 @@ namespace quarn::reliability {
 namespace {
 
 using quarn::testing::Bytes;
+using quarn::testing::Guarded;
+using quarn::testing::GuardedStatus;
 using quarn::testing::bytes;
 using quarn::testing::framed;
 

@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "commands_under_test.h"
+#include "guarded.h"
 
 namespace quarn::reliability {
+
+using quarn::testing::Guarded;
+using quarn::testing::GuardedStatus;
 
 enum class Outcome {
     Success,  // 0 (a command) or the data count (a query), status written

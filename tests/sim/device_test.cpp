@@ -5,7 +5,7 @@
 #include "device.h"
 #include "sim_bytes.h"
 
-namespace quarn::sim::testing {
+namespace quarn::testing {
 namespace {
 
 Bytes okReply(const Bytes& payload) { return cat({{ACK}, framed(payload)}); }
@@ -193,8 +193,7 @@ TEST(DeviceTest, NoiseComesBeforeEachAnswerByteAndReplyFrame) {
 TEST(DeviceTest, BadChecksCountDownOverResends) {
     Device device;
     device.behaviour().badBccNext = 2;
-    Bytes bad = framed({0x53, 0x00});
-    bad.back() ^= 0xFF;
+    const Bytes bad = badFrame({0x53, 0x00});
     EXPECT_EQ(answer(device, command(0x53)), cat({{ACK}, bad}));
     EXPECT_EQ(answer(device, {NAK}), bad);
     EXPECT_EQ(answer(device, {NAK}), framed({0x53, 0x00}));
@@ -305,12 +304,11 @@ TEST(DeviceTest, BehavioursCombine) {
     b.splitGapMs = 5;
     b.thinkMs = 2;
     expectChunks(feed(device, command(0x53)), {{2, {kNoiseByte, NAK}}});
-    Bytes bad = framed({0x53, 0x00});
-    bad.back() ^= 0xFF;
+    const Bytes bad = badFrame({0x53, 0x00});
     expectChunks(feed(device, command(0x53)),
                  {{2, {kNoiseByte, ACK}}, {0, {kNoiseByte}}, {0, {0x02, 0x53, 0x00}}, {5, {0x03, bad.back()}}});
     expectChunks(feed(device, {NAK}), {{0, {kNoiseByte}}, {0, {0x02, 0x53, 0x00}}, {5, {0x03, 0x50}}});
 }
 
 }  // namespace
-}  // namespace quarn::sim::testing
+}  // namespace quarn::testing

@@ -12,7 +12,7 @@
 
 #include "sim_bytes.h"
 
-namespace quarn::sim::testing {
+namespace quarn::testing {
 
 class HostEnd {
 public:
@@ -55,4 +55,4 @@ private:
     int fd_;
 };
 
-}  // namespace quarn::sim::testing
+}  // namespace quarn::testing

@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace quarn::sim::testing {
+namespace quarn::testing {
 namespace {
 
 struct Spawned {
@@ -33,7 +33,7 @@ Spawned start(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    quarn::testing::ProgramArgs argv(QUARN_SIM_PROGRAM, args);
+    ProgramArgs argv(QUARN_SIM_PROGRAM, args);
     Spawned run;
     if (posix_spawn(&run.pid, argv.program(), &actions, nullptr, argv.argv(), environ) != 0) run.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -111,4 +111,4 @@ TEST(ProgramTest, HelpAndBadOptions) {
 }
 
 }  // namespace
-}  // namespace quarn::sim::testing
+}  // namespace quarn::testing

@@ -7,14 +7,14 @@
 #include "recording_line.h"
 #include "sim_bytes.h"
 
-namespace quarn::sim::testing {
+namespace quarn::testing {
 namespace {
 
-class RecordingBridgeTest : public quarn::testing::RecordingLineTest {
+class RecordingBridgeTest : public RecordingLineTest {
 protected:
     void SetUp() override {
         RecordingLineTest::SetUp();
-        quarn::testing::attachSimToRecording(sim);
+        attachSimToRecording(sim);
         open(1);
     }
 
@@ -58,4 +58,4 @@ TEST_F(RecordingBridgeTest, DleAndSilenceEndTheExchange) {
 }
 
 }  // namespace
-}  // namespace quarn::sim::testing
+}  // namespace quarn::testing

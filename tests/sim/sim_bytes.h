@@ -10,12 +10,10 @@
 #include "line_bytes.h"
 #include "link/frame.h"
 
-namespace quarn::sim::testing {
+namespace quarn::testing {
 
-using quarn::testing::Bytes;
-using quarn::testing::bytes;
-using quarn::testing::cat;
-using quarn::testing::framed;
+// The simulator's names, for the simulator tests.
+using namespace quarn::sim;
 
 inline Bytes command(std::uint8_t code, const std::string& params = "") { return framed(cat({{code}, bytes(params)})); }
 
@@ -29,4 +27,4 @@ inline Bytes flatten(const std::vector<Chunk>& chunks) {
 inline std::vector<Chunk> feed(Device& device, const Bytes& piece) { return device.receive(piece.data(), piece.size()); }
 inline Bytes answer(Device& device, const Bytes& piece) { return flatten(feed(device, piece)); }
 
-}  // namespace quarn::sim::testing
+}  // namespace quarn::testing

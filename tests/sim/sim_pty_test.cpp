@@ -7,10 +7,9 @@
 #include "host_end.h"
 #include "sim_pty.h"
 
-namespace quarn::sim::testing {
+namespace quarn::testing {
 namespace {
 
-using quarn::testing::SimPty;
 
 TEST(SimPtyTest, ServesTheDeviceAcrossReopensOfTheSlave) {
     SimPty sim;
@@ -58,4 +57,4 @@ TEST(SimPtyTest, ExportsItsPathAsAComPort) {
 }
 
 }  // namespace
-}  // namespace quarn::sim::testing
+}  // namespace quarn::testing

@@ -3,7 +3,7 @@
 #include "sim_bytes.h"
 #include "trace.h"
 
-namespace quarn::sim::testing {
+namespace quarn::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -90,4 +90,4 @@ TEST(TraceTest, OptionsShowBytesAndDeclareTrackCodes) {
 }
 
 }  // namespace
-}  // namespace quarn::sim::testing
+}  // namespace quarn::testing

@@ -15,14 +15,12 @@
 #include <vector>
 
 #include "QuarnDll.h"
+#include "guarded.h"
 #include "line_bytes.h"
 #include "port/com_port.h"
 #include "port/platform_recording.h"
 
 namespace quarn::testing {
-
-// What an output argument holds before a call that must not write it.
-constexpr int kUntouched = 0x5A5A5A5A;
 
 // Reply areas larger than any payload, filled with the sentinel, so that a
 // write past the payload shows.

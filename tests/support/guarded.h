@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quarn::reliability {
+namespace quarn::testing {
 
 class Guarded {
 public:
@@ -37,10 +37,14 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// A status word between guards, filled with a value no reply gives.
+// What an output argument holds before a call that must not write it: a
+// value no reply gives.
+constexpr int kUntouched = 0x5A5A5A5A;
+
+// A status word between guards, filled with kUntouched.
 class GuardedStatus {
 public:
-    static constexpr int kUnwritten = 0x5A5A5A5A;
+    static constexpr int kUnwritten = kUntouched;
 
     GuardedStatus() { reset(); }
     void reset() { words_[0] = words_[1] = words_[2] = kUnwritten; }
@@ -53,4 +57,4 @@ private:
     int words_[3];
 };
 
-}  // namespace quarn::reliability
+}  // namespace quarn::testing
