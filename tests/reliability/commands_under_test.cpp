@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "QuarnDll.h"
+#include "line_bytes.h"
 
 namespace quarn::reliability {
 
@@ -17,8 +18,8 @@ const std::vector<CommandUnderTest>& commandsUnderTest() {
          [](unsigned char* data, int* status, int timeout) { return RequestROMStatus(data, status, timeout); }},
         {"SendCommand", 0x58, 512, true,
          [](unsigned char* reply, int*, int timeout) {
-             static const unsigned char frame[] = {0x02, 0x58, 0x03, 0x58 ^ 0x03};
-             return SendCommand(frame, sizeof frame, timeout, reply);
+             static const testing::Bytes frame = testing::framed({0x58});
+             return SendCommand(frame.data(), static_cast<int>(frame.size()), timeout, reply);
          },
          true},
     };

@@ -27,6 +27,7 @@
 #include "commands_under_test.h"
 #include "fault_table.h"
 #include "guarded.h"
+#include "line_bytes.h"
 #include "line_runs.h"
 #include "options.h"
 #include "sim_pty.h"
@@ -218,8 +219,8 @@ std::vector<HandshakeCase> handshakeCases() {
 int sendTimeout(const Mode& mode) { return mode.staleReadMs > 0 ? 3000 : 1000; }
 
 int send(std::uint8_t code, bool spoilCheck, int timeout, unsigned char* reply) {
-    const unsigned char frame[] = {0x02, code, 0x03, static_cast<unsigned char>((code ^ 0x03) ^ (spoilCheck ? 0x01 : 0))};
-    return SendCommand(frame, sizeof frame, timeout, reply);
+    const testing::Bytes frame = spoilCheck ? testing::badFrame({code}) : testing::framed({code});
+    return SendCommand(frame.data(), static_cast<int>(frame.size()), timeout, reply);
 }
 
 class PtySendCommand : public ::testing::TestWithParam<Mode> {};
