@@ -43,6 +43,14 @@ bool matches(Outcome outcome, int r, int success) {
     return false;
 }
 
+void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
+
+std::string modeName(const ::testing::TestParamInfo<Mode>& info) { return info.param.name; }
+
+std::string matrixName(const ::testing::TestParamInfo<MatrixParam>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+}
+
 std::vector<Fault> faultTable(const Mode& mode) {
     const int t = mode.timeoutMs;
     const int within = t + mode.slackMs;

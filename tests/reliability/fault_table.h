@@ -7,8 +7,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "commands_under_test.h"
 #include "guarded.h"
@@ -46,6 +50,13 @@ struct Mode {
 // timeout must leave room for them.
 const Mode kOverlapped{"Overlapped", 1, 400, 0, 100};
 const Mode kPlain{"Plain", 3, 1400, 200, 350};
+
+// GoogleTest's names of the parameters: a mode, and a mode with the name
+// of a command under test.
+void PrintTo(const Mode& mode, std::ostream* out);
+std::string modeName(const ::testing::TestParamInfo<Mode>& info);
+using MatrixParam = std::tuple<Mode, const char*>;
+std::string matrixName(const ::testing::TestParamInfo<MatrixParam>& info);
 
 struct Fault {
     std::string name;

@@ -34,8 +34,6 @@
 
 namespace quarn::reliability {
 
-void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -76,17 +74,11 @@ private:
     SimPty sim_;
 };
 
-using MatrixParam = std::tuple<Mode, const char*>;
-
 class PtyFaultMatrix : public ::testing::TestWithParam<MatrixParam> {};
 
 TEST_P(PtyFaultMatrix, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
     PtyLine line(std::get<0>(GetParam()));
     runFaultMatrix(line, std::get<0>(GetParam()), *findCommand(std::get<1>(GetParam())));
-}
-
-std::string matrixName(const ::testing::TestParamInfo<MatrixParam>& info) {
-    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, PtyFaultMatrix,
@@ -127,8 +119,7 @@ TEST_P(PtyRuns, AHostGoneWithoutClosingLeavesThePortFree) {
     EXPECT_EQ(CloseCom(GetParam().port), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PtyRuns, ::testing::Values(kOverlapped, kPlain),
-                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, PtyRuns, ::testing::Values(kOverlapped, kPlain), modeName);
 
 // The master side of the pty closes while the call is under way.
 class PulledPlug : public ::testing::TestWithParam<Mode> {};
@@ -168,8 +159,7 @@ TEST_P(PulledPlug, MidExchangeGivesALinkErrorAndANewLineWorks) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PulledPlug, ::testing::Values(kOverlapped, kPlain),
-                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, PulledPlug, ::testing::Values(kOverlapped, kPlain), modeName);
 
 // SendCommand as the device sees it, which the matrix has no column for:
 // how often the frame went out, the host's ACKs and NAKs, the device's
@@ -254,8 +244,7 @@ TEST_P(PtySendCommand, APulledPlugFailsTheNextExchange) {
     EXPECT_EQ(CloseCom(GetParam().port), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PtySendCommand, ::testing::Values(kOverlapped, kPlain),
-                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, PtySendCommand, ::testing::Values(kOverlapped, kPlain), modeName);
 
 }  // namespace
 }  // namespace quarn::reliability

@@ -21,8 +21,6 @@
 
 namespace quarn::reliability {
 
-void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
-
 namespace {
 
 constexpr std::uint8_t kStx = 0x02;
@@ -86,9 +84,7 @@ protected:
     std::uint32_t splitGap_ = 0;
 };
 
-using Param = std::tuple<Mode, const char*>;
-
-class RecordingFaults : public RecordingLine, public ::testing::WithParamInterface<Param> {
+class RecordingFaults : public RecordingLine, public ::testing::WithParamInterface<MatrixParam> {
 protected:
     const Mode& mode() const { return std::get<0>(GetParam()); }
     const CommandUnderTest& command() const { return *findCommand(std::get<1>(GetParam())); }
@@ -122,8 +118,7 @@ TEST_P(RecordingRuns, AnEtxAtAnyDataPositionIsNeverTakenForTheFrameEnd) { runEtx
 
 TEST_P(RecordingRuns, ALateDevicesRepliesAreNeverTakenForLaterCalls) { runLateDevice(*this, GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Modes, RecordingRuns, ::testing::Values(kOverlapped, kPlain),
-                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, RecordingRuns, ::testing::Values(kOverlapped, kPlain), modeName);
 
 // Ten thousand exchanges in each mode on the virtual clock: every one
 // succeeds, and nothing stays open after the close.
@@ -144,13 +139,9 @@ TEST_F(RecordingLine, TenThousandExchangesInEachMode) {
     }
 }
 
-std::string paramName(const ::testing::TestParamInfo<Param>& info) {
-    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
-}
-
 INSTANTIATE_TEST_SUITE_P(Matrix, RecordingFaults,
                          ::testing::Combine(::testing::Values(kOverlapped, kPlain), ::testing::ValuesIn(commandNames())),
-                         paramName);
+                         matrixName);
 
 }  // namespace
 }  // namespace quarn::reliability

@@ -31,8 +31,6 @@
 
 namespace quarn::reliability {
 
-void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -111,17 +109,11 @@ private:
     std::string rom_ = kRom;
 };
 
-using MatrixParam = std::tuple<Mode, const char*>;
-
 class WineFaultMatrix : public ::testing::TestWithParam<MatrixParam> {};
 
 TEST_P(WineFaultMatrix, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
     PeerLine line;
     runFaultMatrix(line, std::get<0>(GetParam()), *findCommand(std::get<1>(GetParam())));
-}
-
-std::string matrixName(const ::testing::TestParamInfo<MatrixParam>& info) {
-    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Overlapped, WineFaultMatrix,
@@ -143,8 +135,7 @@ TEST_P(WineRuns, AnEtxAtAnyDataPositionIsNeverTakenForTheFrameEnd) { runEtxSweep
 
 TEST_P(WineRuns, ALateDevicesRepliesAreNeverTakenForLaterCalls) { runLateDevice(line, GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Runs, WineRuns, ::testing::Values(kOverlapped, kPlain),
-                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, WineRuns, ::testing::Values(kOverlapped, kPlain), modeName);
 
 // Null output areas take nothing and keep the result; CloseCom with nothing
 // open does nothing.
@@ -187,8 +178,7 @@ TEST_P(WinePulledPlug, MidExchangeGivesALinkErrorAndANewLineWorks) {
     EXPECT_EQ(CloseCom(mode.port), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, WinePulledPlug, ::testing::Values(kOverlapped, kPlain),
-                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, WinePulledPlug, ::testing::Values(kOverlapped, kPlain), modeName);
 
 // Handles held by the process. Wine's GetProcessHandleCount reports 0, so
 // the runs also look at the value the next new handle gets: handles are
