@@ -10,6 +10,8 @@
 
 namespace quarn {
 
+class ComPort;
+
 enum class Params : std::uint8_t {
     None,        // no parameter bytes
     Flag,        // 0x30 + a, a must be 0 or 1 (CMD_ERR_PARAM1)
@@ -63,17 +65,18 @@ inline constexpr FixedCommand RequestPrintCount     {0x96, Params::None,       k
 // `Read` sends any code without parameters and waits at least this long.
 constexpr std::int32_t kReadTimeoutFloor = 500;
 
-// Tests the arguments, builds the frame, runs the exchange and applies the
-// common reply handling: 0 or a ResultCode.
-std::int32_t runFixed(const FixedCommand& command, const FixedArgs& args, std::int32_t* status, std::int32_t timeout);
+// Tests the arguments, builds the frame, runs the exchange on `port` and
+// applies the common reply handling: 0 or a ResultCode.
+std::int32_t runFixed(ComPort& port, const FixedCommand& command, const FixedArgs& args, std::int32_t* status,
+                      std::int32_t timeout);
 
 // As runFixed, handing the reply's data bytes to `replyData` (unless null):
 // their count or a ResultCode.
-std::int32_t runFixedQuery(const FixedCommand& command, const FixedArgs& args, std::uint8_t* replyData,
-                           std::int32_t* status, std::int32_t timeout);
+std::int32_t runFixedQuery(ComPort& port, const FixedCommand& command, const FixedArgs& args,
+                           std::uint8_t* replyData, std::int32_t* status, std::int32_t timeout);
 
 // Sends the low byte of `commandCode` as a query; a timeout below the floor is raised to it.
-std::int32_t readCommand(std::int32_t commandCode, std::uint8_t* replyData, std::int32_t* status,
+std::int32_t readCommand(ComPort& port, std::int32_t commandCode, std::uint8_t* replyData, std::int32_t* status,
                          std::int32_t timeout);
 
 }  // namespace quarn

@@ -6,6 +6,8 @@
 
 namespace quarn {
 
+class ComPort;
+
 constexpr std::uint8_t kTwoByteExtnCharCode = 0x44;     // "D"
 constexpr std::uint8_t kSingleByteExtnCharCode = 0x45;  // "E"
 constexpr std::uint8_t kBarDataCode = 0x4E;             // "N"
@@ -20,13 +22,14 @@ std::uint8_t charCodeChar(std::int32_t charCode);
 // `code` is kTwoByteExtnCharCode or kSingleByteExtnCharCode. Tests the kind
 // (0 or 1), then the code (0 to 15), then the pattern length (CMD_ERR_LENGTH
 // below 0 or above 1024).
-std::int32_t settingExtnChar(std::uint8_t code, std::int32_t charKind, std::int32_t charCode,
+std::int32_t settingExtnChar(ComPort& port, std::uint8_t code, std::int32_t charKind, std::int32_t charCode,
                              const std::uint8_t* pattern, std::int32_t patternLength, std::int32_t* status,
                              std::int32_t timeout);
 
 // Two byte strings joined by a comma; a negative length, or more than 83
 // bytes in all, gives CMD_ERR_LENGTH.
-std::int32_t settingBarData(const std::uint8_t* firstPart, std::int32_t firstLength, const std::uint8_t* secondPart,
-                            std::int32_t secondLength, std::int32_t* status, std::int32_t timeout);
+std::int32_t settingBarData(ComPort& port, const std::uint8_t* firstPart, std::int32_t firstLength,
+                            const std::uint8_t* secondPart, std::int32_t secondLength, std::int32_t* status,
+                            std::int32_t timeout);
 
 }  // namespace quarn

@@ -188,9 +188,8 @@ int ComPort::closePlain() {
     return 1;
 }
 
-std::int32_t openCom(std::uint32_t portNumber, std::uint32_t byteSize, std::uint32_t stopBits, std::uint32_t parity,
-                     std::uint32_t baudRate) {
-    ComPort& port = g_port;
+std::int32_t openCom(ComPort& port, std::uint32_t portNumber, std::uint32_t byteSize, std::uint32_t stopBits,
+                     std::uint32_t parity, std::uint32_t baudRate) {
     if (port.connected) return -1;
     // The caller's settings stay in the object whatever the open gives; the
     // records are kept, as openOverlapped sets what it uses.
@@ -203,8 +202,7 @@ std::int32_t openCom(std::uint32_t portNumber, std::uint32_t byteSize, std::uint
     return opened ? 0 : -1;
 }
 
-std::int32_t closeCom(std::uint32_t portNumber) {
-    ComPort& port = g_port;
+std::int32_t closeCom(ComPort& port, std::uint32_t portNumber) {
     // With nothing open there is nothing to close, whatever the number.
     if (!port.isConnected()) return 0;
     const auto low = static_cast<std::uint8_t>(portNumber);
