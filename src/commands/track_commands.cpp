@@ -11,7 +11,7 @@ std::int32_t settingTrackBuf(ComPort& port, std::int32_t commandCode, const std:
     std::uint8_t area[kTrackFrameArea];
     FrameBuilder frame(area, sizeof area, lowByte(commandCode));
     frame.put(trackData, dataLength);
-    return runCommand(port, frame, kTrackBufReplyArea, status, timeout);
+    return runCommand(port, frame, kShortReplyArea, status, timeout);
 }
 
 std::int32_t writeTrack(ComPort& port, std::int32_t commandCode, std::int32_t trackSelection, std::int32_t* status,

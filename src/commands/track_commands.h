@@ -11,7 +11,6 @@ class ComPort;
 
 // Track data travels in a frame area of 76 bytes: at most 72 data bytes.
 constexpr std::size_t kTrackFrameArea = 76;
-constexpr std::uint16_t kTrackBufReplyArea = 8;
 
 // Sends `dataLength` bytes of `trackData` unchanged; a length below 0 or
 // above 72 gives CMD_ERR_LENGTH and sends nothing.

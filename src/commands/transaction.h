@@ -10,6 +10,11 @@
 
 namespace quarn {
 
+// The reply area of the commands that take a short reply: the payload is
+// received into 8 bytes, of which echo and status are read (and, for a
+// query, the data behind them). The others take it into kLineArea.
+constexpr std::uint16_t kShortReplyArea = 8;
+
 class ComPort;
 class FrameBuilder;
 

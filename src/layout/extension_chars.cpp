@@ -23,7 +23,7 @@ std::int32_t settingExtnChar(ComPort& port, std::uint8_t code, std::int32_t char
     frame.put(charCodeChar(charCode));
     frame.comma();
     frame.put(pattern, patternLength);
-    return runCommand(port, frame, kExtnReplyArea, status, timeout);
+    return runCommand(port, frame, kShortReplyArea, status, timeout);
 }
 
 std::int32_t settingBarData(ComPort& port, const std::uint8_t* firstPart, std::int32_t firstLength,
@@ -34,7 +34,7 @@ std::int32_t settingBarData(ComPort& port, const std::uint8_t* firstPart, std::i
     frame.put(firstPart, firstLength);
     frame.comma();
     frame.put(secondPart, secondLength);
-    return runCommand(port, frame, kExtnReplyArea, status, timeout);
+    return runCommand(port, frame, kShortReplyArea, status, timeout);
 }
 
 }  // namespace quarn

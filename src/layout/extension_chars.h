@@ -14,7 +14,6 @@ constexpr std::uint8_t kBarDataCode = 0x4E;             // "N"
 // Room for a pattern of up to 1024 bytes, and for 83 bytes of bar data in all.
 constexpr std::size_t kExtnCharFrameArea = 1032;
 constexpr std::size_t kBarDataFrameArea = 88;
-constexpr std::uint16_t kExtnReplyArea = 8;
 
 // The character of an external-character code: "0" to "9", then "K" to "P".
 std::uint8_t charCodeChar(std::int32_t charCode);

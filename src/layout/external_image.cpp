@@ -30,7 +30,7 @@ std::int32_t settingExternalImage(ComPort& port, std::int32_t firstNumber, std::
         frame.comma();
     }
     frame.put(lineData, static_cast<std::int32_t>(kImageLineLength));
-    return runCommand(port, frame, kImageReplyArea, status, timeout);
+    return runCommand(port, frame, kShortReplyArea, status, timeout);
 }
 
 std::int32_t settingExternalImageExpand(ComPort& port, std::int32_t x, std::int32_t y, std::int32_t option,
@@ -49,7 +49,7 @@ std::int32_t settingExternalImageExpand(ComPort& port, std::int32_t x, std::int3
     frame.put(lowByte(option));
     frame.comma();
     frame.put(data, dataLength);
-    return runCommand(port, frame, kImageReplyArea, status, timeout);
+    return runCommand(port, frame, kShortReplyArea, status, timeout);
 }
 
 std::int32_t bcdToString(const std::uint8_t* data, std::int32_t length, char* out) {

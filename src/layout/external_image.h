@@ -15,7 +15,6 @@ constexpr std::uint8_t kImageExpandCode = 0x4D;    // "M"
 constexpr std::size_t kImageLineLength = 80;
 constexpr std::size_t kExternalImageFrameArea = 100;
 constexpr std::size_t kImageExpandFrameArea = 1048;
-constexpr std::uint16_t kImageReplyArea = 8;
 
 // The file the image transfer sends, and how it goes out: 40 file bytes
 // make one line of 80 hexadecimal characters.

@@ -46,7 +46,7 @@ std::int32_t settingPrintChar(ComPort& port, std::int32_t direction, std::int32_
     // Measured no further than the area could take: a longer text is refused.
     const std::size_t length = textLength(text, kPrintCharFrameArea);
     frame.put(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::int32_t>(length));
-    return runCommand(port, frame, kPlacementReplyArea, status, timeout);
+    return runCommand(port, frame, kShortReplyArea, status, timeout);
 }
 
 std::int32_t settingInterImage(ComPort& port, std::int32_t direction, std::int32_t x, std::int32_t y,
@@ -58,7 +58,7 @@ std::int32_t settingInterImage(ComPort& port, std::int32_t direction, std::int32
     FrameBuilder frame(area, sizeof area, kInterImageCode);
     putPosition(frame, direction, x, y);
     putDecimal(frame, imageNumber);
-    return runCommand(port, frame, kPlacementReplyArea, status, timeout);
+    return runCommand(port, frame, kShortReplyArea, status, timeout);
 }
 
 }  // namespace quarn

@@ -12,7 +12,6 @@ class ComPort;
 constexpr std::uint8_t kPrintCharCode = 0x41;   // "A"
 constexpr std::uint8_t kInterImageCode = 0x42;  // "B"
 constexpr std::size_t kPrintCharFrameArea = 1028;
-constexpr std::uint16_t kPlacementReplyArea = 8;
 constexpr std::int32_t kLastImageNumber = 1999;
 
 // Tests direction (0 to 3), then x, then y against the bounds of the
