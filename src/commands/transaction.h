@@ -25,8 +25,9 @@ class FrameBuilder;
 // written only on success (and not at all when null).
 std::int32_t acceptReply(std::int32_t r, const std::uint8_t* reply, std::uint8_t code, std::int32_t* status);
 
-// Finishes `frame` and runs it on `port` with a reply area of `replyArea` bytes. A
-// frame that did not fit its area gives CMD_ERR_LENGTH and nothing is sent.
+// Finishes `frame` and runs it on `port` with a reply area of `replyArea`
+// bytes. A frame that did not fit its area gives CMD_ERR_LENGTH and nothing
+// is sent.
 std::int32_t runCommand(ComPort& port, FrameBuilder& frame, std::size_t replyArea, std::int32_t* status,
                         std::int32_t timeout);
 
