@@ -1,7 +1,6 @@
 #include "commands.h"
 
 #include "fields.h"
-#include "layout/external_image.h"
 
 namespace quarn::sim {
 
@@ -50,11 +49,10 @@ const FixedCommand* findFixed(std::uint8_t code) {
     return nullptr;
 }
 
-bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
-
 // The five parameter bytes "d,d,d" of the three-flag erase-print-discharge.
 bool isThreeFlags(const std::uint8_t* p, std::size_t n) {
-    return n == 5 && isDigit(p[0]) && p[1] == ',' && isDigit(p[2]) && p[3] == ',' && isDigit(p[4]);
+    return n == 5 && isDecimalDigit(p[0]) && p[1] == ',' && isDecimalDigit(p[2]) && p[3] == ',' &&
+           isDecimalDigit(p[4]);
 }
 
 std::string text(const std::uint8_t* p, std::size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
@@ -63,68 +61,47 @@ std::string text(const std::uint8_t* p, std::size_t n) { return std::string(rein
 std::string digitValue(std::uint8_t b) { return std::to_string(static_cast<int>(b) - 0x30); }
 
 // A decimal field: its digits as they are, anything else rendered.
-std::string field(const std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (!isDigit(p[i])) return renderBytes(p, n);
-    return n == 0 ? std::string("(empty)") : text(p, n);
+std::string field(const std::uint8_t* p, Field f) {
+    for (std::size_t i = 0; i < f.length; ++i)
+        if (!isDecimalDigit(p[f.at + i])) return renderBytes(p + f.at, f.length);
+    return f.length == 0 ? std::string("(empty)") : text(p + f.at, f.length);
 }
 
-// Splits at the first `count` commas; returns false when there are fewer.
-bool splitFields(const std::uint8_t* p, std::size_t n, std::size_t count, std::vector<std::size_t>& commas) {
-    commas = commaPositions(p, n, count);
-    return commas.size() == count;
-}
+std::string rendered(const std::uint8_t* p, Field f) { return renderBytes(p + f.at, f.length); }
 
 std::string characterCode(std::uint8_t b) {
-    if (isDigit(b)) return std::to_string(b - '0');
-    if (b >= 'K' && b <= 'P') return std::to_string(b - 'K' + 10);
-    return "?" + hexByte(b);
+    const std::optional<int> value = characterCodeValue(b);
+    return value ? std::to_string(*value) : "?" + hexByte(b);
 }
 
 std::string describePlacement(const std::uint8_t* p, std::size_t n, const char* lastName, bool lastIsText) {
-    std::vector<std::size_t> c;
-    if (!splitFields(p, n, 3, c) || c[0] != 1) return "params " + renderBytes(p, n);
-    const std::uint8_t* last = p + c[2] + 1;
-    const std::size_t lastLength = n - c[2] - 1;
-    return "direction " + digitValue(p[0]) + " x " + field(p + c[0] + 1, c[1] - c[0] - 1) + " y " +
-           field(p + c[1] + 1, c[2] - c[1] - 1) + " " + lastName + " " +
-           (lastIsText ? renderBytes(last, lastLength) : field(last, lastLength));
+    const std::optional<PlacementFields> f = placementFields(p, n);
+    if (!f) return "params " + renderBytes(p, n);
+    return "direction " + digitValue(f->direction) + " x " + field(p, f->x) + " y " + field(p, f->y) + " " +
+           lastName + " " + (lastIsText ? rendered(p, f->last) : field(p, f->last));
 }
 
 std::string describeImageLine(const std::uint8_t* p, std::size_t n) {
-    if (n < kImageLineLength + 1) return "params " + renderBytes(p, n);
-    const std::size_t head = n - kImageLineLength;  // "n1," or "n1,n2,"
-    std::vector<std::size_t> c;
-    std::string out;
-    if (splitFields(p, head, 2, c) && c[1] == head - 1)
-        out = "first " + field(p, c[0]) + " second " + field(p + c[0] + 1, c[1] - c[0] - 1);
-    else if (p[head - 1] == ',')
-        out = "first " + field(p, head - 1);
-    else
-        return "params " + renderBytes(p, n);
-    return out + " line " + renderBytes(p + head, kImageLineLength);
+    const std::optional<ImageLineFields> f = imageLineFields(p, n);
+    if (!f) return "params " + renderBytes(p, n);
+    std::string out = "first " + field(p, f->first);
+    if (f->second) out += " second " + field(p, *f->second);
+    return out + " line " + rendered(p, f->line);
 }
 
 std::string describeExpand(const std::uint8_t* p, std::size_t n) {
-    std::vector<std::size_t> c;
-    if (!splitFields(p, n, 1, c)) return "params " + renderBytes(p, n);
-    std::string out = "x " + field(p, c[0]);
-    std::size_t at = c[0] + 1;
-    // "y," is there when digits and a comma come before "option,".
-    std::size_t j = at;
-    while (j < n && isDigit(p[j])) ++j;
-    if (j > at && j + 2 < n && p[j] == ',' && p[j + 2] == ',') {
-        out += " y " + field(p + at, j - at);
-        at = j + 1;
-    }
-    if (at + 1 >= n || p[at + 1] != ',') return out + " rest " + renderBytes(p + at, n - at);
-    out += " option " + hexByte(p[at]);
-    return out + " data " + renderBytes(p + at + 2, n - at - 2);
+    const std::optional<ExpandFields> f = expandFields(p, n);
+    if (!f) return "params " + renderBytes(p, n);
+    std::string out = "x " + field(p, f->x);
+    if (f->y) out += " y " + field(p, *f->y);
+    if (!f->option) return out + " rest " + rendered(p, f->data);
+    return out + " option " + hexByte(*f->option) + " data " + rendered(p, f->data);
 }
 
 std::string describeCharacter(const std::uint8_t* p, std::size_t n) {
-    if (n < 4 || p[1] != ',' || p[3] != ',') return "params " + renderBytes(p, n);
-    return "kind " + digitValue(p[0]) + " code " + characterCode(p[2]) + " pattern " + renderBytes(p + 4, n - 4);
+    const std::optional<CharacterFields> f = characterFields(p, n);
+    if (!f) return "params " + renderBytes(p, n);
+    return "kind " + digitValue(f->kind) + " code " + characterCode(f->code) + " pattern " + rendered(p, f->pattern);
 }
 
 std::string describeFlags(const std::uint8_t* p, std::size_t n) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "serving.h"
+#include "system_message.h"
 
 namespace quarn::sim {
 
@@ -23,14 +24,6 @@ volatile LONG g_stop = 0;
 BOOL WINAPI onConsoleEvent(DWORD) {
     InterlockedExchange(&g_stop, 1);
     return TRUE;
-}
-
-std::string systemMessage(DWORD error) {
-    char text[256] = "";
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                             sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ')) text[--n] = '\0';
-    return "error " + std::to_string(error) + (n ? ": " + std::string(text) : std::string());
 }
 
 HANDLE openPort(const Options& options) {

@@ -4,16 +4,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "fields.h"
+
 namespace quarn::sim {
 
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+int hexDigit(char c) { return hexDigitValue(static_cast<std::uint8_t>(c)); }
 
 // "<ms> W|R <hex>... [; comment]"
 bool parseTransfer(const std::string& line, TracedTransfer& t) {

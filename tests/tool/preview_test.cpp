@@ -120,6 +120,15 @@ TEST(CardPreview, ImageLinesAndExpandedImagesAsDots) {
               std::string::npos);
     EXPECT_NE(svg.find(R"(class="expanded-image" data-x="100" data-y="0" data-option="49")"), std::string::npos);
     EXPECT_NE(svg.find(R"(<rect x="0" y="100" width="1" height="1"/><rect x="2" y="100")"), std::string::npos) << "AA";
+
+    // A first number of five digits is sent empty; with no second number the
+    // line is read as the trace reads it: row 0 plus its place.
+    State emptyFirst;
+    emptyFirst.imageLines.push_back(bytes("," + repeat("80", 40)));
+    const std::string one = renderPreviewSvg(emptyFirst);
+    EXPECT_NE(one.find(R"(<g class="image-line" data-row="0"><rect x="0" y="0" width="1" height="1"/>)"),
+              std::string::npos);
+    EXPECT_EQ(one.find("could not be read"), std::string::npos);
 }
 
 TEST(CardPreview, ExternalCharactersAndBarDataBesideTheSurface) {

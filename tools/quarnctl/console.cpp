@@ -25,16 +25,14 @@ bool parseConsoleWords(const Options& global, Options& options, unsigned short& 
     const std::vector<std::string>& words = global.words;
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string value;
-        if (words[i] == "--listen" && i + 1 < words.size()) {
-            value = words[++i];
-        } else if (words[i].compare(0, 9, "--listen=") == 0) {
-            value = words[i].substr(9);
-        } else if (words[i] == "--listen") {
-            error = "--listen needs a value";
-            return false;
-        } else {
+        const OptionValue listen = takeValue(words, i, "--listen", value);
+        if (listen == OptionValue::Absent) {
             rest.push_back(words[i]);
             continue;
+        }
+        if (listen == OptionValue::Missing) {
+            error = "--listen needs a value";
+            return false;
         }
         ParseError parseError;
         std::optional<std::int32_t> port = parseInt(value, parseError);
@@ -72,11 +70,9 @@ void printConsoleHelp(std::ostream& out) {
 }
 
 int runConsole(const Options& global, std::ostream& out, std::ostream& err) {
-    for (const std::string& word : global.words) {
-        if (word == "--help" || word == "-h") {
-            printConsoleHelp(out);
-            return kExitSuccess;
-        }
+    if (asksForHelp(global.words)) {
+        printConsoleHelp(out);
+        return kExitSuccess;
     }
     Options options;
     unsigned short listenPort = 0;

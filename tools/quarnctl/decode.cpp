@@ -15,7 +15,7 @@ void printDecodeHelp(std::ostream& out) {
 }
 
 int runDecode(const Options& options, std::ostream& out, std::ostream& err) {
-    if (options.words.size() == 1 && (options.words[0] == "--help" || options.words[0] == "-h")) {
+    if (options.words.size() == 1 && isHelpWord(options.words[0])) {
         printDecodeHelp(out);
         return kExitSuccess;
     }

@@ -143,11 +143,7 @@ std::string stepLine(std::size_t index, std::size_t total, const Step& step, std
 bool takePreviewOption(const Options& options, std::string& preview, std::string& error) {
     const std::vector<std::string>& words = options.words;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (words[i] == "--preview" && i + 1 < words.size()) {
-            preview = words[++i];
-        } else if (words[i].compare(0, 10, "--preview=") == 0) {
-            preview = words[i].substr(10);
-        } else {
+        if (takeValue(words, i, "--preview", preview) != OptionValue::Given) {
             error = "demo takes only --preview FILE.svg, not '" + words[i] + "'";
             return false;
         }
@@ -171,11 +167,9 @@ void printDemoHelp(std::ostream& out) {
 }
 
 int runDemo(const Options& options, std::ostream& out, std::ostream& err) {
-    for (const std::string& word : options.words) {
-        if (word == "--help" || word == "-h") {
-            printDemoHelp(out);
-            return kExitSuccess;
-        }
+    if (asksForHelp(options.words)) {
+        printDemoHelp(out);
+        return kExitSuccess;
     }
     std::string preview;
     std::string error;

@@ -13,11 +13,6 @@ namespace quarnctl {
 
 namespace {
 
-constexpr int kByteSize = 8;
-constexpr int kOneStopBit = 0;
-constexpr int kEvenParity = 2;
-constexpr int kLastOverlappedPort = 2;
-
 void portMode(const Options& options, int port, DoctorReport& report) {
     if (port <= kLastOverlappedPort) {
         report.step(Verdict::Note, "port mode",
@@ -72,7 +67,9 @@ void deviceSteps(const Options& options, int port, DoctorReport& report) {
     if (!debugFile.empty()) removeFile(debugFile);
     if (opened != 0) {
         report.step(Verdict::Failed, "OpenCom",
-                    "OpenCom(" + std::to_string(port) + ", 8, 0, 2, " + std::to_string(options.baud) +
+                    "OpenCom(" + std::to_string(port) + ", " + std::to_string(kByteSize) + ", " +
+                        std::to_string(kOneStopBit) + ", " + std::to_string(kEvenParity) + ", " +
+                        std::to_string(options.baud) +
                         ") returned -1" + (reason.empty() ? std::string() : ": " + reason),
                     "see the steps above");
         return;
@@ -114,7 +111,7 @@ void printDoctorHelp(std::ostream& out) {
 
 int runDoctor(const Options& options, std::ostream& out, std::ostream& err) {
     if (!options.words.empty()) {
-        if (options.words[0] == "--help" || options.words[0] == "-h") {
+        if (isHelpWord(options.words[0])) {
             printDoctorHelp(out);
             return kExitSuccess;
         }

@@ -11,6 +11,9 @@
 
 namespace quarnctl {
 
+// The ports the library opens in overlapped mode; above them, plain mode.
+constexpr int kLastOverlappedPort = 2;
+
 enum class Verdict { Ok, Note, Failed };
 
 class DoctorReport {

@@ -127,7 +127,7 @@ void lineSettings(int fd, const Options& options, int port, bool pty, DoctorRepo
                     "use one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200");
         return;
     }
-    const bool plain = port > 2;
+    const bool plain = port > kLastOverlappedPort;
     termios wanted = before;
     cfmakeraw(&wanted);
     wanted.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);

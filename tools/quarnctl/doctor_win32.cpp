@@ -3,20 +3,11 @@
 #include <windows.h>
 
 #include "doctor.h"
+#include "system_message.h"
 
 namespace quarnctl {
 
-namespace {
-
-std::string systemMessage(DWORD error) {
-    char text[256] = "";
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                             sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ')) text[--n] = '\0';
-    return "error " + std::to_string(error) + (n ? ": " + std::string(text) : std::string());
-}
-
-}  // namespace
+using quarn::sim::systemMessage;
 
 bool checkSystemSteps(const Options& options, int port, DoctorReport& report) {
     const std::string name = "COM" + std::to_string(port);
@@ -42,7 +33,7 @@ bool checkSystemSteps(const Options& options, int port, DoctorReport& report) {
 
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    const bool plain = port > 2;
+    const bool plain = port > kLastOverlappedPort;
     if (!GetCommState(h, &dcb)) {
         report.step(Verdict::Failed, "settings", "GetCommState: " + systemMessage(GetLastError()),
                     "this is not a serial port");

@@ -13,6 +13,35 @@
 
 using namespace quarnctl;
 
+namespace {
+
+// The tool's own commands, beside the exports: each with its help and its run.
+struct ToolCommand {
+    const char* name;
+    void (*printHelp)(std::ostream& out);
+    int (*run)(const Options& options, std::ostream& out, std::ostream& err);
+};
+
+constexpr ToolCommand kToolCommands[] = {
+    {"demo", printDemoHelp, runDemo},
+    {"console", printConsoleHelp, runConsole},
+    {"doctor", printDoctorHelp, runDoctor},
+    {"decode", printDecodeHelp, runDecode},
+};
+
+const ToolCommand* findToolCommand(const std::string& name) {
+    for (const ToolCommand& command : kToolCommands)
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+int noCommand(const std::string& name) {
+    std::cerr << "quarnctl: no command '" << name << "'\n(quarnctl --help lists the commands)\n";
+    return kExitUsage;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     Options options;
     std::string error;
@@ -37,38 +66,18 @@ int main(int argc, char** argv) {
             printUsage(std::cout);
             return kExitSuccess;
         }
-        if (options.words[0] == "demo") {
-            printDemoHelp(std::cout);
-            return kExitSuccess;
-        }
-        if (options.words[0] == "console") {
-            printConsoleHelp(std::cout);
-            return kExitSuccess;
-        }
-        if (options.words[0] == "doctor") {
-            printDoctorHelp(std::cout);
-            return kExitSuccess;
-        }
-        if (options.words[0] == "decode") {
-            printDecodeHelp(std::cout);
+        if (const ToolCommand* command = findToolCommand(options.words[0])) {
+            command->printHelp(std::cout);
             return kExitSuccess;
         }
         const ExportEntry* entry = findExport(options.words[0]);
-        if (!entry) {
-            std::cerr << "quarnctl: no command '" << options.words[0] << "'\n(quarnctl --help lists the commands)\n";
-            return kExitUsage;
-        }
+        if (!entry) return noCommand(options.words[0]);
         printCommandHelp(std::cout, *entry);
         return kExitSuccess;
     }
-    if (options.command == "demo") return runDemo(options, std::cout, std::cerr);
-    if (options.command == "console") return runConsole(options, std::cout, std::cerr);
-    if (options.command == "doctor") return runDoctor(options, std::cout, std::cerr);
-    if (options.command == "decode") return runDecode(options, std::cout, std::cerr);
+    if (const ToolCommand* command = findToolCommand(options.command))
+        return command->run(options, std::cout, std::cerr);
     const ExportEntry* entry = findExport(options.command);
-    if (!entry) {
-        std::cerr << "quarnctl: no command '" << options.command << "'\n(quarnctl --help lists the commands)\n";
-        return kExitUsage;
-    }
+    if (!entry) return noCommand(options.command);
     return runExport(options, *entry, std::cout, std::cerr);
 }

@@ -39,25 +39,15 @@ constexpr int kPictureHeight = kSurfaceTop + kSurfaceHeight + 24;
 constexpr int kGlyphScale = 3;
 constexpr int kScale = 2;  // pixels a dot in the PNG
 
-// A decimal field as the library writes it: each character is 0x30 plus a
-// digit, below "0" for the digits of a negative value. Empty: no value.
-std::optional<int> fieldValue(const std::uint8_t* p, std::size_t n) {
-    if (n == 0 || n > 4) return std::nullopt;
-    int value = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        int digit = static_cast<int>(p[i]) - 0x30;
-        if (digit < -9 || digit > 9) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 std::vector<std::size_t> commas(const Bytes& p, std::size_t end, std::size_t wanted) {
     return commaPositions(p.data(), end, wanted);
 }
 
-std::optional<int> fieldBetween(const Bytes& p, std::size_t from, std::size_t to) {
-    return fieldValue(p.data() + from, to - from);
+std::optional<int> fieldValue(const Bytes& p, Field f) { return decimalValue(p.data() + f.at, f.length); }
+
+Bytes fieldBytes(const Bytes& p, Field f) {
+    const auto from = p.begin() + static_cast<std::ptrdiff_t>(f.at);
+    return Bytes(from, from + static_cast<std::ptrdiff_t>(f.length));
 }
 
 struct Placement {
@@ -70,13 +60,13 @@ struct Placement {
 // "d,x,y,rest" of the "A" and "B" frames.
 std::optional<Placement> readPlacement(const std::string& item) {
     Bytes p(item.begin(), item.end());
-    std::vector<std::size_t> c = commas(p, p.size(), 3);
-    if (c.size() != 3 || c[0] != 1) return std::nullopt;
-    auto x = fieldBetween(p, c[0] + 1, c[1]);
-    auto y = fieldBetween(p, c[1] + 1, c[2]);
-    int direction = static_cast<int>(p[0]) - 0x30;
+    const std::optional<PlacementFields> f = placementFields(p.data(), p.size());
+    if (!f) return std::nullopt;
+    auto x = fieldValue(p, f->x);
+    auto y = fieldValue(p, f->y);
+    int direction = static_cast<int>(f->direction) - 0x30;
     if (!x || !y || direction < 0 || direction > 3) return std::nullopt;
-    return Placement{direction, *x, *y, Bytes(p.begin() + static_cast<std::ptrdiff_t>(c[2]) + 1, p.end())};
+    return Placement{direction, *x, *y, fieldBytes(p, f->last)};
 }
 
 struct ImageLine {
@@ -84,27 +74,24 @@ struct ImageLine {
     Bytes dots;  // 40 bytes
 };
 
+// A byte that is no hexadecimal digit draws as no dots.
 int hexValue(std::uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return 0;
+    const int value = hexDigitValue(c);
+    return value < 0 ? 0 : value;
 }
 
 // "first,[second,]80 characters" of a "C" frame.
 std::optional<ImageLine> readImageLine(const Bytes& p, int place) {
-    if (p.size() < kImageLineLength + 2) return std::nullopt;
-    const std::size_t head = p.size() - kImageLineLength;
-    if (p[head - 1] != ',') return std::nullopt;
-    std::vector<std::size_t> c = commas(p, head, 2);
-    std::optional<int> first = fieldBetween(p, 0, c[0]);
+    const std::optional<ImageLineFields> f = imageLineFields(p.data(), p.size());
+    if (!f) return std::nullopt;
+    std::optional<int> first = fieldValue(p, f->first);
     std::optional<int> second;
-    if (c.size() == 2) second = fieldBetween(p, c[0] + 1, c[1]);
+    if (f->second) second = fieldValue(p, *f->second);
     if (!first) first = 0;  // a first number of five digits is sent empty
     ImageLine line;
     line.row = (*first < 0 ? 0 : *first) + (second ? *second : place);
-    for (std::size_t i = 0; i < kImageLineLength; i += 2)
-        line.dots.push_back(static_cast<std::uint8_t>(hexValue(p[head + i]) * 16 + hexValue(p[head + i + 1])));
+    for (std::size_t i = f->line.at; i < p.size(); i += 2)
+        line.dots.push_back(static_cast<std::uint8_t>(hexValue(p[i]) * 16 + hexValue(p[i + 1])));
     return line;
 }
 
@@ -115,25 +102,17 @@ struct Expanded {
     Bytes data;
 };
 
-// "x,[y,]option,data" of an "M" frame; y is there when digits and a comma
-// stand before "option,".
+// "x,[y,]option,data" of an "M" frame.
 std::optional<Expanded> readExpanded(const Bytes& p) {
-    std::vector<std::size_t> c = commas(p, p.size(), 1);
-    if (c.empty()) return std::nullopt;
-    auto x = fieldBetween(p, 0, c[0]);
+    const std::optional<ExpandFields> f = expandFields(p.data(), p.size());
+    if (!f || !f->option) return std::nullopt;
+    auto x = fieldValue(p, f->x);
     if (!x) return std::nullopt;
     Expanded e;
     e.row = *x;
-    std::size_t at = c[0] + 1;
-    std::size_t j = at;
-    while (j < p.size() && p[j] >= '0' && p[j] <= '9') ++j;
-    if (j > at && j + 2 < p.size() && p[j] == ',' && p[j + 2] == ',') {
-        e.column = fieldBetween(p, at, j).value_or(0);
-        at = j + 1;
-    }
-    if (at + 1 >= p.size() || p[at + 1] != ',') return std::nullopt;
-    e.option = p[at];
-    e.data.assign(p.begin() + static_cast<std::ptrdiff_t>(at) + 2, p.end());
+    if (f->y) e.column = fieldValue(p, *f->y).value_or(0);
+    e.option = *f->option;
+    e.data = fieldBytes(p, f->data);
     if (e.column < 0 || e.column >= kRowBytes) e.column = 0;
     return e;
 }
@@ -147,12 +126,13 @@ struct Glyph {
 
 // "kind,code,pattern" of a "D" or "E" frame.
 std::optional<Glyph> readGlyph(const Bytes& p, std::uint8_t command) {
-    if (p.size() < 4 || p[1] != ',' || p[3] != ',') return std::nullopt;
+    const std::optional<CharacterFields> f = characterFields(p.data(), p.size());
+    if (!f) return std::nullopt;
     Glyph g;
     g.twoByte = command == 0x44;
-    g.kind = p[0] - 0x30;
-    g.code = p[2] >= 'K' ? p[2] - 'K' + 10 : p[2] - 0x30;
-    g.pattern.assign(p.begin() + 4, p.end());
+    g.kind = f->kind - 0x30;
+    g.code = characterCodeValue(f->code).value_or(-1);
+    g.pattern = fieldBytes(p, f->pattern);
     return g;
 }
 

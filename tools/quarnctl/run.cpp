@@ -70,11 +70,9 @@ bool parseArguments(const ExportEntry& entry, const std::vector<std::string>& wo
 }
 
 int runExport(const Options& options, const ExportEntry& entry, std::ostream& out, std::ostream& err) {
-    for (const std::string& word : options.words) {
-        if (word == "--help" || word == "-h") {
-            printCommandHelp(out, entry);
-            return kExitSuccess;
-        }
+    if (asksForHelp(options.words)) {
+        printCommandHelp(out, entry);
+        return kExitSuccess;
     }
     std::vector<Value> values;
     std::string error;

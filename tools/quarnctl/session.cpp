@@ -5,12 +5,6 @@
 
 namespace quarnctl {
 
-namespace {
-constexpr int kByteSize = 8;
-constexpr int kOneStopBit = 0;
-constexpr int kEvenParity = 2;
-}  // namespace
-
 bool Session::prepare(std::ostream& err, std::string& error) {
     if (simulator_ || portTrace_) return true;
     if (options_.port) {

@@ -17,6 +17,12 @@ namespace quarnctl {
 // which has no plain-mode read time-outs to sit out.
 constexpr int kSimulatorPort = 1;
 
+// The line format the tool gives OpenCom on every port: 8 data bits, one
+// stop bit (0) and even parity (2), at --baud.
+constexpr int kByteSize = 8;
+constexpr int kOneStopBit = 0;
+constexpr int kEvenParity = 2;
+
 class Session {
 public:
     explicit Session(const Options& options) : options_(options) {}
