@@ -55,25 +55,27 @@ std::int32_t putParams(FrameBuilder& frame, Params params, const FixedArgs& args
 
 }  // namespace
 
-std::int32_t runFixedQuery(const FixedCommand& command, const FixedArgs& args, std::uint8_t* replyData,
-                           std::int32_t* status, std::int32_t timeout) {
+std::int32_t runFixedQuery(ComPort& port, const FixedCommand& command, const FixedArgs& args,
+                           std::uint8_t* replyData, std::int32_t* status, std::int32_t timeout) {
     std::uint8_t area[kFixedFrameArea];
     FrameBuilder frame(area, sizeof area, command.code);
     const std::int32_t refused = putParams(frame, command.params, args);
     if (refused != 0) return refused;
-    return runQuery(frame, command.replyArea, replyData, status, timeout);
+    return runQuery(port, frame, command.replyArea, replyData, status, timeout);
 }
 
-std::int32_t runFixed(const FixedCommand& command, const FixedArgs& args, std::int32_t* status, std::int32_t timeout) {
+std::int32_t runFixed(ComPort& port, const FixedCommand& command, const FixedArgs& args, std::int32_t* status,
+                      std::int32_t timeout) {
     // The same conversation without a place for data: success is 0, not a count.
-    const std::int32_t r = runFixedQuery(command, args, nullptr, status, timeout);
+    const std::int32_t r = runFixedQuery(port, command, args, nullptr, status, timeout);
     return isResultCode(r) ? r : 0;
 }
 
-std::int32_t readCommand(std::int32_t commandCode, std::uint8_t* replyData, std::int32_t* status,
+std::int32_t readCommand(ComPort& port, std::int32_t commandCode, std::uint8_t* replyData, std::int32_t* status,
                          std::int32_t timeout) {
     const FixedCommand command{lowByte(commandCode), Params::None, kLineArea};
-    return runFixedQuery(command, {}, replyData, status, timeout < kReadTimeoutFloor ? kReadTimeoutFloor : timeout);
+    const std::int32_t raised = timeout < kReadTimeoutFloor ? kReadTimeoutFloor : timeout;
+    return runFixedQuery(port, command, {}, replyData, status, raised);
 }
 
 }  // namespace quarn

@@ -5,7 +5,6 @@
 #include "commands/frame_builder.h"
 #include "link/exchange.h"
 #include "link/result_codes.h"
-#include "port/com_port.h"
 
 namespace quarn {
 
@@ -16,10 +15,11 @@ constexpr std::int32_t kReplyHeader = 2;
 
 // Sends the finished frame and leaves the payload (cut to `replyArea`) in
 // `reply`; the exchange result, or CMD_ERR_LENGTH for an unfit frame.
-std::int32_t send(FrameBuilder& frame, std::uint8_t* reply, std::size_t replyArea, std::int32_t timeout) {
+std::int32_t send(ComPort& port, FrameBuilder& frame, std::uint8_t* reply, std::size_t replyArea,
+                  std::int32_t timeout) {
     if (!frame.finish()) return CMD_ERR_LENGTH;
     if (replyArea > kLineArea) replyArea = kLineArea;
-    return exchange(globalPort(), frame.data(), frame.length(), timeout, reply, replyArea);
+    return exchange(port, frame.data(), frame.length(), timeout, reply, replyArea);
 }
 
 }  // namespace
@@ -31,15 +31,16 @@ std::int32_t acceptReply(std::int32_t r, const std::uint8_t* reply, std::uint8_t
     return 0;
 }
 
-std::int32_t runCommand(FrameBuilder& frame, std::size_t replyArea, std::int32_t* status, std::int32_t timeout) {
+std::int32_t runCommand(ComPort& port, FrameBuilder& frame, std::size_t replyArea, std::int32_t* status,
+                        std::int32_t timeout) {
     std::uint8_t reply[kLineArea];
-    return acceptReply(send(frame, reply, replyArea, timeout), reply, frame.code(), status);
+    return acceptReply(send(port, frame, reply, replyArea, timeout), reply, frame.code(), status);
 }
 
-std::int32_t runQuery(FrameBuilder& frame, std::size_t replyArea, std::uint8_t* replyData, std::int32_t* status,
-                      std::int32_t timeout) {
+std::int32_t runQuery(ComPort& port, FrameBuilder& frame, std::size_t replyArea, std::uint8_t* replyData,
+                      std::int32_t* status, std::int32_t timeout) {
     std::uint8_t reply[kLineArea];
-    const std::int32_t r = send(frame, reply, replyArea, timeout);
+    const std::int32_t r = send(port, frame, reply, replyArea, timeout);
     const std::int32_t accepted = acceptReply(r, reply, frame.code(), status);
     if (accepted != 0) return accepted;
     const std::int32_t count = r - kReplyHeader;

@@ -5,51 +5,43 @@
 #include "layout/external_image.h"
 #include "layout/placement.h"
 
+using quarn::onPort;
+
 extern "C" {
 
 int QUARN_CALL SettingPrintChar(int direction, int x, int y, const char* text, int* status, int timeout) {
-    const quarn::PortCall call;
-    return quarn::settingPrintChar(direction, x, y, text, status, timeout);
+    return onPort(quarn::settingPrintChar, direction, x, y, text, status, timeout);
 }
 int QUARN_CALL SettingInterImage(int direction, int x, int y, int imageNumber, int* status, int timeout) {
-    const quarn::PortCall call;
-    return quarn::settingInterImage(direction, x, y, imageNumber, status, timeout);
+    return onPort(quarn::settingInterImage, direction, x, y, imageNumber, status, timeout);
 }
 
 int QUARN_CALL SettingTwoByteExtnChar(int charKind, int charCode, const unsigned char* pattern, int patternLength,
                                       int* status, int timeout) {
-    const quarn::PortCall call;
-    return quarn::settingExtnChar(quarn::kTwoByteExtnCharCode, charKind, charCode, pattern, patternLength, status,
-                                  timeout);
+    return onPort(quarn::settingExtnChar, quarn::kTwoByteExtnCharCode, charKind, charCode, pattern, patternLength,
+                  status, timeout);
 }
 int QUARN_CALL SettingSingleByteExtnChar(int charKind, int charCode, const unsigned char* pattern,
                                          int patternLength, int* status, int timeout) {
-    const quarn::PortCall call;
-    return quarn::settingExtnChar(quarn::kSingleByteExtnCharCode, charKind, charCode, pattern, patternLength,
-                                  status, timeout);
+    return onPort(quarn::settingExtnChar, quarn::kSingleByteExtnCharCode, charKind, charCode, pattern, patternLength,
+                  status, timeout);
 }
 int QUARN_CALL SettingBarData(const unsigned char* firstPart, int firstLength, const unsigned char* secondPart,
                               int secondLength, int* status, int timeout) {
-    const quarn::PortCall call;
-    return quarn::settingBarData(firstPart, firstLength, secondPart, secondLength, status, timeout);
+    return onPort(quarn::settingBarData, firstPart, firstLength, secondPart, secondLength, status, timeout);
 }
 
 int QUARN_CALL SettingExternalImage(int firstNumber, int secondNumber, const unsigned char* lineData, int* status,
                                     int timeout) {
-    const quarn::PortCall call;
-    return quarn::settingExternalImage(firstNumber, secondNumber, lineData, status, timeout);
+    return onPort(quarn::settingExternalImage, firstNumber, secondNumber, lineData, status, timeout);
 }
 int QUARN_CALL SettingExternalImageExpand(int x, int y, int option, int dataLength, const unsigned char* data,
                                           int* status, int timeout) {
-    const quarn::PortCall call;
-    return quarn::settingExternalImageExpand(x, y, option, dataLength, data, status, timeout);
+    return onPort(quarn::settingExternalImageExpand, x, y, option, dataLength, data, status, timeout);
 }
 int QUARN_CALL BCDToString(const unsigned char* data, int length, char* out) {
     return quarn::bcdToString(data, length, out);
 }
-int QUARN_CALL PImg(void) {
-    const quarn::PortCall call;
-    return quarn::sendImageFile();
-}
+int QUARN_CALL PImg(void) { return onPort(quarn::sendImageFile); }
 
 }  // extern "C"

@@ -6,26 +6,32 @@
 #include "port/com_port.h"
 #include "port/port_lock.h"
 
+namespace {
+
+// The caller's numbers as the port's open and close take them.
+std::uint32_t u(int value) { return static_cast<std::uint32_t>(value); }
+
+std::int32_t sendFrame(quarn::ComPort& port, const unsigned char* frame, int frameLength, int timeout,
+                       unsigned char* reply) {
+    if (frameLength < 0) return quarn::CMD_ERR_LENGTH;
+    return quarn::exchange(port, frame, static_cast<std::size_t>(frameLength), timeout, reply,
+                           quarn::kMaxReplyPayload);
+}
+
+}  // namespace
+
 extern "C" {
 
 int QUARN_CALL OpenCom(int portNumber, int byteSize, int stopBits, int parity, unsigned int baudRate) {
-    const quarn::PortCall call;
-    return quarn::openCom(static_cast<std::uint32_t>(portNumber), static_cast<std::uint32_t>(byteSize),
-                          static_cast<std::uint32_t>(stopBits), static_cast<std::uint32_t>(parity), baudRate);
+    return quarn::onPort(quarn::openCom, u(portNumber), u(byteSize), u(stopBits), u(parity), baudRate);
 }
 
-int QUARN_CALL CloseCom(int portNumber) {
-    const quarn::PortCall call;
-    return quarn::closeCom(static_cast<std::uint32_t>(portNumber));
-}
+int QUARN_CALL CloseCom(int portNumber) { return quarn::onPort(quarn::closeCom, u(portNumber)); }
 
 int QUARN_CALL XorCheck(const unsigned char* data, int length) { return quarn::xorCheck(data, length); }
 
 int QUARN_CALL SendCommand(const unsigned char* frame, int frameLength, int timeout, unsigned char* reply) {
-    const quarn::PortCall call;
-    if (frameLength < 0) return quarn::CMD_ERR_LENGTH;
-    return quarn::exchange(quarn::globalPort(), frame, static_cast<std::size_t>(frameLength), timeout, reply,
-                           quarn::kMaxReplyPayload);
+    return quarn::onPort(sendFrame, frame, frameLength, timeout, reply);
 }
 
 }  // extern "C"

@@ -11,7 +11,7 @@ std::uint8_t charCodeChar(std::int32_t charCode) {
     return static_cast<std::uint8_t>(charCode < 10 ? 0x30 + charCode : 0x41 + charCode);
 }
 
-std::int32_t settingExtnChar(std::uint8_t code, std::int32_t charKind, std::int32_t charCode,
+std::int32_t settingExtnChar(ComPort& port, std::uint8_t code, std::int32_t charKind, std::int32_t charCode,
                              const std::uint8_t* pattern, std::int32_t patternLength, std::int32_t* status,
                              std::int32_t timeout) {
     if (charKind != 0 && charKind != 1) return CMD_ERR_CHAR_KIND;
@@ -23,17 +23,18 @@ std::int32_t settingExtnChar(std::uint8_t code, std::int32_t charKind, std::int3
     frame.put(charCodeChar(charCode));
     frame.comma();
     frame.put(pattern, patternLength);
-    return runCommand(frame, kExtnReplyArea, status, timeout);
+    return runCommand(port, frame, kShortReplyArea, status, timeout);
 }
 
-std::int32_t settingBarData(const std::uint8_t* firstPart, std::int32_t firstLength, const std::uint8_t* secondPart,
-                            std::int32_t secondLength, std::int32_t* status, std::int32_t timeout) {
+std::int32_t settingBarData(ComPort& port, const std::uint8_t* firstPart, std::int32_t firstLength,
+                            const std::uint8_t* secondPart, std::int32_t secondLength, std::int32_t* status,
+                            std::int32_t timeout) {
     std::uint8_t area[kBarDataFrameArea];
     FrameBuilder frame(area, sizeof area, kBarDataCode);
     frame.put(firstPart, firstLength);
     frame.comma();
     frame.put(secondPart, secondLength);
-    return runCommand(frame, kExtnReplyArea, status, timeout);
+    return runCommand(port, frame, kShortReplyArea, status, timeout);
 }
 
 }  // namespace quarn

@@ -19,8 +19,8 @@ char hexDigit(std::uint8_t nibble) { return static_cast<char>(nibble < 10 ? 0x30
 
 }  // namespace
 
-std::int32_t settingExternalImage(std::int32_t firstNumber, std::int32_t secondNumber, const std::uint8_t* lineData,
-                                  std::int32_t* status, std::int32_t timeout) {
+std::int32_t settingExternalImage(ComPort& port, std::int32_t firstNumber, std::int32_t secondNumber,
+                                  const std::uint8_t* lineData, std::int32_t* status, std::int32_t timeout) {
     std::uint8_t area[kExternalImageFrameArea];
     FrameBuilder frame(area, sizeof area, kExternalImageCode);
     putDecimal(frame, firstNumber);
@@ -30,11 +30,12 @@ std::int32_t settingExternalImage(std::int32_t firstNumber, std::int32_t secondN
         frame.comma();
     }
     frame.put(lineData, static_cast<std::int32_t>(kImageLineLength));
-    return runCommand(frame, kImageReplyArea, status, timeout);
+    return runCommand(port, frame, kShortReplyArea, status, timeout);
 }
 
-std::int32_t settingExternalImageExpand(std::int32_t x, std::int32_t y, std::int32_t option, std::int32_t dataLength,
-                                        const std::uint8_t* data, std::int32_t* status, std::int32_t timeout) {
+std::int32_t settingExternalImageExpand(ComPort& port, std::int32_t x, std::int32_t y, std::int32_t option,
+                                        std::int32_t dataLength, const std::uint8_t* data, std::int32_t* status,
+                                        std::int32_t timeout) {
     if (x < 0 || x > kLastExpandX) return CMD_ERR_X;
     if (y > kLastExpandY) return CMD_ERR_Y;
     std::uint8_t area[kImageExpandFrameArea];
@@ -48,7 +49,7 @@ std::int32_t settingExternalImageExpand(std::int32_t x, std::int32_t y, std::int
     frame.put(lowByte(option));
     frame.comma();
     frame.put(data, dataLength);
-    return runCommand(frame, kImageReplyArea, status, timeout);
+    return runCommand(port, frame, kShortReplyArea, status, timeout);
 }
 
 std::int32_t bcdToString(const std::uint8_t* data, std::int32_t length, char* out) {
@@ -62,7 +63,7 @@ std::int32_t bcdToString(const std::uint8_t* data, std::int32_t length, char* ou
     return static_cast<std::int32_t>(2u * static_cast<std::uint32_t>(length));
 }
 
-std::int32_t sendImageFile() {
+std::int32_t sendImageFile(ComPort& port) {
     std::FILE* file = std::fopen(kImageFilePath, "rb");
     if (file == nullptr) return -1;
     std::uint8_t chunk[kImageChunkLength];
@@ -75,8 +76,8 @@ std::int32_t sendImageFile() {
         bcdToString(chunk, static_cast<std::int32_t>(sizeof chunk), line);
         std::int32_t status = 0;
         // A failed line does not stop the transfer.
-        settingExternalImage(kImageFirstNumber, lineNumber, reinterpret_cast<const std::uint8_t*>(line), &status,
-                             kImageLineTimeout);
+        settingExternalImage(port, kImageFirstNumber, lineNumber, reinterpret_cast<const std::uint8_t*>(line),
+                             &status, kImageLineTimeout);
         ++lineNumber;
         if (got < sizeof chunk) break;
     }

@@ -8,12 +8,13 @@
 
 namespace quarn {
 
+class ComPort;
+
 constexpr std::uint8_t kExternalImageCode = 0x43;  // "C"
 constexpr std::uint8_t kImageExpandCode = 0x4D;    // "M"
 constexpr std::size_t kImageLineLength = 80;
 constexpr std::size_t kExternalImageFrameArea = 100;
 constexpr std::size_t kImageExpandFrameArea = 1048;
-constexpr std::uint16_t kImageReplyArea = 8;
 
 // The file the image transfer sends, and how it goes out: 40 file bytes
 // make one line of 80 hexadecimal characters.
@@ -24,13 +25,14 @@ constexpr std::int32_t kImageLineTimeout = 5000;
 
 // Sends `firstNumber`, `secondNumber` (only when 0 or more) and the 80
 // bytes of `lineData` unchanged; no argument is tested.
-std::int32_t settingExternalImage(std::int32_t firstNumber, std::int32_t secondNumber, const std::uint8_t* lineData,
-                                  std::int32_t* status, std::int32_t timeout);
+std::int32_t settingExternalImage(ComPort& port, std::int32_t firstNumber, std::int32_t secondNumber,
+                                  const std::uint8_t* lineData, std::int32_t* status, std::int32_t timeout);
 
 // Tests x (0 to 479), then y (at most 39; 0 or less is left out of the
 // frame), then dataLength (CMD_ERR_LENGTH below 0 or beyond the area).
-std::int32_t settingExternalImageExpand(std::int32_t x, std::int32_t y, std::int32_t option, std::int32_t dataLength,
-                                        const std::uint8_t* data, std::int32_t* status, std::int32_t timeout);
+std::int32_t settingExternalImageExpand(ComPort& port, std::int32_t x, std::int32_t y, std::int32_t option,
+                                        std::int32_t dataLength, const std::uint8_t* data, std::int32_t* status,
+                                        std::int32_t timeout);
 
 // Writes 2 * length uppercase hexadecimal characters, high nibble first, and
 // returns 2 * length; nothing is written for a length of 0 or less.
@@ -40,6 +42,6 @@ std::int32_t bcdToString(const std::uint8_t* data, std::int32_t length, char* ou
 // zero-filled, and a read that delivers nothing ends the transfer. Returns
 // 0 when the file closed cleanly, -1 when closing failed or the file could
 // not be opened (nothing is sent then).
-std::int32_t sendImageFile();
+std::int32_t sendImageFile(ComPort& port);
 
 }  // namespace quarn

@@ -36,7 +36,7 @@ std::int32_t checkPlacement(std::int32_t direction, std::int32_t x, std::int32_t
     return 0;
 }
 
-std::int32_t settingPrintChar(std::int32_t direction, std::int32_t x, std::int32_t y, const char* text,
+std::int32_t settingPrintChar(ComPort& port, std::int32_t direction, std::int32_t x, std::int32_t y, const char* text,
                               std::int32_t* status, std::int32_t timeout) {
     const std::int32_t refused = checkPlacement(direction, x, y);
     if (refused != 0) return refused;
@@ -46,11 +46,11 @@ std::int32_t settingPrintChar(std::int32_t direction, std::int32_t x, std::int32
     // Measured no further than the area could take: a longer text is refused.
     const std::size_t length = textLength(text, kPrintCharFrameArea);
     frame.put(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::int32_t>(length));
-    return runCommand(frame, kPlacementReplyArea, status, timeout);
+    return runCommand(port, frame, kShortReplyArea, status, timeout);
 }
 
-std::int32_t settingInterImage(std::int32_t direction, std::int32_t x, std::int32_t y, std::int32_t imageNumber,
-                               std::int32_t* status, std::int32_t timeout) {
+std::int32_t settingInterImage(ComPort& port, std::int32_t direction, std::int32_t x, std::int32_t y,
+                               std::int32_t imageNumber, std::int32_t* status, std::int32_t timeout) {
     const std::int32_t refused = checkPlacement(direction, x, y);
     if (refused != 0) return refused;
     if (!within(imageNumber, kLastImageNumber)) return CMD_ERR_IMAGE_NO;
@@ -58,7 +58,7 @@ std::int32_t settingInterImage(std::int32_t direction, std::int32_t x, std::int3
     FrameBuilder frame(area, sizeof area, kInterImageCode);
     putPosition(frame, direction, x, y);
     putDecimal(frame, imageNumber);
-    return runCommand(frame, kPlacementReplyArea, status, timeout);
+    return runCommand(port, frame, kShortReplyArea, status, timeout);
 }
 
 }  // namespace quarn

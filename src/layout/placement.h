@@ -7,10 +7,11 @@
 
 namespace quarn {
 
+class ComPort;
+
 constexpr std::uint8_t kPrintCharCode = 0x41;   // "A"
 constexpr std::uint8_t kInterImageCode = 0x42;  // "B"
 constexpr std::size_t kPrintCharFrameArea = 1028;
-constexpr std::uint16_t kPlacementReplyArea = 8;
 constexpr std::int32_t kLastImageNumber = 1999;
 
 // Tests direction (0 to 3), then x, then y against the bounds of the
@@ -19,9 +20,9 @@ std::int32_t checkPlacement(std::int32_t direction, std::int32_t x, std::int32_t
 
 // `text` is NUL-terminated (null counts as empty); a text longer than the
 // frame area holds gives CMD_ERR_LENGTH.
-std::int32_t settingPrintChar(std::int32_t direction, std::int32_t x, std::int32_t y, const char* text,
+std::int32_t settingPrintChar(ComPort& port, std::int32_t direction, std::int32_t x, std::int32_t y, const char* text,
                               std::int32_t* status, std::int32_t timeout);
-std::int32_t settingInterImage(std::int32_t direction, std::int32_t x, std::int32_t y, std::int32_t imageNumber,
-                               std::int32_t* status, std::int32_t timeout);
+std::int32_t settingInterImage(ComPort& port, std::int32_t direction, std::int32_t x, std::int32_t y,
+                               std::int32_t imageNumber, std::int32_t* status, std::int32_t timeout);
 
 }  // namespace quarn

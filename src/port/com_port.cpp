@@ -23,11 +23,83 @@ HANDLE openPortHandle(std::uint8_t portNumber, DWORD flags) {
     return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
+// What a mode's configure puts into the state the port reports. The
+// overlapped mode leaves the members that `setsAll` names as the port has
+// them; the plain mode sets them too.
+struct DcbValues {
+    DWORD fParity;
+    DWORD fOutxCtsFlow;
+    DWORD fOutxDsrFlow;
+    DWORD fDtrControl;
+    DWORD fOutX;
+    DWORD fInX;
+    DWORD fRtsControl;
+    WORD xonXoffLim;  // XonLim and XoffLim
+    BYTE byteSize;
+    BYTE parity;
+    BYTE stopBits;
+    char evtChar;
+    bool setsAll;  // also sets fDsrSensitivity, fTXContinueOnXoff, fErrorChar, fNull, fAbortOnError,
+                   // ErrorChar and EofChar
+};
+
+// The plain mode's fixed line: 8 data bits, no parity, one stop bit; CTS and
+// DSR watched on output, DTR and RTS on, no XON/XOFF.
+constexpr DcbValues kPlainDcb{
+    0,                        // fParity
+    1, 1,                     // fOutxCtsFlow, fOutxDsrFlow
+    DTR_CONTROL_ENABLE,       // fDtrControl
+    0, 0,                     // fOutX, fInX
+    RTS_CONTROL_ENABLE,       // fRtsControl
+    0,                        // XonLim, XoffLim
+    8, NOPARITY, ONESTOPBIT,  // ByteSize, Parity, StopBits
+    0,                        // EvtChar
+    true};
+
+// Reads the port's state, puts `values` and `baudRate` into it and sets it.
+BOOL applyDcb(HANDLE port, DWORD baudRate, const DcbValues& values) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof(DCB);
+    GetCommState(port, &dcb);
+    dcb.BaudRate = baudRate;
+    dcb.fBinary = 1;
+    dcb.fParity = values.fParity;
+    dcb.fOutxCtsFlow = values.fOutxCtsFlow;
+    dcb.fOutxDsrFlow = values.fOutxDsrFlow;
+    dcb.fDtrControl = values.fDtrControl;
+    dcb.fOutX = values.fOutX;
+    dcb.fInX = values.fInX;
+    dcb.fRtsControl = values.fRtsControl;
+    dcb.XonLim = values.xonXoffLim;
+    dcb.XoffLim = values.xonXoffLim;
+    dcb.ByteSize = values.byteSize;
+    dcb.Parity = values.parity;
+    dcb.StopBits = values.stopBits;
+    dcb.XonChar = 0;
+    dcb.XoffChar = 0;
+    dcb.EvtChar = values.evtChar;
+    if (values.setsAll) {
+        dcb.fDsrSensitivity = 0;
+        dcb.fTXContinueOnXoff = 1;
+        dcb.fErrorChar = 0;
+        dcb.fNull = 0;
+        dcb.fAbortOnError = 0;
+        dcb.ErrorChar = 0;
+        dcb.EofChar = 0;
+    }
+    return SetCommState(port, &dcb);
+}
+
 bool giveEvent(OVERLAPPED& record) {
     record.Offset = 0;
     record.OffsetHigh = 0;
     record.hEvent = CreateEventA(nullptr, kTrue, kFalse, nullptr);
     return record.hEvent != nullptr;
+}
+
+void dropEvent(OVERLAPPED& record) {
+    CloseHandle(record.hEvent);
+    record.hEvent = nullptr;
 }
 
 }  // namespace
@@ -44,18 +116,15 @@ int ComPort::openOverlapped() {
     }
     if (!giveEvent(writeOverlapped)) {
         reportOpenFailure(settings.portNumber, "CreateEventA", GetLastError());
-        CloseHandle(readOverlapped.hEvent);
-        readOverlapped.hEvent = nullptr;
+        dropEvent(readOverlapped);
         return 0;
     }
     hComm = openPortHandle(settings.portNumber, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED);
     if (hComm == invalidHandle()) {
         reportOpenFailure(settings.portNumber, "CreateFileA", GetLastError());
         hComm = nullptr;
-        CloseHandle(readOverlapped.hEvent);
-        CloseHandle(writeOverlapped.hEvent);
-        readOverlapped.hEvent = nullptr;
-        writeOverlapped.hEvent = nullptr;
+        dropEvent(readOverlapped);
+        dropEvent(writeOverlapped);
         return 0;
     }
     SetCommMask(hComm, EV_RXCHAR);
@@ -80,27 +149,21 @@ int ComPort::openOverlapped() {
 
 int ComPort::configureOverlapped() {
     if (hComm == nullptr) return 0;
-    DCB dcb{};
-    dcb.DCBlength = sizeof(DCB);
-    GetCommState(hComm, &dcb);
-    dcb.BaudRate = settings.baudRate;
-    dcb.fBinary = 1;
-    dcb.fParity = 1;
-    dcb.fOutxCtsFlow = (settings.flowFlags & kFlowRtsCts) ? 1 : 0;
-    dcb.fOutxDsrFlow = (settings.flowFlags & kFlowDtrDsr) ? 1 : 0;
-    dcb.fDtrControl = (settings.flowFlags & kFlowDtrDsr) ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_ENABLE;
-    dcb.fOutX = (settings.flowFlags & kFlowXonXoff) ? 1 : 0;
-    dcb.fInX = (settings.flowFlags & kFlowXonXoff) ? 1 : 0;
-    dcb.fRtsControl = (settings.flowFlags & kFlowRtsCts) ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
-    dcb.XonLim = 100;
-    dcb.XoffLim = 100;
-    dcb.ByteSize = settings.byteSize;
-    dcb.Parity = settings.parity;
-    dcb.StopBits = settings.stopBits;
-    dcb.XonChar = 0;
-    dcb.XoffChar = 0;
-    dcb.EvtChar = settings.eventChar;
-    return SetCommState(hComm, &dcb);
+    const DWORD rtsCts = (settings.flowFlags & kFlowRtsCts) ? 1 : 0;
+    const DWORD dtrDsr = (settings.flowFlags & kFlowDtrDsr) ? 1 : 0;
+    const DWORD xonXoff = (settings.flowFlags & kFlowXonXoff) ? 1 : 0;
+    // The caller's line, and the flow control that the settings' flags ask for.
+    const DcbValues values{
+        1,                                                    // fParity
+        rtsCts, dtrDsr,                                       // fOutxCtsFlow, fOutxDsrFlow
+        dtrDsr ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_ENABLE,  // fDtrControl
+        xonXoff, xonXoff,                                     // fOutX, fInX
+        rtsCts ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE,  // fRtsControl
+        100,                                                  // XonLim, XoffLim
+        settings.byteSize, settings.parity, settings.stopBits,
+        settings.eventChar,
+        false};
+    return applyDcb(hComm, settings.baudRate, values);
 }
 
 int ComPort::closeOverlapped() {
@@ -111,10 +174,8 @@ int ComPort::closeOverlapped() {
     PurgeComm(hComm, kPurgeAll);
     CloseHandle(hComm);
     hComm = nullptr;
-    CloseHandle(readOverlapped.hEvent);
-    CloseHandle(writeOverlapped.hEvent);
-    readOverlapped.hEvent = nullptr;
-    writeOverlapped.hEvent = nullptr;
+    dropEvent(readOverlapped);
+    dropEvent(writeOverlapped);
     return 1;
 }
 
@@ -146,36 +207,10 @@ int ComPort::openPlain() {
 int ComPort::configurePlain() {
     if (hComm == nullptr) return 0;
     SetupComm(hComm, kPlainQueue, kPlainQueue);
-    DCB dcb{};
-    dcb.DCBlength = sizeof(DCB);
-    GetCommState(hComm, &dcb);
-    dcb.BaudRate = settings.baudRate;
-    dcb.fBinary = 1;
-    dcb.fParity = 0;
-    dcb.fOutxCtsFlow = 1;
-    dcb.fOutxDsrFlow = 1;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fDsrSensitivity = 0;
-    dcb.fTXContinueOnXoff = 1;
-    dcb.fOutX = 0;
-    dcb.fInX = 0;
-    dcb.fErrorChar = 0;
-    dcb.fNull = 0;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
-    dcb.fAbortOnError = 0;
-    dcb.XonLim = 0;
-    dcb.XoffLim = 0;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.XonChar = 0;
-    dcb.XoffChar = 0;
-    dcb.ErrorChar = 0;
-    dcb.EofChar = 0;
-    dcb.EvtChar = 0;
     // Plain mode goes on with whatever the port kept; only a debug text
     // tells that the settings were refused.
-    if (!SetCommState(hComm, &dcb)) reportRefusedPlainSettings(settings.portNumber, GetLastError());
+    if (!applyDcb(hComm, settings.baudRate, kPlainDcb))
+        reportRefusedPlainSettings(settings.portNumber, GetLastError());
     return 1;
 }
 
@@ -188,9 +223,8 @@ int ComPort::closePlain() {
     return 1;
 }
 
-std::int32_t openCom(std::uint32_t portNumber, std::uint32_t byteSize, std::uint32_t stopBits, std::uint32_t parity,
-                     std::uint32_t baudRate) {
-    ComPort& port = g_port;
+std::int32_t openCom(ComPort& port, std::uint32_t portNumber, std::uint32_t byteSize, std::uint32_t stopBits,
+                     std::uint32_t parity, std::uint32_t baudRate) {
     if (port.connected) return -1;
     // The caller's settings stay in the object whatever the open gives; the
     // records are kept, as openOverlapped sets what it uses.
@@ -203,8 +237,7 @@ std::int32_t openCom(std::uint32_t portNumber, std::uint32_t byteSize, std::uint
     return opened ? 0 : -1;
 }
 
-std::int32_t closeCom(std::uint32_t portNumber) {
-    ComPort& port = g_port;
+std::int32_t closeCom(ComPort& port, std::uint32_t portNumber) {
     // With nothing open there is nothing to close, whatever the number.
     if (!port.isConnected()) return 0;
     const auto low = static_cast<std::uint8_t>(portNumber);

@@ -58,13 +58,14 @@ public:
     std::uint32_t quietSince = 0;
 };
 
-// The process-wide port object, built by default construction at load.
+// The process-wide port object, built by default construction at load. The
+// exports reach it through their PortCall; tests reset it between cases.
 ComPort& globalPort();
 
-// The exported open and close (results as the exports return them).
-std::int32_t openCom(std::uint32_t portNumber, std::uint32_t byteSize, std::uint32_t stopBits,
+// The exported open and close of `port` (results as the exports return them).
+std::int32_t openCom(ComPort& port, std::uint32_t portNumber, std::uint32_t byteSize, std::uint32_t stopBits,
                      std::uint32_t parity, std::uint32_t baudRate);
-std::int32_t closeCom(std::uint32_t portNumber);
+std::int32_t closeCom(ComPort& port, std::uint32_t portNumber);
 
 // Byte transfer over the open port, in the mode its number chooses.
 // readPort returns the count read (0 when none came or the read failed);

@@ -132,6 +132,16 @@ BOOL fail(DWORD error) {
     return kFalse;
 }
 
+// Why a transfer fails before it starts: a handle that is no open port, or
+// the one failure a test asked for with `failOnce` (cleared as it is used);
+// ERROR_SUCCESS when it may go on.
+DWORD transferRefusal(HANDLE file, bool& failOnce) {
+    if (!isPort(file)) return ERROR_INVALID_HANDLE;
+    if (!failOnce) return ERROR_SUCCESS;
+    failOnce = false;
+    return ERROR_GEN_FAILURE;
+}
+
 // The line is in order of arrival, so the bytes that have arrived are a prefix.
 std::size_t arrivedCount() {
     State& s = state();
@@ -405,11 +415,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* 
     State& s = state();
     record("ReadFile", {number(file), toRead, number(overlapped)});
     if (read != nullptr) *read = 0;
-    if (!isPort(file)) return fail(ERROR_INVALID_HANDLE);
-    if (s.failRead) {
-        s.failRead = false;
-        return fail(ERROR_GEN_FAILURE);
-    }
+    if (const DWORD refused = transferRefusal(file, s.failRead)) return fail(refused);
     if (overlapped == nullptr) {
         const DWORD got = plainRead(buffer, toRead);
         if (read != nullptr) *read = got;
@@ -427,11 +433,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, O
     State& s = state();
     record("WriteFile", {number(file), toWrite, number(overlapped)});
     if (written != nullptr) *written = 0;
-    if (!isPort(file)) return fail(ERROR_INVALID_HANDLE);
-    if (s.failWrite) {
-        s.failWrite = false;
-        return fail(ERROR_GEN_FAILURE);
-    }
+    if (const DWORD refused = transferRefusal(file, s.failWrite)) return fail(refused);
     if (overlapped != nullptr && s.pendWrite.active) {
         const PendScript& script = s.pendWrite;
         const std::uint64_t goes =

@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "port/com_port.h"
+
 namespace quarn {
 
 namespace {
@@ -28,6 +30,8 @@ PortCall::PortCall() {
     const unsigned long ticket = g_portLock.nextTicket++;
     g_portLock.turn.wait(hold, [&] { return g_portLock.serving == ticket; });
 }
+
+ComPort& PortCall::port() const { return globalPort(); }
 
 PortCall::~PortCall() {
     {

@@ -4,10 +4,14 @@
 // built when the library is loaded, before the library's entry point runs,
 // and works on any thread, also on threads the library did not create. Only
 // the exports take it, once per call, so no internal call can take it again
-// and deadlock.
+// and deadlock. The guard hands out the port it guards: the exports reach the
+// port through it and pass it down, so nothing below them reaches for the
+// port without the lock.
 #pragma once
 
 namespace quarn {
+
+class ComPort;
 
 class PortCall {
 public:
@@ -15,6 +19,17 @@ public:
     ~PortCall();
     PortCall(const PortCall&) = delete;
     PortCall& operator=(const PortCall&) = delete;
+
+    // The process-wide port, for as long as this call holds the lock.
+    ComPort& port() const;
 };
+
+// The shape of every export that uses the port: `run(port, args...)` with the
+// lock held for the whole call.
+template <typename Run, typename... Args>
+auto onPort(Run run, Args... args) {
+    const PortCall call;
+    return run(call.port(), args...);
+}
 
 }  // namespace quarn

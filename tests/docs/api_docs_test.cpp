@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "exports/export_list.h"
+
 namespace {
 
 std::string readFile(const char* path) {
@@ -37,12 +39,9 @@ std::map<std::string, std::string> headerExports() {
     return exports;
 }
 
-std::map<std::string, int> defOrdinals() {
-    const std::string def = readFile(QUARN_DEF);
+std::map<std::string, int> listedOrdinals() {
     std::map<std::string, int> ordinals;
-    std::regex entry(R"(\n\s+(\w+)\s+@(\d+))");
-    for (std::sregex_iterator it(def.begin(), def.end(), entry), end; it != end; ++it)
-        ordinals[(*it)[1]] = std::stoi((*it)[2]);
+    for (const quarn::ListedExport& listed : quarn::kExportList) ordinals[listed.name] = listed.ordinal;
     return ordinals;
 }
 
@@ -64,7 +63,7 @@ std::map<std::string, std::string> apiSections() {
 
 TEST(ApiDocs, EveryExportHasItsSectionWithSignatureOrdinalAndExample) {
     const std::map<std::string, std::string> exports = headerExports();
-    const std::map<std::string, int> ordinals = defOrdinals();
+    const std::map<std::string, int> ordinals = listedOrdinals();
     const std::map<std::string, std::string> sections = apiSections();
     EXPECT_EQ(exports.size(), 37u);
     for (const auto& [name, params] : exports) {

@@ -34,8 +34,8 @@ void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
 
 Exports linkedExports() {
     Exports exports;
-#define QUARN_E2E_LINKED(ordinal, name, params) exports.name = &::name;
-    QUARN_E2E_EXPORTS(QUARN_E2E_LINKED)
+#define QUARN_E2E_LINKED(ordinal, name) exports.name = &::name;
+    QUARN_EXPORT_LIST(QUARN_E2E_LINKED)
 #undef QUARN_E2E_LINKED
     return exports;
 }

@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     recording::reset(startTick);
     recording::keepCalls(false);
     globalPort() = ComPort();
-    if (openCom(plain ? 3 : 1, 8, 0, 2, 9600) != 0) fault("open failed", 0);
+    if (openCom(globalPort(), plain ? 3 : 1, 8, 0, 2, 9600) != 0) fault("open failed", 0);
     recording::setTickStep(step);
 
     std::deque<Answer> answers = readAnswers(in);
@@ -155,6 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (passed > bound) fault("virtual time passed", static_cast<long>(passed));
 
     recording::setDevice(nullptr);
-    closeCom(plain ? 3 : 1);
+    closeCom(globalPort(), plain ? 3 : 1);
     return 0;
 }

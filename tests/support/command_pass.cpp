@@ -2,18 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
-
-#include "QuarnDll.h"
 
 namespace quarn::e2e {
-
-// The header declares every export with exactly the type written out above.
-#define QUARN_E2E_SAME_TYPE(ordinal, name, params)                                  \
-    static_assert(std::is_same_v<decltype(&::name), decltype(Exports::name)>, \
-                  #name " is declared with another type");
-QUARN_E2E_EXPORTS(QUARN_E2E_SAME_TYPE)
-#undef QUARN_E2E_SAME_TYPE
 
 namespace {
 

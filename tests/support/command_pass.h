@@ -21,63 +21,21 @@
 
 #if defined(_WIN32)
 #include "stdcall_check.h"
-#define QUARN_E2E_STDCALL __stdcall
-#else
-#define QUARN_E2E_STDCALL
 #endif
 
-// Ordinal, name and parameter list of every export, written out here rather
-// than taken from the header: the header's declarations are checked against
-// them at compile time, and the DLL's ordinals and calling convention when
-// the Windows test calls through them.
-#define QUARN_E2E_EXPORTS(X)                                                                       \
-    X(1, OpenCom, (int, int, int, int, unsigned int))                                              \
-    X(2, CloseCom, (int))                                                                          \
-    X(3, ReSet, (int*, int))                                                                       \
-    X(4, Read, (int, unsigned char*, int*, int))                                                   \
-    X(5, BCDToString, (const unsigned char*, int, char*))                                          \
-    X(6, SendCommand, (const unsigned char*, int, int, unsigned char*))                            \
-    X(7, XorCheck, (const unsigned char*, int))                                                    \
-    X(8, SettingTrackBuf, (int, const unsigned char*, int, int*, int))                             \
-    X(9, WriteTrack, (int, int, int*, int))                                                        \
-    X(10, ClrPrtExpBuf, (int*, int))                                                               \
-    X(11, ClrBuf, (int*, int))                                                                     \
-    X(12, SettingPrintChar, (int, int, int, const char*, int*, int))                               \
-    X(13, SettingInterImage, (int, int, int, int, int*, int))                                      \
-    X(14, SettingExternalImage, (int, int, const unsigned char*, int*, int))                       \
-    X(15, SettingExternalImageExpand, (int, int, int, int, const unsigned char*, int*, int))       \
-    X(16, SettingTwoByteExtnChar, (int, int, const unsigned char*, int, int*, int))                \
-    X(17, SettingSingleByteExtnChar, (int, int, const unsigned char*, int, int*, int))             \
-    X(18, ErasePrintDischarge310, (int, int, int, int*, int))                                      \
-    X(19, ErasePrintDischarge300, (int, int*, int))                                                \
-    X(20, PrintDischarge, (int, int*, int))                                                        \
-    X(21, EraseDischarge, (int, int*, int))                                                        \
-    X(22, SettingBarData, (const unsigned char*, int, const unsigned char*, int, int*, int))       \
-    X(23, DischargeCard, (int, int*, int))                                                         \
-    X(24, CardFrontSide, (int*, int))                                                              \
-    X(25, CardRearSide, (int*, int))                                                               \
-    X(26, CancelInsertion, (int*, int))                                                            \
-    X(27, CancelRemoval, (int*, int))                                                              \
-    X(28, RequestStatus, (unsigned char*, int*, int))                                              \
-    X(29, RequestROMStatus, (unsigned char*, int*, int))                                           \
-    X(30, LEDBuzzerControl, (const char*, int*, int))                                              \
-    X(31, RequestTransportCount, (unsigned char*, int*, int))                                      \
-    X(32, RequestPrintCount, (unsigned char*, int*, int))                                          \
-    X(33, ClrBtnEnableOrDisable, (int, int*, int))                                                 \
-    X(34, Cleaning, (int*, int))                                                                   \
-    X(35, CommunicationSetting, (int, int, int*, int))                                             \
-    X(36, VariousSetting, (int, int, int*, int))                                                   \
-    X(37, PImg, ())
+#include "QuarnDll.h"
+#include "quarn_export_list.h"
 
 namespace quarn::e2e {
 
 using quarn::testing::Bytes;
 using quarn::testing::bytes;
 
-// A pointer to every export, of the exact type above.
+// A pointer to every listed export, of the type the header declares it with
+// (calling convention included).
 struct Exports {
-#define QUARN_E2E_MEMBER(ordinal, name, params) int(QUARN_E2E_STDCALL* name) params = nullptr;
-    QUARN_E2E_EXPORTS(QUARN_E2E_MEMBER)
+#define QUARN_E2E_MEMBER(ordinal, name) decltype(&::name) name = nullptr;
+    QUARN_EXPORT_LIST(QUARN_E2E_MEMBER)
 #undef QUARN_E2E_MEMBER
 };
 

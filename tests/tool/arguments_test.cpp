@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
+#include "exports/export_list.h"
 #include "exports_table.h"
 #include "help.h"
 #include "options.h"
@@ -119,14 +119,8 @@ TEST(ToolCommands, NamesInAnyCaseAndKebabCase) {
 // The tool offers every export of the DLL under its ordinal, by the module
 // definition the DLL is linked with.
 TEST(ToolCommands, TableMatchesTheModuleDefinition) {
-    std::ifstream def(QUARN_DEF_FILE);
-    ASSERT_TRUE(def) << QUARN_DEF_FILE;
     std::map<std::string, int> ordinals;
-    std::regex entry(R"(^\s+([A-Za-z0-9_]+)\s+@(\d+))");
-    for (std::string line; std::getline(def, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, entry)) ordinals[m[1]] = std::stoi(m[2]);
-    }
+    for (const quarn::ListedExport& listed : quarn::kExportList) ordinals[listed.name] = listed.ordinal;
     EXPECT_EQ(ordinals.size(), 37u);
     std::set<std::string> offered;
     for (const ExportEntry& entry : exportTable()) {

@@ -7,30 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "QuarnDll.h"
+#include "exports/export_list.h"
 #include "stdcall_check.h"
 
 namespace {
 
-using OpenComFn = int(WINAPI*)(int, int, int, int, unsigned int);
-using CloseComFn = int(WINAPI*)(int);
-
-// The module definition: (name, ordinal) of every export.
-std::vector<std::pair<std::string, int>> definedExports() {
-    std::ifstream def(QUARN_DEF_FILE);
-    std::vector<std::pair<std::string, int>> exports;
-    const std::regex entry(R"(^\s+([A-Za-z0-9_]+)\s+@([0-9]+))");
-    std::smatch m;
-    for (std::string line; std::getline(def, line);)
-        if (std::regex_search(line, m, entry)) exports.emplace_back(m[1], std::stoi(m[2]));
-    return exports;
-}
+using OpenComFn = decltype(&::OpenCom);
+using CloseComFn = decltype(&::CloseCom);
 
 using quarn::test::callStdcall;
 
@@ -55,12 +39,10 @@ protected:
 };
 
 TEST_F(Dll, EveryExportIsFoundByNameAndByItsOrdinal) {
-    const auto exports = definedExports();
-    ASSERT_FALSE(exports.empty()) << "no exports read from " << QUARN_DEF_FILE;
-    for (const auto& [name, ordinal] : exports) {
-        void* named = byName<void*>(name.c_str());
-        EXPECT_NE(named, nullptr) << name;
-        EXPECT_EQ(named, byOrdinal<void*>(ordinal)) << name << " @" << ordinal;
+    for (const quarn::ListedExport& listed : quarn::kExportList) {
+        void* named = byName<void*>(listed.name);
+        EXPECT_NE(named, nullptr) << listed.name;
+        EXPECT_EQ(named, byOrdinal<void*>(listed.ordinal)) << listed.name << " @" << listed.ordinal;
     }
     // The decorated names are not exported.
     EXPECT_EQ(byName<void*>("OpenCom@20"), nullptr);

@@ -76,18 +76,18 @@ class WinePort : public ::testing::Test {
 protected:
     void SetUp() override { test::clearPtyParity(1); }
     void TearDown() override {
-        closeCom(port().settings.portNumber);
+        closeCom(port(), port().settings.portNumber);
         ASSERT_EQ(port().isConnected(), 0);
     }
 };
 
 TEST_F(WinePort, OverlappedModeCarriesEveryByteValue) {
-    ASSERT_EQ(openCom(1, 8, 0, 2, 9600), 0);
+    ASSERT_EQ(openCom(port(), 1, 8, 0, 2, 9600), 0);
     expectEightBitLine(9600);
 }
 
 TEST_F(WinePort, OverlappedReadTakesOnlyWhatIsWaiting) {
-    ASSERT_EQ(openCom(1, 8, 0, 2, 9600), 0);
+    ASSERT_EQ(openCom(port(), 1, 8, 0, 2, 9600), 0);
     std::uint8_t buffer[512] = {};
     EXPECT_EQ(readPort(port(), buffer, sizeof buffer), 0u);
 
@@ -104,7 +104,7 @@ TEST_F(WinePort, OverlappedReadTakesOnlyWhatIsWaiting) {
 }
 
 TEST_F(WinePort, PlainModeRunsItsOwnLineFormat) {
-    ASSERT_EQ(openCom(3, 7, 2, 1, 19200), 0);
+    ASSERT_EQ(openCom(port(), 3, 7, 2, 1, 19200), 0);
     EXPECT_EQ(currentState().Parity, os::NOPARITY);
     expectEightBitLine(19200);
 
@@ -115,19 +115,19 @@ TEST_F(WinePort, PlainModeRunsItsOwnLineFormat) {
 
 TEST_F(WinePort, ReopensWithEvenParityAgainAndAgain) {
     for (int i = 0; i < 10; ++i) {
-        ASSERT_EQ(openCom(1, 8, 0, 2, 9600), 0) << "overlapped open " << i;
-        ASSERT_EQ(closeCom(1), 0);
-        ASSERT_EQ(openCom(3, 8, 0, 0, 9600), 0) << "plain open " << i;
-        ASSERT_EQ(closeCom(3), 0);
+        ASSERT_EQ(openCom(port(), 1, 8, 0, 2, 9600), 0) << "overlapped open " << i;
+        ASSERT_EQ(closeCom(port(), 1), 0);
+        ASSERT_EQ(openCom(port(), 3, 8, 0, 0, 9600), 0) << "plain open " << i;
+        ASSERT_EQ(closeCom(port(), 3), 0);
     }
-    ASSERT_EQ(openCom(1, 8, 0, 2, 9600), 0);
+    ASSERT_EQ(openCom(port(), 1, 8, 0, 2, 9600), 0);
     expectEcho({0x02, 0x53, 0x03, 0x50});
 }
 
 TEST_F(WinePort, SecondOpenIsRefusedAndTheFirstPortStaysUsable) {
-    ASSERT_EQ(openCom(1, 8, 0, 2, 9600), 0);
-    EXPECT_EQ(openCom(3, 8, 0, 0, 9600), -1);
-    EXPECT_EQ(closeCom(2), 1);
+    ASSERT_EQ(openCom(port(), 1, 8, 0, 2, 9600), 0);
+    EXPECT_EQ(openCom(port(), 3, 8, 0, 0, 9600), -1);
+    EXPECT_EQ(closeCom(port(), 2), 1);
     expectEcho({0x06});
 }
 
@@ -147,12 +147,12 @@ TEST_F(WinePort, FailedOpensLeaveThePortClosed) {
         {"port 11", 11, 8, 0, 2, 9600},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(openCom(c.portNumber, c.byteSize, c.stopBits, c.parity, c.baudRate), -1) << c.what;
+        EXPECT_EQ(openCom(port(), c.portNumber, c.byteSize, c.stopBits, c.parity, c.baudRate), -1) << c.what;
         EXPECT_EQ(port().isConnected(), 0) << c.what;
         EXPECT_EQ(port().hComm, nullptr) << c.what;
         test::clearPtyParity(1);
-        ASSERT_EQ(openCom(1, 8, 0, 2, 9600), 0) << "after " << c.what;
-        ASSERT_EQ(closeCom(1), 0);
+        ASSERT_EQ(openCom(port(), 1, 8, 0, 2, 9600), 0) << "after " << c.what;
+        ASSERT_EQ(closeCom(port(), 1), 0);
     }
 }
 

@@ -1,8 +1,12 @@
 #include "exports_table.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 
 #include "QuarnDll.h"
+#include "exports/export_list.h"
 #include "link/result_codes.h"
 
 namespace quarnctl {
@@ -99,7 +103,7 @@ const ArgEntry kSetting2{"setting2", ArgKind::Int, "second setting; its low byte
 
 std::vector<ExportEntry> buildTable() {
     return {
-        {"OpenCom", 1, "Open a COM port: 0 to 2 in overlapped mode, 3 to 10 in plain mode; the tool closes it after",
+        {"OpenCom", "Open a COM port: 0 to 2 in overlapped mode, 3 to 10 in plain mode; the tool closes it after",
          {{"portNumber", ArgKind::Int, "COM port number, 0 to 10"},
           {"byteSize", ArgKind::Int, "data bits, e.g. 8"},
           {"stopBits", ArgKind::Int, "0 for one, 1 for one and a half, 2 for two stop bits"},
@@ -109,12 +113,12 @@ std::vector<ExportEntry> buildTable() {
          [](const Args& a, std::int32_t) {
              return plain(OpenCom(a[0].number, a[1].number, a[2].number, a[3].number, a[4].unsignedNumber));
          }},
-        {"CloseCom", 2, "Close the open port when portNumber names it; otherwise report the open port's number",
+        {"CloseCom", "Close the open port when portNumber names it; otherwise report the open port's number",
          {{"portNumber", ArgKind::Int, "COM port number to close"}}, Shape::Close, PortUse::Opened, false,
          [](const Args& a, std::int32_t) { return plain(CloseCom(a[0].number)); }},
-        {"ReSet", 3, "Reset the device", {}, Shape::Command, PortUse::Opened, true,
+        {"ReSet", "Reset the device", {}, Shape::Command, PortUse::Opened, true,
          noArguments<ReSet>},
-        {"Read", 4, "Send any command code without parameters and return the data of its reply",
+        {"Read", "Send any command code without parameters and return the data of its reply",
          {kCommandCode}, Shape::Query, PortUse::Opened, true,
          [](const Args& a, std::int32_t t) {
              unsigned char data[kReplyRoom];
@@ -122,7 +126,7 @@ std::vector<ExportEntry> buildTable() {
              int r = Read(a[0].number, data, &s, t);
              return query(r, s, data);
          }},
-        {"BCDToString", 5, "Render bytes as hexadecimal characters, two per byte (no device involved)",
+        {"BCDToString", "Render bytes as hexadecimal characters, two per byte (no device involved)",
          {{"data", ArgKind::Bytes, "the bytes to render"}}, Shape::Hex, PortUse::None, false,
          [](const Args& a, std::int32_t) {
              std::vector<char> out(a[0].bytes.size() * 2 + 1);
@@ -130,7 +134,7 @@ std::vector<ExportEntry> buildTable() {
              if (o.result > 0) o.data.assign(out.begin(), out.begin() + o.result);
              return o;
          }},
-        {"SendCommand", 6, "Send a complete command frame unchanged and return the reply payload",
+        {"SendCommand", "Send a complete command frame unchanged and return the reply payload",
          {{"frame", ArgKind::Bytes, "the whole frame: STX, code, parameters, ETX, BCC"}}, Shape::Exchange,
          PortUse::Opened, true,
          [](const Args& a, std::int32_t t) {
@@ -139,10 +143,10 @@ std::vector<ExportEntry> buildTable() {
              if (o.result > 0 && !quarn::isResultCode(o.result)) o.data.assign(reply, reply + o.result);
              return o;
          }},
-        {"XorCheck", 7, "Compute the block check (XOR) of bytes (no device involved)",
+        {"XorCheck", "Compute the block check (XOR) of bytes (no device involved)",
          {{"data", ArgKind::Bytes, "the bytes to check"}}, Shape::Check, PortUse::None, false,
          [](const Args& a, std::int32_t) { return plain(XorCheck(bytesOf(a[0]), lengthOf(a[0]))); }},
-        {"SettingTrackBuf", 8, "Send magnetic track data under a command code",
+        {"SettingTrackBuf", "Send magnetic track data under a command code",
          {kCommandCode, {"trackData", ArgKind::Bytes, "track data, 0 to 72 bytes, sent unchanged"}},
          Shape::Command, PortUse::Opened, true,
          [](const Args& a, std::int32_t t) {
@@ -150,15 +154,15 @@ std::vector<ExportEntry> buildTable() {
              int r = SettingTrackBuf(a[0].number, bytesOf(a[1]), lengthOf(a[1]), &s, t);
              return command(r, s);
          }},
-        {"WriteTrack", 9, "Have tracks written: a command code and a track selection",
+        {"WriteTrack", "Have tracks written: a command code and a track selection",
          {kCommandCode, {"trackSelection", ArgKind::Int, "track selection, 1 to 7"}}, Shape::Command,
          PortUse::Opened, true,
          twoNumbers<WriteTrack>},
-        {"ClrPrtExpBuf", 10, "Clear the print and expansion buffers", {}, Shape::Command, PortUse::Opened, true,
+        {"ClrPrtExpBuf", "Clear the print and expansion buffers", {}, Shape::Command, PortUse::Opened, true,
          noArguments<ClrPrtExpBuf>},
-        {"ClrBuf", 11, "Clear the buffers", {}, Shape::Command, PortUse::Opened, true,
+        {"ClrBuf", "Clear the buffers", {}, Shape::Command, PortUse::Opened, true,
          noArguments<ClrBuf>},
-        {"SettingPrintChar", 12, "Place a text on the print layout",
+        {"SettingPrintChar", "Place a text on the print layout",
          {kDirection, kX, kY, {"text", ArgKind::Text, "the text, sent unchanged"}}, Shape::Command,
          PortUse::Opened, true,
          [](const Args& a, std::int32_t t) {
@@ -166,7 +170,7 @@ std::vector<ExportEntry> buildTable() {
              int r = SettingPrintChar(a[0].number, a[1].number, a[2].number, a[3].text.c_str(), &s, t);
              return command(r, s);
          }},
-        {"SettingInterImage", 13, "Place a stored image on the print layout",
+        {"SettingInterImage", "Place a stored image on the print layout",
          {kDirection, kX, kY, {"imageNumber", ArgKind::Int, "stored image, 0 to 1999"}}, Shape::Command,
          PortUse::Opened, true,
          [](const Args& a, std::int32_t t) {
@@ -174,7 +178,7 @@ std::vector<ExportEntry> buildTable() {
              int r = SettingInterImage(a[0].number, a[1].number, a[2].number, a[3].number, &s, t);
              return command(r, s);
          }},
-        {"SettingExternalImage", 14, "Send one external image line of 80 characters",
+        {"SettingExternalImage", "Send one external image line of 80 characters",
          {{"firstNumber", ArgKind::Int, "first number, always sent"},
           {"secondNumber", ArgKind::Int, "second number (the line), sent only when 0 or more"},
           {"lineData", ArgKind::Line, "exactly 80 bytes, e.g. 80 hex characters for 320 dots"}},
@@ -184,7 +188,7 @@ std::vector<ExportEntry> buildTable() {
              int r = SettingExternalImage(a[0].number, a[1].number, bytesOf(a[2]), &s, t);
              return command(r, s);
          }},
-        {"SettingExternalImageExpand", 15, "Send a block of image data with a position and an option byte",
+        {"SettingExternalImageExpand", "Send a block of image data with a position and an option byte",
          {{"x", ArgKind::Int, "first coordinate, 0 to 479"},
           {"y", ArgKind::Int, "second coordinate, at most 39; left out of the frame when 0 or less"},
           {"option", ArgKind::Int, "option byte; its low byte is sent unchanged"},
@@ -196,13 +200,13 @@ std::vector<ExportEntry> buildTable() {
                                                 &s, t);
              return command(r, s);
          }},
-        {"SettingTwoByteExtnChar", 16, "Send the pattern of a two-byte external character",
+        {"SettingTwoByteExtnChar", "Send the pattern of a two-byte external character",
          {kCharKind, kCharCode, kPattern}, Shape::Command, PortUse::Opened, true,
          externalChar<SettingTwoByteExtnChar>},
-        {"SettingSingleByteExtnChar", 17, "Send the pattern of a single-byte external character",
+        {"SettingSingleByteExtnChar", "Send the pattern of a single-byte external character",
          {kCharKind, kCharCode, kPattern}, Shape::Command, PortUse::Opened, true,
          externalChar<SettingSingleByteExtnChar>},
-        {"ErasePrintDischarge310", 18, "Erase, print and discharge the card, with three flags",
+        {"ErasePrintDischarge310", "Erase, print and discharge the card, with three flags",
          {{"flag1", ArgKind::Int, "0 or 1"}, {"flag2", ArgKind::Int, "0 or 1"}, {"flag3", ArgKind::Int, "0 or 1"}},
          Shape::Command, PortUse::Opened, true,
          [](const Args& a, std::int32_t t) {
@@ -210,14 +214,14 @@ std::vector<ExportEntry> buildTable() {
              int r = ErasePrintDischarge310(a[0].number, a[1].number, a[2].number, &s, t);
              return command(r, s);
          }},
-        {"ErasePrintDischarge300", 19, "Erase, print and discharge the card, with one flag", {kFlag}, Shape::Command,
+        {"ErasePrintDischarge300", "Erase, print and discharge the card, with one flag", {kFlag}, Shape::Command,
          PortUse::Opened, true,
          oneNumber<ErasePrintDischarge300>},
-        {"PrintDischarge", 20, "Print and discharge the card", {kFlag}, Shape::Command, PortUse::Opened, true,
+        {"PrintDischarge", "Print and discharge the card", {kFlag}, Shape::Command, PortUse::Opened, true,
          oneNumber<PrintDischarge>},
-        {"EraseDischarge", 21, "Erase and discharge the card", {kFlag}, Shape::Command, PortUse::Opened, true,
+        {"EraseDischarge", "Erase and discharge the card", {kFlag}, Shape::Command, PortUse::Opened, true,
          oneNumber<EraseDischarge>},
-        {"SettingBarData", 22, "Send bar data made of two byte strings, joined by a comma",
+        {"SettingBarData", "Send bar data made of two byte strings, joined by a comma",
          {{"firstPart", ArgKind::Bytes, "first string"}, {"secondPart", ArgKind::Bytes, "second string"}},
          Shape::Command, PortUse::Opened, true,
          [](const Args& a, std::int32_t t) {
@@ -225,22 +229,22 @@ std::vector<ExportEntry> buildTable() {
              int r = SettingBarData(bytesOf(a[0]), lengthOf(a[0]), bytesOf(a[1]), lengthOf(a[1]), &s, t);
              return command(r, s);
          }},
-        {"DischargeCard", 23, "Discharge the card", {kFlag}, Shape::Command, PortUse::Opened, true,
+        {"DischargeCard", "Discharge the card", {kFlag}, Shape::Command, PortUse::Opened, true,
          oneNumber<DischargeCard>},
-        {"CardFrontSide", 24, "Take the card in on its front side", {}, Shape::Command, PortUse::Opened, true,
+        {"CardFrontSide", "Take the card in on its front side", {}, Shape::Command, PortUse::Opened, true,
          noArguments<CardFrontSide>},
-        {"CardRearSide", 25, "Take the card in on its rear side", {}, Shape::Command, PortUse::Opened, true,
+        {"CardRearSide", "Take the card in on its rear side", {}, Shape::Command, PortUse::Opened, true,
          noArguments<CardRearSide>},
-        {"CancelInsertion", 26, "Cancel a card insertion", {}, Shape::Command, PortUse::Opened, true,
+        {"CancelInsertion", "Cancel a card insertion", {}, Shape::Command, PortUse::Opened, true,
          noArguments<CancelInsertion>},
-        {"CancelRemoval", 27, "Cancel a card removal", {}, Shape::Command, PortUse::Opened, true,
+        {"CancelRemoval", "Cancel a card removal", {}, Shape::Command, PortUse::Opened, true,
          noArguments<CancelRemoval>},
-        {"RequestStatus", 28, "Ask for the device status (at most 6 data bytes)", {}, Shape::Query, PortUse::Opened,
+        {"RequestStatus", "Ask for the device status (at most 6 data bytes)", {}, Shape::Query, PortUse::Opened,
          true,
          fixedQuery<RequestStatus>},
-        {"RequestROMStatus", 29, "Ask for the ROM status", {}, Shape::Query, PortUse::Opened, true,
+        {"RequestROMStatus", "Ask for the ROM status", {}, Shape::Query, PortUse::Opened, true,
          fixedQuery<RequestROMStatus>},
-        {"LEDBuzzerControl", 30, "Drive the LED and the buzzer with a three-character pattern",
+        {"LEDBuzzerControl", "Drive the LED and the buzzer with a three-character pattern",
          {{"ledPattern", ArgKind::Text, "exactly three characters, sent unchanged"}}, Shape::Command,
          PortUse::Opened, true,
          [](const Args& a, std::int32_t t) {
@@ -248,23 +252,23 @@ std::vector<ExportEntry> buildTable() {
              int r = LEDBuzzerControl(a[0].text.c_str(), &s, t);
              return command(r, s);
          }},
-        {"RequestTransportCount", 31, "Ask for the card transport counter", {}, Shape::Query, PortUse::Opened, true,
+        {"RequestTransportCount", "Ask for the card transport counter", {}, Shape::Query, PortUse::Opened, true,
          fixedQuery<RequestTransportCount>},
-        {"RequestPrintCount", 32, "Ask for the print counter", {}, Shape::Query, PortUse::Opened, true,
+        {"RequestPrintCount", "Ask for the print counter", {}, Shape::Query, PortUse::Opened, true,
          fixedQuery<RequestPrintCount>},
-        {"ClrBtnEnableOrDisable", 33, "Enable or disable the clear button",
+        {"ClrBtnEnableOrDisable", "Enable or disable the clear button",
          {{"flag", ArgKind::Int, "sent as the character 0x30 + flag; not tested"}}, Shape::Command, PortUse::Opened,
          true,
          oneNumber<ClrBtnEnableOrDisable>},
-        {"Cleaning", 34, "Clean the device", {}, Shape::Command, PortUse::Opened, true,
+        {"Cleaning", "Clean the device", {}, Shape::Command, PortUse::Opened, true,
          noArguments<Cleaning>},
-        {"CommunicationSetting", 35, "Send two communication setting bytes", {kSetting1, kSetting2}, Shape::Command,
+        {"CommunicationSetting", "Send two communication setting bytes", {kSetting1, kSetting2}, Shape::Command,
          PortUse::Opened, true,
          twoNumbers<CommunicationSetting>},
-        {"VariousSetting", 36, "Send two setting bytes", {kSetting1, kSetting2}, Shape::Command, PortUse::Opened,
+        {"VariousSetting", "Send two setting bytes", {kSetting1, kSetting2}, Shape::Command, PortUse::Opened,
          true,
          twoNumbers<VariousSetting>},
-        {"PImg", 37,
+        {"PImg",
          "Send the file d:/45.bmp as image lines, 40 bytes a line (on Linux the file 45.bmp in a folder "
          "named \"d:\" under the current folder)",
          {}, Shape::File, PortUse::Opened, false, [](const Args&, std::int32_t) { return plain(PImg()); }},
@@ -278,10 +282,33 @@ std::string squeeze(const std::string& word) {
     return out;
 }
 
+// Gives each entry its ordinal from the library's export list. An entry the
+// list does not hold, one offered twice, or a listed export left out is a
+// fault of this build: the tool stops at once rather than offer a wrong set.
+std::vector<ExportEntry> withOrdinals(std::vector<ExportEntry> table) {
+    std::set<std::string> offered;
+    for (ExportEntry& entry : table) {
+        const quarn::ListedExport* listed = nullptr;
+        for (const quarn::ListedExport& candidate : quarn::kExportList)
+            if (std::string(candidate.name) == entry.name) listed = &candidate;
+        if (listed == nullptr || !offered.insert(entry.name).second) {
+            std::fprintf(stderr, "quarnctl: %s is not an export of the library, or offered twice\n", entry.name);
+            std::abort();
+        }
+        entry.ordinal = listed->ordinal;
+    }
+    if (offered.size() != quarn::kExportCount) {
+        std::fprintf(stderr, "quarnctl: %zu of the library's %zu exports offered\n", offered.size(),
+                     quarn::kExportCount);
+        std::abort();
+    }
+    return table;
+}
+
 }  // namespace
 
 const std::vector<ExportEntry>& exportTable() {
-    static const std::vector<ExportEntry> table = buildTable();
+    static const std::vector<ExportEntry> table = withOrdinals(buildTable());
     return table;
 }
 

@@ -62,15 +62,16 @@ using CallFn = Outcome (*)(const std::vector<Value>& args, std::int32_t timeout)
 
 struct ExportEntry {
     const char* name;
-    int ordinal;
     const char* summary;
     std::vector<ArgEntry> args;
     Shape shape;
     PortUse port;
     bool takesTimeout;  // the export takes the tool's --timeout
     CallFn call;
+    int ordinal = 0;  // the library's, from its export list
 };
 
+// Every export of the library, each once.
 const std::vector<ExportEntry>& exportTable();
 
 // The export that a command word names: its name in any case, or its
