@@ -19,7 +19,7 @@ Replay::Replay(const std::vector<TracedTransfer>& transfers) : scanner_(kMaxComm
             if (t.failed) continue;
             for (LineEvent& event : host.feed(t.bytes.data(), t.bytes.size())) {
                 if (event.kind == LineEvent::Kind::Stray) continue;
-                steps_.push_back({std::move(event), t.ms, {}});
+                steps_.push_back({std::move(event), {}});
                 lastMs = t.ms;
             }
         } else if (!steps_.empty()) {

@@ -29,7 +29,6 @@ public:
 private:
     struct Step {
         LineEvent hostEvent;        // what the traced host wrote
-        std::uint32_t ms = 0;       // when
         std::vector<Chunk> answer;  // what it read until it wrote again, with the delays
     };
     std::size_t findNext(const LineEvent& event) const;
