@@ -39,10 +39,6 @@ constexpr int kPictureHeight = kSurfaceTop + kSurfaceHeight + 24;
 constexpr int kGlyphScale = 3;
 constexpr int kScale = 2;  // pixels a dot in the PNG
 
-std::vector<std::size_t> commas(const Bytes& p, std::size_t end, std::size_t wanted) {
-    return commaPositions(p.data(), end, wanted);
-}
-
 std::optional<int> fieldValue(const Bytes& p, Field f) { return decimalValue(p.data() + f.at, f.length); }
 
 Bytes fieldBytes(const Bytes& p, Field f) {
@@ -310,7 +306,7 @@ int barData(std::ostream& out, const State& state, int top) {
         return top + 22;
     }
     for (const Bytes& params : state.barData) {
-        std::vector<std::size_t> c = commas(params, params.size(), 1);
+        std::vector<std::size_t> c = commaPositions(params.data(), params.size(), 1);
         const std::size_t split = c.empty() ? params.size() : c[0];
         Bytes first(params.begin(), params.begin() + static_cast<std::ptrdiff_t>(split));
         Bytes second;
