@@ -14,13 +14,6 @@ bool startsWith(const std::string& word, const char* prefix) {
     return word.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Magnitude of a number without its sign; fails on anything but digits of
 // the base, an empty word or a value above `limit`.
 std::optional<std::uint64_t> magnitude(const std::string& digits, int base, std::uint64_t limit) {
@@ -104,6 +97,13 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, Parse
 }
 
 }  // namespace
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 std::optional<std::int32_t> parseInt(const std::string& word, ParseError& error) {
     std::optional<Number> number = parseNumber(word, 0x80000000ull, true);

@@ -11,6 +11,9 @@
 
 namespace quarnctl {
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int hexDigit(char c);
+
 struct ParseError {
     std::string message;
 };
