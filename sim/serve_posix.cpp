@@ -71,10 +71,7 @@ int serveLine(const Options& options, Served& served) {
     }
     std::fflush(stdout);
 
-    TraceOptions traceOptions;
-    traceOptions.showBytes = options.showBytes;
-    traceOptions.trackCodes = options.trackCodes;
-    TracePrinter printer(traceOptions);
+    TracePrinter printer(options);
 
     {
         LineServer server(served.responder(), served.mutex, fd);

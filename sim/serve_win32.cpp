@@ -93,10 +93,7 @@ int serveLine(const Options& options, Served& served) {
     std::fflush(stdout);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 
-    TraceOptions traceOptions;
-    traceOptions.showBytes = options.showBytes;
-    traceOptions.trackCodes = options.trackCodes;
-    TracePrinter printer(traceOptions);
+    TracePrinter printer(options);
 
     std::deque<Pending> queue;
     while (!g_stop) {

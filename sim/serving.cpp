@@ -4,8 +4,19 @@
 
 namespace quarn::sim {
 
-TracePrinter::TracePrinter(const TraceOptions& options)
-    : host_(Direction::HostToDevice, options), device_(Direction::DeviceToHost, options) {}
+namespace {
+
+TraceOptions traceOptions(const Options& options) {
+    TraceOptions trace;
+    trace.showBytes = options.showBytes;
+    trace.trackCodes = options.trackCodes;
+    return trace;
+}
+
+}  // namespace
+
+TracePrinter::TracePrinter(const Options& options)
+    : host_(Direction::HostToDevice, traceOptions(options)), device_(Direction::DeviceToHost, traceOptions(options)) {}
 
 void TracePrinter::host(const std::uint8_t* data, std::size_t length) { print(host_.feed(data, length)); }
 void TracePrinter::device(const std::uint8_t* data, std::size_t length) { print(device_.feed(data, length)); }

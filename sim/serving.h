@@ -17,10 +17,11 @@
 
 namespace quarn::sim {
 
-// Prints each decoded line of both directions with the seconds since start.
+// Prints each decoded line of both directions with the seconds since start,
+// decoded with the program's --hex and track code options.
 class TracePrinter {
 public:
-    explicit TracePrinter(const TraceOptions& options);
+    explicit TracePrinter(const Options& options);
     void host(const std::uint8_t* data, std::size_t length);
     void device(const std::uint8_t* data, std::size_t length);
     void finish();
