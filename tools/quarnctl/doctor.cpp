@@ -1,5 +1,6 @@
 #include "doctor.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -64,7 +65,7 @@ void deviceSteps(const Options& options, int port, DoctorReport& report) {
     const int opened = OpenCom(port, kByteSize, kOneStopBit, kEvenParity, options.baud);
     setEnvironment("QUARN_DEBUG", previousDebug);
     const std::string reason = debugFile.empty() ? "" : readDebugText(debugFile);
-    if (!debugFile.empty()) removeFile(debugFile);
+    if (!debugFile.empty()) std::remove(debugFile.c_str());
     if (opened != 0) {
         report.step(Verdict::Failed, "OpenCom",
                     "OpenCom(" + std::to_string(port) + ", " + std::to_string(kByteSize) + ", " +

@@ -1,5 +1,6 @@
 #include "port_trace.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -27,7 +28,7 @@ std::vector<std::string> decodeFromZero(quarn::sim::TraceFileDecoder& decoder,
 }  // namespace
 
 PortTrace::~PortTrace() {
-    if (ownFile_) removeFile(path_);
+    if (ownFile_) std::remove(path_.c_str());
 }
 
 bool PortTrace::start(std::string& error) {

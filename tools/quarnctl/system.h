@@ -13,11 +13,6 @@ std::string environmentValue(const std::string& name);
 
 // A new empty file in the temporary folder; "" when none can be made.
 std::string makeTempFile(const std::string& prefix);
-void removeFile(const std::string& path);
-
-}  // namespace quarnctl
-
-namespace quarnctl {
 
 // Leads COM<port> to `device` for this run (QUARN_COM<port> on Linux); on
 // Windows, where COM names are the system's, false with `error`.

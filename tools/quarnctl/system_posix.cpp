@@ -25,12 +25,6 @@ std::string makeTempFile(const std::string& prefix) {
     return path.data();
 }
 
-void removeFile(const std::string& path) { unlink(path.c_str()); }
-
-}  // namespace quarnctl
-
-namespace quarnctl {
-
 bool mapDevice(int port, const std::string& device, std::string& error) {
     (void)error;
     setEnvironment("QUARN_COM" + std::to_string(port), device);

@@ -24,12 +24,6 @@ std::string makeTempFile(const std::string& prefix) {
     return path;
 }
 
-void removeFile(const std::string& path) { DeleteFileA(path.c_str()); }
-
-}  // namespace quarnctl
-
-namespace quarnctl {
-
 bool mapDevice(int, const std::string& device, std::string& error) {
     error = "--device " + device + ": on Windows a COM port is the system's own; choose it with --port";
     return false;
