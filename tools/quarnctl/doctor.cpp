@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "QuarnDll.h"
+#include "link/result_codes.h"
 #include "report.h"
 #include "run.h"
 #include "session.h"
@@ -42,7 +43,7 @@ std::string readDebugText(const std::string& path) {
 }
 
 void query(const char* name, int result, int status, const unsigned char* data, DoctorReport& report) {
-    if (result >= 0 && result < 0x9000) {
+    if (result >= 0 && !quarn::isResultCode(result)) {
         const std::vector<std::uint8_t> bytes(data, data + result);
         report.step(Verdict::Ok, name,
                     "the device answers: status " + describeStatus(status) +
