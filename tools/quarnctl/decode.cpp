@@ -30,7 +30,7 @@ int runDecode(const Options& options, std::ostream& out, std::ostream& err) {
         err << "quarnctl: " << error << "\n";
         return kExitFailure;
     }
-    for (const std::string& line : lines) out << "trace " << line << "\n";
+    printTrace(out, lines);
     return kExitSuccess;
 }
 

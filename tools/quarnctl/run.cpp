@@ -49,12 +49,11 @@ bool parseOne(const ArgEntry& arg, const std::string& word, Value& value, std::s
     return ok;
 }
 
+}  // namespace
+
 void printTrace(std::ostream& out, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) out << "trace " << line << "\n";
 }
-
-
-}  // namespace
 
 bool parseArguments(const ExportEntry& entry, const std::vector<std::string>& words, std::vector<Value>& values,
                     std::string& error) {

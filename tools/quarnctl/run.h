@@ -17,6 +17,9 @@ enum ExitStatus { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
 bool parseArguments(const ExportEntry& entry, const std::vector<std::string>& words, std::vector<Value>& values,
                     std::string& error);
 
+// Prints decoded line trace lines, each as "trace <line>".
+void printTrace(std::ostream& out, const std::vector<std::string>& lines);
+
 // Parses, sets up the line and port, calls, prints; returns the exit status.
 int runExport(const Options& options, const ExportEntry& entry, std::ostream& out, std::ostream& err);
 
