@@ -36,7 +36,6 @@ namespace quarn::reliability {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using quarn::testing::SimPty;
 
 sim::Behaviour behaviourOf(const std::string& options) {
@@ -44,10 +43,6 @@ sim::Behaviour behaviourOf(const std::string& options) {
     std::string error;
     if (!sim::parseOptions(splitOptions(options), parsed, error)) ADD_FAILURE() << options << ": " << error;
     return parsed.behaviour;
-}
-
-int elapsedMs(Clock::time_point since) {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

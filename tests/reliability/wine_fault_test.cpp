@@ -33,14 +33,8 @@ namespace quarn::reliability {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The data of RequestROMStatus from the simulator's default state.
 const std::string kRom = "QSIM-ROM 1.00";
-
-int elapsedMs(Clock::time_point since) {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
 
 void sleepMs(int ms) { Sleep(static_cast<DWORD>(ms)); }
 
