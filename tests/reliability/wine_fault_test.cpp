@@ -27,6 +27,7 @@
 #include "commands_under_test.h"
 #include "fault_table.h"
 #include "guarded.h"
+#include "line_bytes.h"
 #include "line_runs.h"
 
 namespace quarn::reliability {
@@ -87,13 +88,7 @@ public:
     }
     bool behave(const std::string& options) override { return Peer::behave(options); }
     bool setRom(const std::string& data) override {
-        static const char digits[] = "0123456789ABCDEF";
-        std::string hex;
-        for (unsigned char c : data) {
-            hex += digits[c >> 4];
-            hex += digits[c & 0x0F];
-        }
-        if (!Peer::tell("rom " + hex)) return false;
+        if (!Peer::tell("rom " + testing::hexDigits(testing::bytes(data)))) return false;
         rom_ = data;
         return true;
     }
