@@ -43,46 +43,6 @@ void dropStaleInput(ComPort& port, std::uint8_t* scratch, std::uint32_t start, s
 
 std::int32_t sendAndReceive(ComPort& port, std::uint8_t* scratch, std::uint32_t start, const std::uint8_t* frame,
                             std::size_t frameLength, std::int32_t timeout, std::uint8_t* reply,
-                            std::size_t replyCapacity, std::uint32_t& lastSending);
-
-}  // namespace
-
-std::int32_t sendControlByte(ComPort& port, std::uint8_t byte) {
-    if (!portUsable(port)) return LINK_ERR_PORT;
-    return writePort(port, &byte, 1) ? LINK_DONE : LINK_ERR_PORT;
-}
-
-std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t frameLength, std::int32_t timeout,
-                      std::uint8_t* reply, std::size_t replyCapacity) {
-    std::uint8_t scratch[kScratchAreaSize];
-    const std::uint32_t start = tick();
-    // A reply that missed its exchange may still be on its way: let it pass
-    // before sending, so that it is not taken for this frame's.
-    if (port.awaitingQuiet) {
-        if (!portUsable(port)) return LINK_ERR_PORT;
-        if (!recoverLine(port, scratch, start, timeout)) return LINK_ERR_TIMEOUT;
-        port.awaitingQuiet = false;
-    }
-    std::uint32_t lastSending = start;
-    const std::int32_t result =
-        sendAndReceive(port, scratch, start, frame, frameLength, timeout, reply, replyCapacity, lastSending);
-    if (result == LINK_ERR_TIMEOUT || result == LINK_ERR_PORT) {
-        // A device that timed out was given `timeout` from the frame's last
-        // sending, which may have gone out late in the call: quiet counts
-        // from that deadline, or from now if it lies behind.
-        const std::uint32_t now = tick();
-        const std::uint32_t deadline = lastSending + static_cast<std::uint32_t>(timeout);
-        const bool deadlineAhead = result == LINK_ERR_TIMEOUT && timeout > 0 && elapsedSince(now, deadline) > 0;
-        port.awaitingQuiet = true;
-        port.quietSince = deadlineAhead ? deadline : now;
-    }
-    return result;
-}
-
-namespace {
-
-std::int32_t sendAndReceive(ComPort& port, std::uint8_t* scratch, std::uint32_t start, const std::uint8_t* frame,
-                            std::size_t frameLength, std::int32_t timeout, std::uint8_t* reply,
                             std::size_t replyCapacity, std::uint32_t& lastSending) {
     int nakCount = 0;
 
@@ -131,5 +91,37 @@ std::int32_t sendAndReceive(ComPort& port, std::uint8_t* scratch, std::uint32_t 
 }
 
 }  // namespace
+
+std::int32_t sendControlByte(ComPort& port, std::uint8_t byte) {
+    if (!portUsable(port)) return LINK_ERR_PORT;
+    return writePort(port, &byte, 1) ? LINK_DONE : LINK_ERR_PORT;
+}
+
+std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t frameLength, std::int32_t timeout,
+                      std::uint8_t* reply, std::size_t replyCapacity) {
+    std::uint8_t scratch[kScratchAreaSize];
+    const std::uint32_t start = tick();
+    // A reply that missed its exchange may still be on its way: let it pass
+    // before sending, so that it is not taken for this frame's.
+    if (port.awaitingQuiet) {
+        if (!portUsable(port)) return LINK_ERR_PORT;
+        if (!recoverLine(port, scratch, start, timeout)) return LINK_ERR_TIMEOUT;
+        port.awaitingQuiet = false;
+    }
+    std::uint32_t lastSending = start;
+    const std::int32_t result =
+        sendAndReceive(port, scratch, start, frame, frameLength, timeout, reply, replyCapacity, lastSending);
+    if (result == LINK_ERR_TIMEOUT || result == LINK_ERR_PORT) {
+        // A device that timed out was given `timeout` from the frame's last
+        // sending, which may have gone out late in the call: quiet counts
+        // from that deadline, or from now if it lies behind.
+        const std::uint32_t now = tick();
+        const std::uint32_t deadline = lastSending + static_cast<std::uint32_t>(timeout);
+        const bool deadlineAhead = result == LINK_ERR_TIMEOUT && timeout > 0 && elapsedSince(now, deadline) > 0;
+        port.awaitingQuiet = true;
+        port.quietSince = deadlineAhead ? deadline : now;
+    }
+    return result;
+}
 
 }  // namespace quarn

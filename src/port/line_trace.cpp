@@ -16,7 +16,7 @@ std::uint32_t g_startTick = 0;
 constexpr char kHeader[] = "# QuarnDll line trace 1: ms W|R bytes\n";
 // A line is written in pieces of this size at most; a transfer is at most
 // a few kilobytes, so a line takes one or two writes.
-constexpr std::uint32_t kLineArea = 3072;
+constexpr std::uint32_t kTraceLineArea = 3072;
 
 int start() {
     int expected = kUnknown;
@@ -52,13 +52,13 @@ void traceTransfer(TraceDirection direction, const void* bytes, std::uint32_t co
     if (state == kUnknown && start() != kOn) return;
 
     static constexpr char kHex[] = "0123456789ABCDEF";
-    char line[kLineArea];
+    char line[kTraceLineArea];
     std::uint32_t at = putNumber(line, static_cast<std::uint32_t>(os::GetTickCount() - g_startTick), 8);
     line[at++] = ' ';
     line[at++] = static_cast<char>(direction);
     const auto* data = static_cast<const unsigned char*>(bytes);
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (at + 4 > kLineArea) {
+        if (at + 4 > kTraceLineArea) {
             trace_sink::append(line, at);
             at = 0;
         }
@@ -67,7 +67,7 @@ void traceTransfer(TraceDirection direction, const void* bytes, std::uint32_t co
         line[at++] = kHex[data[i] & 0x0F];
     }
     static constexpr char kFailed[] = " ; failed";
-    if (at + sizeof kFailed + 1 > kLineArea) {
+    if (at + sizeof kFailed + 1 > kTraceLineArea) {
         trace_sink::append(line, at);
         at = 0;
     }

@@ -78,7 +78,7 @@ int closeDevice(int fd, bool exclusive) {
 
 // Closes what the failed open made and sets the last error: `code`, with
 // `reason` or, for kFromErrno, the errno of the failed call.
-constexpr const char* kFromErrno = "";
+constexpr const char* kFromErrno = nullptr;
 HANDLE failOpen(int fd, DWORD code, const char* reason, bool exclusive = false) {
     const int error = errno;
     if (fd >= 0) closeDevice(fd, exclusive);
