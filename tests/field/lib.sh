@@ -32,6 +32,13 @@ expect_text() {
     fi
 }
 
+# expect_card_cycle DEMO-OUTPUT WHAT: quarnctl demo took the card in and
+# ran all its steps and calls.
+expect_card_cycle() {
+    expect_in "$1" '^\[ 4/17\] take the card in on its front side +CardFrontSide +0 \(success\)' "$2"
+    expect_in "$1" '^summary: 17 of 17 steps, 40 of 40 calls succeeded' "$2"
+}
+
 # Waits until PATH exists (a pty link, a port file), at most 10 s.
 wait_for() {
     for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done

@@ -38,7 +38,6 @@ wait_for "$scratch/com1"
 
 QUARN_COM1=$scratch/com1 "$QUARNCTL" --port 1 --timeout 5000 demo >"$scratch/demo.out" 2>&1 ||
     fail "the card cycle over TCP: $(cat "$scratch/demo.out" "$scratch/ser2net.log" "$scratch/socat.log")"
-expect_in "$scratch/demo.out" '^\[ 4/17\] take the card in on its front side +CardFrontSide +0 \(success\)' "card cycle"
-expect_in "$scratch/demo.out" '^summary: 17 of 17 steps, 40 of 40 calls succeeded' "card cycle"
+expect_card_cycle "$scratch/demo.out" "card cycle"
 
 finish

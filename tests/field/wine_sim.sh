@@ -25,8 +25,7 @@ grep -q '^COM2' "$scratch/sim.out" || fail "quarn-sim.exe did not start: $(cat "
 
 wine "$QUARNCTL" --port 1 demo >"$scratch/demo.out" 2>&1 8>&- ||
     fail "quarnctl.exe --port 1 demo: $(cat "$scratch/demo.out")"
-expect_in "$scratch/demo.out" '^\[ 4/17\] take the card in on its front side +CardFrontSide +0 \(success\)' "demo"
-expect_in "$scratch/demo.out" '^summary: 17 of 17 steps, 40 of 40 calls succeeded' "demo"
+expect_card_cycle "$scratch/demo.out" "demo"
 # The simulator printed the line it served.
 expect_in "$scratch/sim.out" 'host> frame 53 CardFrontSide; BCC ok' "simulator trace"
 expect_in "$scratch/sim.out" 'dev>  reply 58 RequestROMStatus: status 00 data "QSIM-ROM 1.00"; BCC ok' "simulator trace"

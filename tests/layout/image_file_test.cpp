@@ -45,16 +45,9 @@ protected:
     // The line frame for `number` carrying file bytes [first, first + count),
     // zeros after them up to 40.
     static Bytes lineFrame(int number, std::size_t first, std::size_t count) {
-        static const char kHex[] = "0123456789ABCDEF";
-        Bytes body = hex("43 2F 2C");
-        for (char c : std::to_string(number)) body.push_back(static_cast<std::uint8_t>(c));
-        body.push_back(0x2C);
-        for (std::size_t i = 0; i < 40; ++i) {
-            const std::uint8_t byte = i < count ? static_cast<std::uint8_t>(first + i) : 0;
-            body.push_back(static_cast<std::uint8_t>(kHex[byte >> 4]));
-            body.push_back(static_cast<std::uint8_t>(kHex[byte & 0x0F]));
-        }
-        return framed(body);
+        Bytes fileBytes(40, 0x00);
+        for (std::size_t i = 0; i < count; ++i) fileBytes[i] = static_cast<std::uint8_t>(first + i);
+        return framed(hex("43 2F 2C") + bytes(std::to_string(number) + "," + hexDigits(fileBytes)));
     }
 
 private:

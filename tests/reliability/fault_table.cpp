@@ -170,10 +170,11 @@ int FaultLine::open(int port) { return OpenCom(port, 8, 0, 2, 9600); }
 
 void WallClockLine::wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-int WallClockLine::nowMs() {
-    return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
+int elapsedMs(Clock::time_point since) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
+
+int WallClockLine::nowMs() { return elapsedMs(start_); }
 
 bool FaultLine::pullPlug() {
     ADD_FAILURE() << "this line has no plug to pull";

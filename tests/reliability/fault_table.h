@@ -113,6 +113,10 @@ public:
     virtual bool virtualClock() const { return false; }
 };
 
+using Clock = std::chrono::steady_clock;
+// Wall-clock milliseconds from `since` to now.
+int elapsedMs(Clock::time_point since);
+
 // A line on the wall clock, counted from its making.
 class WallClockLine : public FaultLine {
 public:
@@ -120,7 +124,7 @@ public:
     int nowMs() override;
 
 private:
-    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    const Clock::time_point start_ = Clock::now();
 };
 
 // The names of commandsUnderTest(), for instantiating the matrix.

@@ -36,7 +36,6 @@ namespace quarn::reliability {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using quarn::testing::SimPty;
 
 sim::Behaviour behaviourOf(const std::string& options) {
@@ -44,10 +43,6 @@ sim::Behaviour behaviourOf(const std::string& options) {
     std::string error;
     if (!sim::parseOptions(splitOptions(options), parsed, error)) ADD_FAILURE() << options << ": " << error;
     return parsed.behaviour;
-}
-
-int elapsedMs(Clock::time_point since) {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -172,7 +167,7 @@ struct HandshakeCase {
     std::uint8_t code;
     bool spoilCheck;      // the caller's frame carries a wrong block check
     int result;
-    std::vector<std::uint8_t> replyStart;  // what the reply area starts with
+    testing::Bytes replyStart;  // what the reply area starts with
     std::function<bool(const sim::State&)> seen;  // the device's counts once settled
 };
 
@@ -180,8 +175,7 @@ std::vector<HandshakeCase> handshakeCases() {
     using State = sim::State;
     const std::string rom = sim::State{}.romVersion;
     const int queryLength = 2 + static_cast<int>(rom.size());
-    std::vector<std::uint8_t> queryReply{0x58, 0x00};
-    queryReply.insert(queryReply.end(), rom.begin(), rom.end());
+    const testing::Bytes queryReply = testing::cat(testing::Bytes{0x58, 0x00}, testing::bytes(rom));
     return {
         {"a command", "", 0x53, false, 2, {0x53, 0x00},
          [](const State& s) { return s.counters.hostAcks == 1 && s.transportCount == 1; }},
@@ -223,7 +217,7 @@ TEST_P(PtySendCommand, TheDeviceSeesTheHandshake) {
         ASSERT_EQ(OpenCom(GetParam().port, 8, 0, 2, 9600), 0) << sim.path();
         unsigned char reply[512] = {};
         EXPECT_EQ(send(c.code, c.spoilCheck, sendTimeout(GetParam()), reply), c.result);
-        EXPECT_EQ(std::vector<std::uint8_t>(reply, reply + c.replyStart.size()), c.replyStart);
+        EXPECT_EQ(testing::Bytes(reply, reply + c.replyStart.size()), c.replyStart);
         // The host's last ACK or NAK may still be on its way to the device;
         // one it should not send would come within this.
         sleepMs(20);

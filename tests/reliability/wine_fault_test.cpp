@@ -27,20 +27,15 @@
 #include "commands_under_test.h"
 #include "fault_table.h"
 #include "guarded.h"
+#include "line_bytes.h"
 #include "line_runs.h"
 
 namespace quarn::reliability {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The data of RequestROMStatus from the simulator's default state.
 const std::string kRom = "QSIM-ROM 1.00";
-
-int elapsedMs(Clock::time_point since) {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
 
 void sleepMs(int ms) { Sleep(static_cast<DWORD>(ms)); }
 
@@ -93,13 +88,7 @@ public:
     }
     bool behave(const std::string& options) override { return Peer::behave(options); }
     bool setRom(const std::string& data) override {
-        static const char digits[] = "0123456789ABCDEF";
-        std::string hex;
-        for (unsigned char c : data) {
-            hex += digits[c >> 4];
-            hex += digits[c & 0x0F];
-        }
-        if (!Peer::tell("rom " + hex)) return false;
+        if (!Peer::tell("rom " + testing::hexDigits(testing::bytes(data)))) return false;
         rom_ = data;
         return true;
     }

@@ -6,12 +6,14 @@
 #include <sstream>
 
 #include "replay.h"
+#include "sim_bytes.h"
 #include "trace_file.h"
 
 namespace quarn::sim {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using quarn::testing::Bytes;
+using quarn::testing::flatten;
 
 std::vector<TracedTransfer> parse(const std::string& text) {
     std::istringstream in(text);
@@ -19,12 +21,6 @@ std::vector<TracedTransfer> parse(const std::string& text) {
     std::string error;
     EXPECT_TRUE(readTrace(in, transfers, error)) << error;
     return transfers;
-}
-
-Bytes bytesOf(const std::vector<Chunk>& chunks) {
-    Bytes out;
-    for (const Chunk& c : chunks) out.insert(out.end(), c.bytes.begin(), c.bytes.end());
-    return out;
 }
 
 const char* const kTrace =
@@ -62,7 +58,7 @@ TEST(Replay, AnswersFramesInOrderWithTheirDelaysAndResendsOnlyOnNak) {
     const Bytes ack{0x06};
     EXPECT_TRUE(replay.receive(ack.data(), 1).empty());
     const Bytes other{0x02, 0x59, 0x03, 0x5A};
-    EXPECT_EQ(bytesOf(replay.receive(other.data(), other.size())), (Bytes{0x06, 0x02, 0x58, 0x00, 0x41, 0x03, 0x1A}));
+    EXPECT_EQ(flatten(replay.receive(other.data(), other.size())), (Bytes{0x06, 0x02, 0x58, 0x00, 0x41, 0x03, 0x1A}));
     EXPECT_EQ(replay.framesLeft(), 0u);
 
     // Past the trace's end: no answer, counted.

@@ -1,6 +1,5 @@
 #include "command_pass.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace quarn::e2e {
@@ -9,16 +8,6 @@ namespace {
 
 using quarn::testing::operator+;
 Bytes operator+(const std::string& a, const Bytes& b) { return bytes(a) + b; }
-
-std::string hexOf(const std::uint8_t* data, std::size_t length) {
-    std::string text;
-    char two[3];
-    for (std::size_t i = 0; i < length; ++i) {
-        std::snprintf(two, sizeof two, "%02X", data[i]);
-        text += two;
-    }
-    return text;
-}
 
 const unsigned char* ptr(const Bytes& b) { return b.data(); }
 int len(const Bytes& b) { return static_cast<int>(b.size()); }
@@ -159,7 +148,7 @@ std::vector<Bytes> imageFileLines() {
     file.resize(120, 0x00);
     std::vector<Bytes> lines;
     for (int n = 0; n < 3; ++n)
-        lines.push_back(bytes("C/," + std::to_string(n) + "," + hexOf(file.data() + 40 * n, 40)));
+        lines.push_back(bytes("C/," + std::to_string(n) + "," + quarn::testing::hexDigits(file.data() + 40 * n, 40)));
     return lines;
 }
 

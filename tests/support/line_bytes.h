@@ -1,5 +1,5 @@
-// Bytes on the line for tests: hex text to bytes, joining, and whole frames
-// with their block check (or a spoiled one).
+// Bytes on the line for tests: hex text to bytes and back, joining, and
+// whole frames with their block check (or a spoiled one).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,18 @@ inline Bytes hex(const std::string& text) {
     while (in >> item) bytes.push_back(static_cast<std::uint8_t>(std::stoul(item, nullptr, 16)));
     return bytes;
 }
+
+// Bytes as upper-case hexadecimal digits, two a byte, no blanks: "02A0".
+inline std::string hexDigits(const std::uint8_t* data, std::size_t length) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        text += kDigits[data[i] >> 4];
+        text += kDigits[data[i] & 0x0F];
+    }
+    return text;
+}
+inline std::string hexDigits(const std::vector<std::uint8_t>& data) { return hexDigits(data.data(), data.size()); }
 
 // Text as the bytes of its characters.
 inline Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }

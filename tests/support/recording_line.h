@@ -106,13 +106,8 @@ private:
             return;
         }
         if (!rule_ || length < 4 || data[0] != 0x02) return;  // the host's ACK, or nothing to say
-        Bytes answer;
-        if (answerOnly_) {
-            answer.push_back(*answerOnly_);
-        } else {
-            answer.push_back(0x06);
-            answer = answer + framed(payload_ ? *payload_ : Bytes{data[1], 0x00});
-        }
+        const Bytes answer =
+            answerOnly_ ? Bytes{*answerOnly_} : Bytes{0x06} + framed(payload_ ? *payload_ : Bytes{data[1], 0x00});
         recording::deviceSendsAt(recording::now() + delayMs_, answer);
     }
 

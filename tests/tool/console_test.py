@@ -224,6 +224,11 @@ def check_browser(console, simulator, screenshot):
         forms = driver.find_elements(By.CSS_SELECTOR, "form.export")
         check(len(forms) == 37, "the page has a control for each of the 37 exports")
 
+        def wait_check(condition, what):
+            """A check that the page comes to meet within the wait."""
+            wait.until(condition, what)
+            check(True, what)
+
         def latest_result():
             items = driver.find_elements(By.CSS_SELECTOR, "#results .result")
             return items[0].text if items else ""
@@ -251,16 +256,16 @@ def check_browser(console, simulator, screenshot):
 
             result = send("SettingPrintChar", "0", "16", "40", "HELLO CARD")
             check("SettingPrintChar: 0 (success)" in result, "SettingPrintChar with a text succeeds")
-            wait.until(lambda d: "HELLO CARD" in d.find_element(By.ID, "preview").text)
-            check(True, "the text is on the card preview")
+            wait_check(lambda d: "HELLO CARD" in d.find_element(By.ID, "preview").text,
+                       "the text is on the card preview")
             send("SettingInterImage", "1", "60", "120", "7")
             send("SettingBarData", "4012", "88880042")
         else:
             # Through a real port the line comes from the library's own trace.
             result = send("SendCommand", "hex:02530350")
             check("SendCommand: 2 payload bytes" in result, "SendCommand of a whole frame\n" + result)
-            wait.until(lambda d: "host> frame 53 CardFrontSide; BCC ok" in trace_text())
-            check(True, "the frame SendCommand sent is in the line trace")
+            wait_check(lambda d: "host> frame 53 CardFrontSide; BCC ok" in trace_text(),
+                       "the frame SendCommand sent is in the line trace")
 
         result = send("SettingPrintChar", "4", "0", "0", "X")
         check("CMD_ERR_DIRECTION (0x9085)" in result, "a refused direction gives its result code\n" + result)
