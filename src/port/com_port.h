@@ -6,13 +6,9 @@
 #include <cstdint>
 
 #include "port/platform.h"
+#include "port/port_numbers.h"
 
 namespace quarn {
-
-// Port numbers up to this one are opened in overlapped mode, the others in
-// plain (blocking) mode.
-constexpr std::uint8_t kLastOverlappedPort = 2;
-constexpr std::uint8_t kLastPortNumber = 10;
 
 // flowFlags bits.
 constexpr std::uint32_t kFlowDtrDsr = 1;

@@ -8,11 +8,12 @@
 #include <string>
 
 #include "options.h"
+#include "port/port_numbers.h"
 
 namespace quarnctl {
 
 // The ports the library opens in overlapped mode; above them, plain mode.
-constexpr int kLastOverlappedPort = 2;
+using quarn::kLastOverlappedPort;
 
 enum class Verdict { Ok, Note, Failed };
 
