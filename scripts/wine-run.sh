@@ -9,10 +9,11 @@
 #
 # A fault of the Windows program ends it with the exception's code (an
 # access violation gives 5, a stack overflow 253); the wine process itself
-# is killed by a signal only when Wine fails. Under heavy load Wine 8 very
-# rarely does so mid-run, so a run that Wine ends on SIGSEGV, SIGBUS or
-# SIGABRT is said on stderr and made once more; a second such end is passed
-# on as it is.
+# is killed by a signal only when Wine fails. Under heavy load, 32-bit Wine 8
+# is at times killed by SIGSEGV at the exit of a test program that reported
+# a test as skipped or failed (a few runs in a thousand while a build runs
+# beside it). A run that Wine ends on SIGSEGV, SIGBUS or SIGABRT is said on
+# stderr and made once more; a second such end is passed on as it is.
 set -euo pipefail
 if [ $# -eq 0 ]; then
     echo "usage: $0 PROGRAM.exe [ARGS]..." >&2

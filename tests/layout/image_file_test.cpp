@@ -9,18 +9,20 @@
 namespace quarn::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
 // The transfer reads the fixed relative path "d:/45.bmp"; on Linux that is
 // the file 45.bmp in a folder "d:" of the working folder, which the fixture
 // makes in a temporary folder of its own. On Windows the path names drive
-// D:, which a test cannot own.
+// D:, which this program cannot own, so these cases are built natively only;
+// under Wine, QuarnDll.dll's PImg runs with drive D: led to a folder of the
+// build (tests/windows). They are left out rather than skipped: under load,
+// 32-bit Wine at times crashes at the exit of a test program that reported
+// a test as skipped.
+#ifndef _WIN32
+namespace fs = std::filesystem;
+
 class ImageFile : public OnTheLine {
 protected:
     void SetUp() override {
-#ifdef _WIN32
-        GTEST_SKIP() << "the image file's path names drive D: on Windows";
-#endif
         OnTheLine::SetUp();
         previous_ = fs::current_path();
         folder_ = fs::temp_directory_path() /
@@ -30,11 +32,9 @@ protected:
         fs::current_path(folder_);
     }
     void TearDown() override {
-#ifndef _WIN32
         fs::current_path(previous_);
         fs::remove_all(folder_);
         OnTheLine::TearDown();
-#endif
     }
 
     static void writeFile(std::size_t size) {
@@ -84,6 +84,7 @@ TEST_F(ImageFile, MissingFileSendsNothingAndGivesMinusOne) {
     EXPECT_EQ(PImg(), -1);
     EXPECT_TRUE(nothingSent());
 }
+#endif
 
 }  // namespace
 }  // namespace quarn::testing
