@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "fields.h"
+
 namespace quarnctl {
 
 namespace {
@@ -98,12 +100,7 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, Parse
 
 }  // namespace
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+int hexDigit(char c) { return quarn::sim::hexDigitValue(static_cast<std::uint8_t>(c)); }
 
 std::optional<std::int32_t> parseInt(const std::string& word, ParseError& error) {
     std::optional<Number> number = parseNumber(word, 0x80000000ull, true);
