@@ -312,7 +312,7 @@ TEST_P(FailedOpen, ReleasesWhatItMadeAndAGoodOpenFollows) {
 
     EXPECT_EQ(OpenCom(n, 8, 0, 2, 9600), 0);
     EXPECT_EQ(globalPort().isConnected(), 1);
-    EXPECT_EQ(recording::openHandles().size(), n <= 2 ? 3u : 1u);
+    EXPECT_EQ(recording::openHandles().size(), n <= kLastOverlappedPort ? 3u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailedOpen,

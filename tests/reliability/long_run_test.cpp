@@ -35,9 +35,6 @@ extern char** environ;
 namespace quarn::reliability {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-
 int openDescriptors() {
     DIR* dir = opendir("/proc/self/fd");
     if (dir == nullptr) return -1;

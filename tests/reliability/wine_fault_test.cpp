@@ -29,6 +29,7 @@
 #include "guarded.h"
 #include "line_bytes.h"
 #include "line_runs.h"
+#include "port/port_numbers.h"
 
 namespace quarn::reliability {
 
@@ -72,7 +73,7 @@ public:
 // (ERROR_NOT_SUPPORTED). Opening the other mode first makes the settings
 // differ, as they would after any other program's use of the port.
 int openFresh(int port) {
-    const int other = port <= 2 ? 3 : 1;
+    const int other = port <= kLastOverlappedPort ? 3 : 1;
     if (OpenCom(other, 8, 0, 2, 9600) == 0) CloseCom(other);
     return OpenCom(port, 8, 0, 2, 9600);
 }
