@@ -16,10 +16,10 @@ constexpr std::int32_t kReplyHeader = 2;
 // Sends the finished frame and leaves the payload (cut to `replyArea`) in
 // `reply`; the exchange result, or CMD_ERR_LENGTH for an unfit frame.
 std::int32_t send(ComPort& port, FrameBuilder& frame, std::uint8_t* reply, std::size_t replyArea,
-                  std::int32_t timeout) {
+                  std::int32_t timeout, ReplyUse use) {
     if (!frame.finish()) return CMD_ERR_LENGTH;
     if (replyArea > kLineArea) replyArea = kLineArea;
-    return exchange(port, frame.data(), frame.length(), timeout, reply, replyArea);
+    return exchange(port, frame.data(), frame.length(), timeout, reply, replyArea, use);
 }
 
 }  // namespace
@@ -34,13 +34,14 @@ std::int32_t acceptReply(std::int32_t r, const std::uint8_t* reply, std::uint8_t
 std::int32_t runCommand(ComPort& port, FrameBuilder& frame, std::size_t replyArea, std::int32_t* status,
                         std::int32_t timeout) {
     std::uint8_t reply[kLineArea];
-    return acceptReply(send(port, frame, reply, replyArea, timeout), reply, frame.code(), status);
+    return acceptReply(send(port, frame, reply, replyArea, timeout, ReplyUse::StatusOnly), reply, frame.code(),
+                       status);
 }
 
 std::int32_t runQuery(ComPort& port, FrameBuilder& frame, std::size_t replyArea, std::uint8_t* replyData,
                       std::int32_t* status, std::int32_t timeout) {
     std::uint8_t reply[kLineArea];
-    const std::int32_t r = send(port, frame, reply, replyArea, timeout);
+    const std::int32_t r = send(port, frame, reply, replyArea, timeout, ReplyUse::Payload);
     const std::int32_t accepted = acceptReply(r, reply, frame.code(), status);
     if (accepted != 0) return accepted;
     const std::int32_t count = r - kReplyHeader;

@@ -15,7 +15,7 @@ std::int32_t sendFrame(quarn::ComPort& port, const unsigned char* frame, int fra
                        unsigned char* reply) {
     if (frameLength < 0) return quarn::CMD_ERR_LENGTH;
     return quarn::exchange(port, frame, static_cast<std::size_t>(frameLength), timeout, reply,
-                           quarn::kMaxReplyPayload);
+                           quarn::kMaxReplyPayload, quarn::ReplyUse::Payload);
 }
 
 }  // namespace

@@ -17,12 +17,39 @@ bool portUsable(ComPort& port) {
     return os::ClearCommError(port.hComm, &errors, &stat) != 0;
 }
 
+// What an ordinary exchange needs once the line is clear, in the port's
+// mode: in plain mode the stale-input read and the gathering read each wait
+// out the read time-out; in overlapped mode a reply may wait the settle
+// time. A frame sent with less time left can only be answered after the
+// call has given up, which makes a new late answer.
+std::uint32_t exchangeReserveMs(const ComPort& port) {
+    return port.overlappedMode() ? settleTimeMs(port.settings.baudRate) : 2 * kPlainReadTimeoutMs;
+}
+
+// Where the quiet after a failed exchange counts from. A device that timed
+// out was given `timeout` from the frame's last sending, which may have gone
+// out late in the call: the quiet counts from that deadline, or from now if
+// it lies behind. In plain mode the next sending's stale-input read listens
+// for a read time-out before the frame goes out, which covers that much of
+// the quiet, so the deadline counts that much earlier.
+std::uint32_t quietCountsFrom(const ComPort& port, std::uint32_t lastSending, std::int32_t timeout) {
+    const std::uint32_t now = tick();
+    if (timeout <= 0) return now;
+    const std::uint32_t listened = port.overlappedMode() ? 0 : kPlainReadTimeoutMs;
+    const std::uint32_t deadline = lastSending + static_cast<std::uint32_t>(timeout) - listened;
+    return elapsedSince(now, deadline) > 0 ? deadline : now;
+}
+
 // Drops input until the line has been quiet for kRecoveryQuietMs since
-// port.quietSince, which may lie in an earlier call or ahead. False when the
+// port.quietSince, which may lie in an earlier call. False when the
 // exchange's time runs out first.
+std::int64_t quietStillNeeded(const ComPort& port) {
+    return static_cast<std::int64_t>(kRecoveryQuietMs) - elapsedSince(port.quietSince, tick());
+}
+
 bool recoverLine(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std::int32_t timeout) {
     for (;;) {
-        const std::int64_t need = static_cast<std::int64_t>(kRecoveryQuietMs) - elapsedSince(port.quietSince, tick());
+        const std::int64_t need = quietStillNeeded(port);
         if (need <= 0) return true;
         const std::uint32_t left = timeLeft(start, tick(), timeout);
         if (left == 0) return false;
@@ -33,50 +60,80 @@ bool recoverLine(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std:
     }
 }
 
-// Drops stale input: the read is repeated while it comes back full, until
-// the exchange's time runs out.
+// Drops stale input before a sending. While a read finds some, the line
+// gets the settle time to show whether more stands behind it (a tty's input
+// buffer holds only 4095 bytes, and a flood goes on behind them), until the
+// exchange's time runs out.
 void dropStaleInput(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std::int32_t timeout) {
-    while (readPort(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize)) == kScratchAreaSize &&
-           elapsedSince(start, tick()) <= timeout) {
+    const std::uint32_t settleMs = settleTimeMs(port.settings.baudRate);
+    std::uint32_t got = readPort(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize));
+    while (got != 0 && elapsedSince(start, tick()) <= timeout)
+        got = readUnlessQuiet(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize), settleMs);
+}
+
+// Reads past a frame whose STX has just been read, up to its good end (ETX
+// and a matching BCC) or a frame area's worth of bytes. False when the
+// exchange's time runs out first.
+bool skipFrame(ComPort& port, std::uint32_t start, std::int32_t timeout) {
+    std::uint8_t check = 0;
+    std::uint8_t previous = 0;
+    for (std::size_t read = 0; read < kLineArea;) {
+        const std::uint32_t left = timeLeft(start, tick(), timeout);
+        if (left == 0) return false;
+        std::uint8_t b = 0;
+        if (readPortWithin(port, &b, 1, left) != 1) continue;
+        if (previous == ETX && check == b) return true;
+        check ^= b;
+        previous = b;
+        ++read;
+    }
+    return true;
+}
+
+// Waits for the device's answer to a sending: ACK, NAK or DLE in `answer`
+// and LINK_DONE, or LINK_ERR_TIMEOUT. Other bytes are skipped, a whole frame
+// that starts with STX included: a reply that missed its exchange may hold
+// bytes that look like an answer.
+std::int32_t awaitAnswer(ComPort& port, std::uint32_t start, std::int32_t timeout, std::uint8_t& answer) {
+    for (;;) {
+        const std::uint32_t left = timeLeft(start, tick(), timeout);
+        if (left == 0) return LINK_ERR_TIMEOUT;
+        if (readPortWithin(port, &answer, 1, left) != 1) continue;
+        if (answer == ACK || answer == NAK || answer == DLE) return LINK_DONE;
+        if (answer == STX && !skipFrame(port, start, timeout)) return LINK_ERR_TIMEOUT;
     }
 }
 
-std::int32_t sendAndReceive(ComPort& port, std::uint8_t* scratch, std::uint32_t start, const std::uint8_t* frame,
-                            std::size_t frameLength, std::int32_t timeout, std::uint8_t* reply,
-                            std::size_t replyCapacity, std::uint32_t& lastSending) {
-    int nakCount = 0;
-
-    for (;;) {
+// Sends the frame until the device takes it: LINK_DONE after its ACK, or a
+// link ResultCode. `lastSending` gets the tick of the last sending.
+std::int32_t sendUntilTaken(ComPort& port, std::uint8_t* scratch, std::uint32_t start, const std::uint8_t* frame,
+                            std::size_t frameLength, std::int32_t timeout, std::uint32_t& lastSending) {
+    for (int sendings = 1;; ++sendings) {
         if (!portUsable(port)) return LINK_ERR_PORT;
         dropStaleInput(port, scratch, start, timeout);
         lastSending = tick();
         if (!writePort(port, frame, static_cast<std::uint32_t>(frameLength))) return LINK_ERR_PORT;
-
         std::uint8_t answer = 0;
-        for (;;) {
-            const std::uint32_t left = timeLeft(start, tick(), timeout);
-            if (left == 0) return LINK_ERR_TIMEOUT;
-            if (readPortWithin(port, &answer, 1, left) != 1) continue;
-            if (answer == ACK || answer == NAK || answer == DLE) break;
-        }
+        const std::int32_t waited = awaitAnswer(port, start, timeout, answer);
+        if (waited != LINK_DONE) return waited;
+        if (answer == ACK) return LINK_DONE;
         if (answer == DLE) return LINK_ERR_DLE;
-        if (answer == NAK) {
-            if (nakCount >= kMaxSendings - 1) return LINK_ERR_RETRY;
-            ++nakCount;
-            continue;
-        }
-        break;  // ACK
+        if (sendings >= kMaxSendings) return LINK_ERR_RETRY;  // NAK
     }
+}
 
-    int badReplies = 0;
-    for (;;) {
-        const std::int32_t got = receiveReply(port, scratch, timeout);
+// Receives the reply, acknowledges it and hands its payload over (cut to
+// `replyCapacity`): the count copied, or a link ResultCode. A bad frame is
+// answered with NAK and awaited again.
+std::int32_t receiveAndAcknowledge(ComPort& port, std::uint8_t* scratch, std::int32_t timeout, std::uint8_t* reply,
+                                   std::size_t replyCapacity, ReplyUse use) {
+    for (int badReplies = 1;; ++badReplies) {
+        const std::int32_t got = receiveReply(port, scratch, timeout, use);
         if (got == kReceiveTimedOut) return LINK_ERR_TIMEOUT;
         if (got == kReceiveBadFrame) {
             const std::int32_t sent = sendControlByte(port, NAK);
             if (sent != LINK_DONE) return sent;
-            if (badReplies >= kMaxBadReplies - 1) return LINK_ERR_RETRY;
-            ++badReplies;
+            if (badReplies >= kMaxBadReplies) return LINK_ERR_RETRY;
             continue;
         }
         if (got == 0) return LINK_DONE;
@@ -98,28 +155,26 @@ std::int32_t sendControlByte(ComPort& port, std::uint8_t byte) {
 }
 
 std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t frameLength, std::int32_t timeout,
-                      std::uint8_t* reply, std::size_t replyCapacity) {
+                      std::uint8_t* reply, std::size_t replyCapacity, ReplyUse use) {
     std::uint8_t scratch[kScratchAreaSize];
     const std::uint32_t start = tick();
     // A reply that missed its exchange may still be on its way: let it pass
-    // before sending, so that it is not taken for this frame's.
+    // before sending, so that it is not taken for this frame's. A call whose
+    // wait for quiet left it without the time for an ordinary exchange sends
+    // nothing; the quiet it waited counts for the next call.
     if (port.awaitingQuiet) {
         if (!portUsable(port)) return LINK_ERR_PORT;
+        const bool waits = quietStillNeeded(port) > 0;
         if (!recoverLine(port, scratch, start, timeout)) return LINK_ERR_TIMEOUT;
+        if (waits && timeLeft(start, tick(), timeout) <= exchangeReserveMs(port)) return LINK_ERR_TIMEOUT;
         port.awaitingQuiet = false;
     }
     std::uint32_t lastSending = start;
-    const std::int32_t result =
-        sendAndReceive(port, scratch, start, frame, frameLength, timeout, reply, replyCapacity, lastSending);
+    std::int32_t result = sendUntilTaken(port, scratch, start, frame, frameLength, timeout, lastSending);
+    if (result == LINK_DONE) result = receiveAndAcknowledge(port, scratch, timeout, reply, replyCapacity, use);
     if (result == LINK_ERR_TIMEOUT || result == LINK_ERR_PORT) {
-        // A device that timed out was given `timeout` from the frame's last
-        // sending, which may have gone out late in the call: quiet counts
-        // from that deadline, or from now if it lies behind.
-        const std::uint32_t now = tick();
-        const std::uint32_t deadline = lastSending + static_cast<std::uint32_t>(timeout);
-        const bool deadlineAhead = result == LINK_ERR_TIMEOUT && timeout > 0 && elapsedSince(now, deadline) > 0;
         port.awaitingQuiet = true;
-        port.quietSince = deadlineAhead ? deadline : now;
+        port.quietSince = quietCountsFrom(port, lastSending, result == LINK_ERR_TIMEOUT ? timeout : 0);
     }
     return result;
 }

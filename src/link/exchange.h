@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "link/frame.h"
+
 namespace quarn {
 
 class ComPort;
@@ -18,9 +20,10 @@ constexpr int kMaxBadReplies = 5;
 
 // Runs one exchange on `port`. Returns the payload length after copying the
 // payload to `reply` (cut to `replyCapacity` bytes: the result is then the
-// number copied), or a link ResultCode.
+// number copied), or a link ResultCode. `use` tells the reception what the
+// caller reads of the reply.
 std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t frameLength, std::int32_t timeout,
-                      std::uint8_t* reply, std::size_t replyCapacity);
+                      std::uint8_t* reply, std::size_t replyCapacity, ReplyUse use);
 
 // Sends one ACK or NAK: LINK_DONE, or LINK_ERR_PORT when the port's error
 // state cannot be read or the write fails.

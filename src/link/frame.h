@@ -37,11 +37,19 @@ inline std::uint8_t xorCheck(const std::uint8_t* data, std::int32_t length) {
 
 class ComPort;
 
+// What the caller makes of a reply's payload. A command reads only its echo
+// and status byte, so a reply of exactly those two bytes whose block check
+// is right can be taken the moment it is complete; any other reply waits for
+// the line to settle, since bytes that come later could change what the
+// caller gets.
+enum class ReplyUse { StatusOnly, Payload };
+
 // Takes one reply frame off the line of `port`. Returns the payload length
 // after copying the payload (at most kMaxReplyPayload bytes) to `payload`,
 // kReceiveTimedOut when more than `timeout` ms pass, kReceiveBadFrame for a
-// wrong BCC or a frame that would overflow the frame area.
-std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout);
+// wrong BCC or a frame that would overflow the frame area. Bytes behind the
+// frame taken (a repeat of it, or stray bytes) are dropped.
+std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout, ReplyUse use);
 
 // Ticks since `start` as a signed 32-bit difference, immune to wrap-around.
 inline std::int32_t elapsedSince(std::uint32_t start, std::uint32_t now) {

@@ -10,7 +10,7 @@ std::uint32_t readUnlessQuiet(ComPort& port, void* destination, std::uint32_t ma
         const std::uint32_t passed = tick() - start;
         const std::uint32_t left = passed < quietMs ? quietMs - passed : 0;
         // Blocks in the operating system until a byte comes or `left` ends.
-        const std::uint32_t got = readPortWithin(port, destination, maxCount, left);
+        const std::uint32_t got = readPortAwaiting(port, destination, maxCount, left);
         if (got != 0 || left == 0) return got;
     }
 }

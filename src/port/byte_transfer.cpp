@@ -128,6 +128,21 @@ std::uint32_t readPortWithin(ComPort& port, void* destination, std::uint32_t max
     return n;
 }
 
+std::uint32_t readPortAwaiting(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms) {
+    if (port.overlappedMode()) return readPortWithin(port, destination, maxCount, ms);
+    // The read returns at once with the bytes waiting, or with the first to
+    // come within `ms`; with no time at all, with what is waiting.
+    COMMTIMEOUTS awaiting = plainTimeouts();
+    awaiting.ReadIntervalTimeout = MAXDWORD;
+    awaiting.ReadTotalTimeoutMultiplier = ms == 0 ? 0 : MAXDWORD;
+    awaiting.ReadTotalTimeoutConstant = ms;
+    const COMMTIMEOUTS usual = plainTimeouts();
+    if (!SetCommTimeouts(port.hComm, &awaiting)) return 0;
+    const std::uint32_t n = readPort(port, destination, maxCount);
+    SetCommTimeouts(port.hComm, &usual);
+    return n;
+}
+
 std::uint32_t writePort(ComPort& port, const void* bytes, std::uint32_t count) {
     const std::uint32_t handed = port.overlappedMode() ? writeOverlapped(port, bytes, count)
                                                        : writePlain(port, bytes, count);

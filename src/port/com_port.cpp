@@ -179,6 +179,16 @@ int ComPort::closeOverlapped() {
     return 1;
 }
 
+COMMTIMEOUTS plainTimeouts() {
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = 0;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = kPlainReadTimeoutMs;
+    timeouts.WriteTotalTimeoutMultiplier = 10;
+    timeouts.WriteTotalTimeoutConstant = 200;
+    return timeouts;
+}
+
 int ComPort::openPlain() {
     if (settings.portNumber > kLastPortNumber || hComm != nullptr) return 0;
     hComm = openPortHandle(settings.portNumber, FILE_ATTRIBUTE_NORMAL);
@@ -192,12 +202,7 @@ int ComPort::openPlain() {
         closePlain();
         return 0;
     }
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = 0;
-    timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = 200;
-    timeouts.WriteTotalTimeoutMultiplier = 10;
-    timeouts.WriteTotalTimeoutConstant = 200;
+    const COMMTIMEOUTS timeouts = plainTimeouts();
     SetCommTimeouts(hComm, &timeouts);
     PurgeComm(hComm, kPurgeAll);
     connected = 1;

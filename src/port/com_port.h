@@ -10,6 +10,12 @@
 
 namespace quarn {
 
+// Plain mode's read time-out: each read waits this long unless it gets all
+// the bytes it asks for.
+constexpr std::uint32_t kPlainReadTimeoutMs = 200;
+// The time-outs a plain-mode port is opened with.
+os::COMMTIMEOUTS plainTimeouts();
+
 // flowFlags bits.
 constexpr std::uint32_t kFlowDtrDsr = 1;
 constexpr std::uint32_t kFlowRtsCts = 2;
@@ -74,6 +80,12 @@ std::uint32_t writePort(ComPort& port, const void* bytes, std::uint32_t count);
 // returns 0 when none came in time; nothing stays pending on return. In
 // plain mode it is readPort, whose read time-out bounds the wait.
 std::uint32_t readPortWithin(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms);
+// The wait for input for at most `ms` milliseconds in either mode: the bytes
+// waiting, or those that come first within `ms`; 0 when none came. In
+// overlapped mode it is readPortWithin. In plain mode the read's time-outs
+// are set for this one read, so that plain mode's read time-out does not
+// stretch the wait, and put back after it.
+std::uint32_t readPortAwaiting(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms);
 
 std::uint32_t tick();
 // Returns once `ms` milliseconds have passed on the tick counter, sleeping

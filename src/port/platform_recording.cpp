@@ -185,6 +185,15 @@ DWORD plainRead(void* buffer, DWORD count) {
     const std::size_t arrived = arrivedCount();
     if (arrived >= count) return takeFromLine(buffer, count);
     const COMMTIMEOUTS& t = s.timeouts;
+    if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
+        t.ReadTotalTimeoutConstant != 0 && t.ReadTotalTimeoutConstant != MAXDWORD) {
+        // The bytes waiting at once, or the first to come within the constant.
+        if (arrived == 0) {
+            const std::uint32_t deadline = s.clock + t.ReadTotalTimeoutConstant;
+            advanceTo(!s.line.empty() && sameOrLater(deadline, s.line.front().at) ? s.line.front().at : deadline);
+        }
+        return takeFromLine(buffer, std::min<std::size_t>(arrivedCount(), count));
+    }
     const std::uint64_t total =
         static_cast<std::uint64_t>(t.ReadTotalTimeoutMultiplier) * count + t.ReadTotalTimeoutConstant;
     if (total == 0) {

@@ -85,15 +85,15 @@ std::uint32_t schedule(std::uint32_t at, const Answer& answer) {
     std::abort();
 }
 
-void fuzzReception(std::deque<Answer>& answers, std::int32_t timeout) {
+void fuzzReception(std::deque<Answer>& answers, std::int32_t timeout, ReplyUse use) {
     std::uint32_t at = recording::now();
     for (const Answer& a : answers) at = schedule(at, a);
     auto payload = std::make_unique<std::uint8_t[]>(kMaxReplyPayload);
-    const std::int32_t got = receiveReply(globalPort(), payload.get(), timeout);
+    const std::int32_t got = receiveReply(globalPort(), payload.get(), timeout, use);
     if (got < kReceiveBadFrame || got > static_cast<std::int32_t>(kMaxReplyPayload)) fault("reception result", got);
 }
 
-void fuzzExchange(std::deque<Answer>& answers, std::int32_t timeout, std::size_t capacity) {
+void fuzzExchange(std::deque<Answer>& answers, std::int32_t timeout, std::size_t capacity, ReplyUse use) {
     recording::setDevice([&answers](const std::uint8_t*, std::size_t) {
         if (answers.empty()) return;
         schedule(recording::now(), answers.front());
@@ -102,7 +102,7 @@ void fuzzExchange(std::deque<Answer>& answers, std::int32_t timeout, std::size_t
     static const std::uint8_t frame[] = {STX, 0x53, ETX, 0x50};
     // Exactly the capacity: one byte more written is a sanitizer report.
     auto reply = std::make_unique<std::uint8_t[]>(capacity);
-    const std::int32_t result = exchange(globalPort(), frame, sizeof frame, timeout, reply.get(), capacity);
+    const std::int32_t result = exchange(globalPort(), frame, sizeof frame, timeout, reply.get(), capacity, use);
 
     const bool code = result == LINK_DONE || (result >= LINK_ERR_PORT && result <= LINK_ERR_DLE);
     const bool length = result >= 0 && static_cast<std::size_t>(result) <= capacity && result <= 510;
@@ -129,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool plain = flags & 1;
     const bool wholeExchange = flags & 2;
     const std::uint32_t step = ((flags >> 2) & 0x0F) + 1;
+    const ReplyUse use = (flags & 0x40) != 0 ? ReplyUse::StatusOnly : ReplyUse::Payload;
     const std::uint32_t rawTimeout = in.byte() | (static_cast<std::uint32_t>(in.byte()) << 8);
     const std::int32_t timeout = static_cast<std::int32_t>(rawTimeout % 1600) - 50;
     const std::size_t capacity = static_cast<std::size_t>(in.byte()) * 2;
@@ -144,9 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::deque<Answer> answers = readAnswers(in);
     const std::uint32_t start = recording::now();
     if (wholeExchange)
-        fuzzExchange(answers, timeout, capacity);
+        fuzzExchange(answers, timeout, capacity, use);
     else
-        fuzzReception(answers, timeout);
+        fuzzReception(answers, timeout, use);
 
     // Every wait is bounded by the timeout: the answer byte once, and at most
     // five receptions, each possibly overshooting by a plain read and a pause.

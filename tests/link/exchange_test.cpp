@@ -227,7 +227,7 @@ TEST_P(ExchangeRules, FailedNakIsAPortError) {
 
 TEST_P(ExchangeRules, PayloadIsCutToTheReplyCapacity) {
     device.answer(cat(kAck, framed(kPayload)));
-    EXPECT_EQ(exchange(globalPort(), kFrame.data(), kFrame.size(), 1000, reply, 2), 2);
+    EXPECT_EQ(exchange(globalPort(), kFrame.data(), kFrame.size(), 1000, reply, 2, ReplyUse::Payload), 2);
     EXPECT_EQ(Bytes(reply, reply + 2), (Bytes{0x59, 0x00}));
     EXPECT_TRUE(untouchedFrom(2));
     EXPECT_EQ(recording::hostWrites(), (std::vector<Bytes>{kFrame, kAck}));

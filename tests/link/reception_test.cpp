@@ -52,7 +52,7 @@ protected:
 TEST_P(Reception, TakesOneFrameOffTheLine) {
     const ReceptionCase& c = std::get<1>(GetParam());
     line(c.line);
-    EXPECT_EQ(receiveReply(globalPort(), area, 1000), c.result);
+    EXPECT_EQ(receiveReply(globalPort(), area, 1000, ReplyUse::Payload), c.result);
     const std::size_t copied = c.result > 0 ? static_cast<std::size_t>(c.result) : 0;
     EXPECT_EQ(Bytes(area, area + copied), c.payload);
     EXPECT_EQ(untouchedFrom(copied), kAreaSize - copied) << "written past the payload";
@@ -72,14 +72,17 @@ INSTANTIATE_TEST_SUITE_P(
             ReceptionCase{"EmptyPayload", {{10, {0x02, 0x03, 0x03}}}, 0, {}},
             ReceptionCase{"EmptyPayloadLastByteAlone", {{10, {0x02, 0x03}}, {kApart, {0x03}}}, 0, {}},
             ReceptionCase{"StxWhileGatheringIsPayload", {{10, {0x02, 0x02, 0x41, 0x03, 0x40}}}, 2, {0x02, 0x41}},
-            // 59 00 03 5A 77 gathered, not ended there; the later read that
-            // ends one byte behind 03 ends it, all of it in the check.
-            ReceptionCase{"ByteBehindBccEndsAtALaterRead",
-                          {{10, {0x02, 0x59, 0x00, 0x03, 0x5A, 0x77}}, {kApart, {0x03, 0x59 ^ 0x5A ^ 0x77}}},
+            // 59 00 03 5A ends a good frame; 77 behind it, and within the
+            // settle time 03 and the check over all of it: a continuation,
+            // taken whole.
+            ReceptionCase{"MoreBehindAGoodEndWithinTheSettleTimeIsTakenWhole",
+                          {{10, {0x02, 0x59, 0x00, 0x03, 0x5A, 0x77}}, {15, {0x03, 0x59 ^ 0x5A ^ 0x77}}},
                           5,
                           {0x59, 0x00, 0x03, 0x5A, 0x77}},
-            ReceptionCase{"ByteBehindBccIsNotRecognised", {{10, {0x02, 0x59, 0x00, 0x03, 0x5A, 0x77}}},
-                          kReceiveTimedOut, {}},
+            // A byte behind a good frame and then quiet: the frame, the byte
+            // dropped as stray input.
+            ReceptionCase{"StrayByteBehindAGoodFrameIsDropped", {{10, {0x02, 0x59, 0x00, 0x03, 0x5A, 0x77}}},
+                          2, {0x59, 0x00}},
             // 41 03 44 03 45: a read ending at 44 takes 03 44 as ETX and BCC.
             ReceptionCase{"PayloadEtxEndingARead", {{10, {0x02, 0x41, 0x03, 0x44}}, {kApart, {0x03, 0x45}}},
                           kReceiveBadFrame, {}},
@@ -106,7 +109,7 @@ class ReceptionTime : public OnLine {};
 TEST_P(ReceptionTime, RunsOutOnceMoreThanTheTimeoutHasPassed) {
     std::uint8_t area[kAreaSize];
     const std::uint32_t start = recording::now();
-    EXPECT_EQ(receiveReply(globalPort(), area, 300), kReceiveTimedOut);
+    EXPECT_EQ(receiveReply(globalPort(), area, 300, ReplyUse::Payload), kReceiveTimedOut);
     const std::uint32_t passed = recording::now() - start;
     EXPECT_GT(passed, 300u);
     EXPECT_LE(passed, 300u + 200u + 2u);  // a plain read may be under way when the time runs out
@@ -115,7 +118,7 @@ TEST_P(ReceptionTime, RunsOutOnceMoreThanTheTimeoutHasPassed) {
 TEST_P(ReceptionTime, NegativeTimeoutRunsOutBeforeAnyRead) {
     line({{0, framed({0x41})}});
     std::uint8_t area[kAreaSize];
-    EXPECT_EQ(receiveReply(globalPort(), area, -1), kReceiveTimedOut);
+    EXPECT_EQ(receiveReply(globalPort(), area, -1, ReplyUse::Payload), kReceiveTimedOut);
     EXPECT_TRUE(recording::callsNamed("ReadFile").empty());
     EXPECT_TRUE(recording::callsNamed("ClearCommError").empty());
 }
@@ -125,7 +128,7 @@ TEST_P(ReceptionTime, WrapOfTheTickCounterDoesNoHarm) {
     open(GetParam());
     line({{400, framed({0x41, 0x42})}});
     std::uint8_t area[kAreaSize];
-    EXPECT_EQ(receiveReply(globalPort(), area, 1000), 2);
+    EXPECT_EQ(receiveReply(globalPort(), area, 1000, ReplyUse::Payload), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ReceptionTime, ::testing::Values(kOverlappedPort, kPlainPort), modeOf);

@@ -64,9 +64,11 @@ std::vector<Fault> faultTable(const Mode& mode) {
         add("NAK x" + std::to_string(k), "--nak " + std::to_string(k), k < 5 ? Outcome::Success : Outcome::Retry);
     add("DLE", "--dle", Outcome::Dle);
     add("noise", "--noise", Outcome::Success);
+    // In plain mode a frame end with a wrong check waits one more read for
+    // bytes that would continue the frame before it is refused.
     for (int k = 1; k <= 5; ++k)
         add("wrong BCC x" + std::to_string(k), "--bad-bcc " + std::to_string(k),
-            k < 5 ? Outcome::Success : Outcome::Retry);
+            k < 5 ? Outcome::Success : Outcome::Retry, within + k * mode.staleReadMs);
     // A sample of split replies (every position is covered on the recording line).
     add("split every byte, 10 ms apart", "--split 1:10", Outcome::Success);
     add("split every 2 bytes, 30 ms apart", "--split 2:30", Outcome::Success);
