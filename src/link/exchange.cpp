@@ -40,11 +40,14 @@ std::uint32_t quietCountsFrom(const ComPort& port, std::uint32_t lastSending, st
     return elapsedSince(now, deadline) > 0 ? deadline : now;
 }
 
-// Drops input until the line has been quiet for kRecoveryQuietMs since
+// Drops input until the line has been quiet long enough since
 // port.quietSince, which may lie in an earlier call. False when the
 // exchange's time runs out first.
+// The quiet the recovery still waits for: kRecoveryQuietMs, and the settle
+// time for the bytes of an answer just that late to be on their way.
 std::int64_t quietStillNeeded(const ComPort& port) {
-    return static_cast<std::int64_t>(kRecoveryQuietMs) - elapsedSince(port.quietSince, tick());
+    const std::int64_t quiet = std::int64_t{kRecoveryQuietMs} + settleTimeMs(port.settings.baudRate);
+    return quiet - elapsedSince(port.quietSince, tick());
 }
 
 bool recoverLine(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std::int32_t timeout) {

@@ -89,6 +89,59 @@ void runLateDevice(FaultLine& device, const Mode& mode) {
     EXPECT_EQ(CloseCom(mode.port), 0);
 }
 
+void runRecoveryAfterOneUnanswered(FaultLine& device, const Mode& mode) {
+    ASSERT_EQ(device.open(mode.port), 0);
+    ASSERT_TRUE(device.behave("--silent"));
+    unsigned char out[508];
+    int status = -1;
+    ASSERT_EQ(RequestROMStatus(out, &status, 600), QUARN_LINK_ERR_TIMEOUT);
+    ASSERT_TRUE(device.behave(""));
+    for (int call = 0; call < 5; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call) + " after the unanswered one");
+        const std::string data = "after " + std::to_string(call);
+        ASSERT_TRUE(device.setRom(data));
+        const int start = device.nowMs();
+        EXPECT_TRUE(tookWhole(RequestROMStatus(out, &status, 1000), out, data));
+        if (reporting())
+            std::printf("RECOVERY\t%s\tcall %d after an unanswered one\t%d ms\n", mode.name, call,
+                        device.nowMs() - start);
+    }
+    EXPECT_EQ(CloseCom(mode.port), 0);
+}
+
+void runLateOnce(FaultLine& device, const Mode& mode) {
+    ASSERT_EQ(device.open(mode.port), 0);
+    for (const int timeout : {500, 1000}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("timeout " + std::to_string(timeout) + ", round " + std::to_string(round));
+            ASSERT_TRUE(device.behave("--think " + std::to_string(timeout + 300)));
+            ASSERT_TRUE(device.setRom("late " + std::to_string(round)));
+            unsigned char out[508];
+            int status = -1;
+            const int late = RequestROMStatus(out, &status, timeout);
+            // The device has taken the frame; its answer is on its way.
+            ASSERT_TRUE(device.behave(""));
+            EXPECT_EQ(late, QUARN_LINK_ERR_TIMEOUT);
+            int failures = 0;
+            for (int call = 0; call < 3; ++call) {
+                const std::string data = "call " + std::to_string(call);
+                ASSERT_TRUE(device.setRom(data));
+                const int r = RequestROMStatus(out, &status, timeout);
+                if (r == QUARN_LINK_ERR_TIMEOUT && call == failures) {
+                    ++failures;
+                    continue;
+                }
+                EXPECT_TRUE(tookWhole(r, out, data)) << "call " << call << " after the late answer";
+            }
+            EXPECT_LE(failures, 1) << "failed calls after one late answer";
+            if (reporting())
+                std::printf("LATE ONCE\t%s\ttimeout %d\tround %d\t%d failed after it\n", mode.name, timeout, round,
+                            failures);
+        }
+    }
+    EXPECT_EQ(CloseCom(mode.port), 0);
+}
+
 Call callWhilePulling(FaultLine& line, const Mode& mode, int pullAtMs) {
     bool pulled = false;
     std::thread puller([&] {

@@ -23,6 +23,17 @@ void runEtxSweep(FaultLine& device, const Mode& mode);
 // again a call succeeds.
 void runLateDevice(FaultLine& device, const Mode& mode);
 
+// One call to a silent device, then a healthy device and calls with a
+// 1000 ms timeout, which covers the recovery's quiet and one exchange of
+// either mode: every one of them succeeds with its own data.
+void runRecoveryAfterOneUnanswered(FaultLine& device, const Mode& mode);
+
+// Three rounds of one answer 300 ms later than the caller's timeout (by the
+// device's clock, from the frame), each for timeouts of 500 and 1000 ms:
+// at most one more call fails before the calls succeed again, and no call
+// takes the late answer.
+void runLateOnce(FaultLine& device, const Mode& mode);
+
 // A CardFrontSide call on the open port with the plug pulled `pullAtMs`
 // into it from another thread: the call gives a link error within the
 // timeout and its slack.

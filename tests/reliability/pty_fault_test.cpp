@@ -92,6 +92,16 @@ TEST_P(PtyRuns, ALateDevicesRepliesAreNeverTakenForLaterCalls) {
     runLateDevice(line, GetParam());
 }
 
+TEST_P(PtyRuns, OneUnansweredCallCostsOnlyTheRecovery) {
+    PtyLine line(GetParam());
+    runRecoveryAfterOneUnanswered(line, GetParam());
+}
+
+TEST_P(PtyRuns, OneLateAnswerCostsAtMostOneMoreFailure) {
+    PtyLine line(GetParam());
+    runLateOnce(line, GetParam());
+}
+
 // A host that dies with the port open leaves the line to the next host.
 TEST_P(PtyRuns, AHostGoneWithoutClosingLeavesThePortFree) {
     SimPty sim;

@@ -118,6 +118,10 @@ TEST_P(RecordingRuns, AnEtxAtAnyDataPositionIsNeverTakenForTheFrameEnd) { runEtx
 
 TEST_P(RecordingRuns, ALateDevicesRepliesAreNeverTakenForLaterCalls) { runLateDevice(*this, GetParam()); }
 
+TEST_P(RecordingRuns, OneUnansweredCallCostsOnlyTheRecovery) { runRecoveryAfterOneUnanswered(*this, GetParam()); }
+
+TEST_P(RecordingRuns, OneLateAnswerCostsAtMostOneMoreFailure) { runLateOnce(*this, GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(Modes, RecordingRuns, ::testing::Values(kOverlapped, kPlain), modeName);
 
 // Ten thousand exchanges in each mode on the virtual clock: every one

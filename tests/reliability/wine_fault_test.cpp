@@ -125,6 +125,10 @@ TEST_P(WineRuns, AnEtxAtAnyDataPositionIsNeverTakenForTheFrameEnd) { runEtxSweep
 
 TEST_P(WineRuns, ALateDevicesRepliesAreNeverTakenForLaterCalls) { runLateDevice(line, GetParam()); }
 
+TEST_P(WineRuns, OneUnansweredCallCostsOnlyTheRecovery) { runRecoveryAfterOneUnanswered(line, GetParam()); }
+
+TEST_P(WineRuns, OneLateAnswerCostsAtMostOneMoreFailure) { runLateOnce(line, GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(Runs, WineRuns, ::testing::Values(kOverlapped, kPlain), modeName);
 
 // Null output areas take nothing and keep the result; CloseCom with nothing
