@@ -55,20 +55,34 @@ std::int32_t putParams(FrameBuilder& frame, Params params, const FixedArgs& args
 
 }  // namespace
 
-std::int32_t runFixedQuery(ComPort& port, const FixedCommand& command, const FixedArgs& args,
-                           std::uint8_t* replyData, std::int32_t* status, std::int32_t timeout) {
+namespace {
+
+// Builds the frame of `command` with `args` in a local area and hands it to
+// `run`; a refused parameter's result code instead, with nothing sent.
+template <typename Run>
+std::int32_t withFixedFrame(const FixedCommand& command, const FixedArgs& args, Run run) {
     std::uint8_t area[kFixedFrameArea];
     FrameBuilder frame(area, sizeof area, command.code);
     const std::int32_t refused = putParams(frame, command.params, args);
     if (refused != 0) return refused;
-    return runQuery(port, frame, command.replyArea, replyData, status, timeout);
+    return run(frame);
+}
+
+}  // namespace
+
+std::int32_t runFixedQuery(ComPort& port, const FixedCommand& command, const FixedArgs& args,
+                           std::uint8_t* replyData, std::int32_t* status, std::int32_t timeout) {
+    return withFixedFrame(command, args, [&](FrameBuilder& frame) {
+        return runQuery(port, frame, command.replyArea, replyData, status, timeout);
+    });
 }
 
 std::int32_t runFixed(ComPort& port, const FixedCommand& command, const FixedArgs& args, std::int32_t* status,
                       std::int32_t timeout) {
-    // The same conversation without a place for data: success is 0, not a count.
-    const std::int32_t r = runFixedQuery(port, command, args, nullptr, status, timeout);
-    return isResultCode(r) ? r : 0;
+    // A command reads only the reply's echo and status: success is 0.
+    return withFixedFrame(command, args, [&](FrameBuilder& frame) {
+        return runCommand(port, frame, command.replyArea, status, timeout);
+    });
 }
 
 std::int32_t readCommand(ComPort& port, std::int32_t commandCode, std::uint8_t* replyData, std::int32_t* status,

@@ -322,6 +322,40 @@ TEST_P(Recovery, EndsWithinTheCallsTimeout) {
     EXPECT_EQ(send(1500), 3);
 }
 
+// The wait for quiet after an unanswered call is its own length in both
+// modes, plain mode's 200 ms read time-out notwithstanding; then the frame
+// goes out at once (behind the stale-input read).
+TEST_P(Recovery, KeepsToItsQuietInBothModes) {
+    const std::uint32_t quiet = kRecoveryQuietMs + settleTimeMs(9600);
+    EXPECT_EQ(send(600), LINK_ERR_TIMEOUT);
+    for (int call = 0; call < 3; ++call) {
+        device.answer(cat(kAck, framed(kPayload)));
+        const std::uint32_t start = recording::now();
+        EXPECT_EQ(send(1000), 3);
+        const std::uint32_t frameAt = frameWriteTicks().back() - start;
+        if (call == 0) {
+            EXPECT_GE(frameAt, quiet);
+            EXPECT_LE(frameAt, quiet + atOnce());
+        } else {
+            EXPECT_LE(frameAt, atOnce());
+        }
+    }
+}
+
+// A call whose wait for quiet leaves it too little time for an exchange
+// sends nothing; the quiet it waited serves the next call, which sends at
+// once.
+TEST_P(Recovery, ACallLeftWithoutTimeSendsNothingAndItsQuietCounts) {
+    EXPECT_EQ(send(600), LINK_ERR_TIMEOUT);
+    const std::uint32_t quiet = kRecoveryQuietMs + settleTimeMs(9600);
+    EXPECT_EQ(send(static_cast<int>(quiet) + 5), LINK_ERR_TIMEOUT);
+    EXPECT_EQ(frameWriteTicks().size(), 1u);
+    device.answer(cat(kAck, framed(kPayload)));
+    const std::uint32_t start = recording::now();
+    EXPECT_EQ(send(GetParam() == kPlainPort ? 500 : 100), 3);
+    EXPECT_LE(frameWriteTicks().back() - start, atOnce());
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Recovery, ::testing::Values(kOverlappedPort, kPlainPort), modeOf);
 
 }  // namespace

@@ -84,6 +84,9 @@ std::vector<Fault> faultTable(const Mode& mode) {
     // 4000 random bytes arrive while idle (the flood starts 300 ms behind
     // the reply): the next call drops them all.
     add("4000 bytes of noise behind the reply", "--flood 4000", Outcome::Success, within, 300 + 100);
+    // More than a tty's input buffer holds (4095 bytes): the rest comes in
+    // behind what the stale-input drop has read.
+    add("30000 bytes of noise behind the reply", "--flood 30000", Outcome::Success, within, 300 + 100);
     // The answer byte is awaited from the start of the exchange, which in
     // plain mode begins with the stale-input read.
     const int under = t - mode.staleReadMs - 150;
