@@ -9,6 +9,10 @@ namespace quarn {
 
 namespace {
 
+// A reply of echo and status alone, as gathered behind STX: the two payload
+// bytes, ETX and BCC.
+constexpr std::size_t kStatusOnlyReply = 4;
+
 // What has come after STX: the payload, ETX and BCC of the reply, and
 // possibly bytes behind it. Each byte appended is checked against the
 // running XOR, so the latest place where a frame could end with a right
@@ -72,10 +76,10 @@ std::int32_t takeReply(const Gathering& g, std::size_t end, std::uint8_t* payloa
 }
 
 // The verdict once the line has settled behind a frame end (quiet, or an
-// end that is final at once): the first copy of
-// a repeated reply; else the latest good end, since a false end inside the
-// payload is followed by more payload and the true end, and bytes behind the
-// last good end are stray input, dropped.
+// end that is final at once): the first copy of a repeated reply; else the
+// latest good end, since a false end inside the payload is followed by more
+// payload and the true end, and bytes behind the last good end are stray
+// input, dropped.
 std::int32_t takeSettled(const Gathering& g, std::uint8_t* payload) {
     const std::size_t copy = firstCopyEnd(g);
     return takeReply(g, copy != 0 ? copy : g.lastGoodEnd, payload);
@@ -95,7 +99,7 @@ std::int32_t takeFromFullArea(const Gathering& g, std::uint8_t* payload) {
 // had arrived end: only a command's two-byte reply is final at once.
 bool finalAtOnce(const Gathering& g, bool overlapped, ReplyUse use) {
     if (!g.endsAtGoodEnd()) return false;
-    return !overlapped || (use == ReplyUse::StatusOnly && g.length == 4);
+    return !overlapped || (use == ReplyUse::StatusOnly && g.length == kStatusOnlyReply);
 }
 
 }  // namespace
