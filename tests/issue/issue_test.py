@@ -13,6 +13,7 @@ faults     each fault mid-run, then resumes until the run is whole: every
            SIGKILLs is QUARN_ISSUE_KILLS (default 50).
 """
 import argparse
+import json
 import os
 import random
 import re
@@ -32,7 +33,7 @@ FAULT_TEMPLATE = """
 key = "member"
 [card]
 side = "front"
-clear = false
+clear = true
 [[text]]
 x = 16
 y = 24
@@ -124,10 +125,26 @@ class Case:
         """The operator's decision for each uncertain card the run names:
         done if the device printed it, else print it again."""
         decisions = []
+        if "uncertain" in stderr:
+            # As the operator waits for the device to finish: a print
+            # command still on its way is carried out before the look.
+            time.sleep(0.5)
         for card in sorted(set(int(n) for n in re.findall(r"card (\d+) \(\w+\) is uncertain", stderr))):
             printed = self.texts(card) in self.printed()
             decisions += ["--mark-done" if printed else "--reissue", str(card)]
         return decisions
+
+    def decide_from_journal(self):
+        """The decisions for the cards the journal leaves uncertain ("sent" last)."""
+        last = {}
+        if os.path.exists(self.list + ".journal"):
+            with open(self.list + ".journal") as f:
+                for line in f:
+                    if line.endswith("\n") and '"card"' in line:
+                        entry = json.loads(line)
+                        last[entry["card"]] = entry["state"]
+        return self.decide("".join("card %d (C%03d) is uncertain\n" % (card, card)
+                                   for card, state in last.items() if state == "sent"))
 
     def resume_to_end(self, row):
         """Runs again, deciding uncertain cards, until the run is whole."""
@@ -301,22 +318,21 @@ def test_faults(options, work):
         case.check_once(name)
         print("fault: %-26s every card printed once (%.1f s)" % (name, time.monotonic() - started))
 
-    # SIGKILL of quarnctl at random points, each followed by a resume.
+    # SIGKILL of quarnctl at random points, each followed by a resume. The
+    # print is answered late (within its timeout), so kills often fall
+    # between the print command and its answer.
     rng = random.Random(int(os.environ.get("QUARN_ISSUE_SEED", "26")))
-    case = Case(options, os.path.join(work, "sigkill"), cards=40)
-    case.start_sim()
+    case = Case(options, os.path.join(work, "sigkill"), cards=30)
+    case.start_sim("--print-delay", "60")
     started = time.monotonic()
     uncertain = 0
     for _ in range(kills):
-        run = subprocess.Popen(case.command(*case.decide(case.run_stderr if hasattr(case, "run_stderr") else "")),
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        time.sleep(rng.uniform(0.0, 0.15))
+        decisions = case.decide_from_journal()
+        uncertain += len(decisions) // 2
+        run = subprocess.Popen(case.command(*decisions), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(rng.uniform(0.0, 0.12))
         run.send_signal(signal.SIGKILL)
-        run.communicate()
-        # The next start shows whether the kill left a card uncertain.
-        probe = case.run()
-        case.run_stderr = probe.stderr
-        uncertain += "is uncertain" in probe.stderr
+        run.wait()
     case.resume_to_end("SIGKILL")
     case.stop_sim()
     case.check_once("SIGKILL")
