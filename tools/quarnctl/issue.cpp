@@ -146,13 +146,16 @@ void printSummary(std::ostream& out, const RunReport& report) {
     const double perCard = report.issued ? report.wallSeconds / report.issued : 0;
     std::snprintf(line, sizeof line,
                   "summary: %zu done (%zu in this run, %zu before), %zu failed, %zu uncertain, %zu not reached; "
-                  "%.3f s a card (calls %.3f s, journal fsync %.4f s)",
+                  "%.3f s a card (calls %.3f s, journal fsync %.4f s, the engine's own %.2f %%)",
                   counts[static_cast<int>(issue::Outcome::Done)] + counts[static_cast<int>(issue::Outcome::AlreadyDone)],
                   counts[static_cast<int>(issue::Outcome::Done)], counts[static_cast<int>(issue::Outcome::AlreadyDone)],
                   counts[static_cast<int>(issue::Outcome::Failed)], counts[static_cast<int>(issue::Outcome::Uncertain)],
                   counts[static_cast<int>(issue::Outcome::NotReached)], perCard,
                   report.issued ? report.callSeconds / report.issued : 0,
-                  report.issued ? report.fsyncSeconds / report.issued : 0);
+                  report.issued ? report.fsyncSeconds / report.issued : 0,
+                  report.callSeconds > 0
+                      ? 100 * (report.wallSeconds - report.callSeconds - report.fsyncSeconds) / report.callSeconds
+                      : 0);
     out << line << "\n";
 }
 
