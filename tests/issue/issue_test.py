@@ -307,8 +307,20 @@ def test_faults(options, work):
         assert "card 1 (C001) is uncertain" in result.stderr, result.stderr
         case.start_sim()
 
+    def interrupt(case):
+        # Ctrl-C: the card under way is finished, and the run stops before the next.
+        case.start_sim()
+        run = subprocess.Popen(case.command(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        wait_for_prints(case, 2)
+        run.send_signal(signal.SIGINT)
+        out, err = run.communicate(timeout=60)
+        match = re.search(r"stopped on request before card (\d+)", err)
+        assert run.returncode == 1 and match, err
+        assert len(case.printed()) == int(match.group(1)) - 1, (case.printed(), err)
+
     rows = [("pulled plug at card 4", plug, 8), ("silent device", silent, 6), ("NAK storm", nak_storm, 6),
-            ("out of cards at card 5", out_of_cards, 8), ("late answer to the print", late_print, 4)]
+            ("out of cards at card 5", out_of_cards, 8), ("late answer to the print", late_print, 4),
+            ("Ctrl-C", interrupt, 8)]
     for name, fault, cards in rows:
         case = Case(options, os.path.join(work, name.replace(" ", "-")), cards=cards)
         started = time.monotonic()

@@ -2,8 +2,6 @@
 
 #include <csv.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace quarnctl::issue {
 
@@ -100,17 +98,6 @@ bool parseCardList(const std::string& bytes, const std::string& name, CardList& 
         list.rowLines.push_back(reading.recordLines[i]);
     }
     return true;
-}
-
-bool readCardList(const std::string& path, CardList& list, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read the list " + path;
-        return false;
-    }
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return parseCardList(bytes.str(), path, list, error);
 }
 
 }  // namespace quarnctl::issue

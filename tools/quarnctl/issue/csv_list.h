@@ -17,10 +17,9 @@ struct CardList {
     std::optional<std::size_t> column(const std::string& name) const;
 };
 
-// Reads `path`; on failure `error` names the place ("list.csv line 7: ...").
-// Every row must have as many fields as the header.
-bool readCardList(const std::string& path, CardList& list, std::string& error);
-// The same from bytes already read; `name` is used in messages.
+// Reads the list from its bytes; on failure `error` names the place
+// ("list.csv line 7: ..."), `name` being the list's. Every row must have as
+// many fields as the header.
 bool parseCardList(const std::string& bytes, const std::string& name, CardList& list, std::string& error);
 
 }  // namespace quarnctl::issue
