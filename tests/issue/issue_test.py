@@ -188,6 +188,22 @@ def test_sample(options, work):
     case.list = os.path.join(work, "members.csv")
     case.card = os.path.join(work, "member-card.toml")
     case.start_sim()
+    # The preview of the first three cards: a picture each and the contact
+    # sheet, and nothing printed.
+    with open(case.list) as f:
+        first_three = f.read().splitlines(True)[:4]
+    whole_list, case.list = case.list, os.path.join(work, "three.csv")
+    write(case.list, "".join(first_three))
+    preview = os.path.join(work, "preview")
+    result = case.run("--dry-run", "--preview", preview)
+    assert result.returncode == 0 and "dry run: nothing was sent" in result.stdout, result.stdout + result.stderr
+    with open(os.path.join(preview, "contact-sheet.svg")) as f:
+        sheet = f.read()
+    assert all(os.path.exists(os.path.join(preview, "card-%04d.svg" % n)) for n in (1, 2, 3)), os.listdir(preview)
+    assert sheet.count("<svg") == 4 and "card 3 (M-0003)" in sheet, sheet[:400]
+    assert case.printed() == [], case.printed()
+    case.list = whole_list
+
     report = os.path.join(work, "report.csv")
     started = time.monotonic()
     result = case.run("--report", report)
