@@ -248,6 +248,7 @@ bool runIssue(const Prepared& p, const std::string& journalPath, const std::vect
         for (std::size_t card : uncertain) report.stopMessage += (report.stopMessage.empty() ? "" : "\n") + uncertainAdvice(p, card);
         return finish();
     }
+    if (toIssue == 0) return finish();
     CardResult opening;
     if (!run.checkStatus("before the first card", opening)) return finish();
 

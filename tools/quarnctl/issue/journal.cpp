@@ -102,10 +102,21 @@ Journal::~Journal() {
 
 bool Journal::open(const std::string& path, std::string& error) {
     path_ = path;
+    const bool existed = ::access(path.c_str(), F_OK) == 0;
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         error = "cannot open the journal " + path + ": " + std::strerror(errno);
         return false;
+    }
+    if (!existed) {
+        // A new file's name is on disk only once its folder is flushed too.
+        const std::size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
     }
     return true;
 }
