@@ -22,7 +22,8 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "its header, pkg-config file and CMake package, the command-line tool\n"
   "quarnctl and the device simulator quarn-sim.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1")
+# quarnctl issue links libcsv and Nettle.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libcsv3, libnettle8")
 # CPack installs only what scripts/kits has built, not every test beside it.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 include(CPack)

@@ -2,9 +2,20 @@
 
 #include <cstdio>
 
+#include "fields.h"
 #include "link/frame.h"
 
 namespace quarn::sim {
+
+namespace {
+
+// The commands that print a card.
+bool isPrint(Command command) {
+    return command == Command::ErasePrintDischarge310 || command == Command::ErasePrintDischarge300 ||
+           command == Command::PrintDischarge;
+}
+
+}  // namespace
 
 // Lays the answer to one piece of input out in time: segments of bytes, each
 // starting a gap after the previous one ended, with every byte spaced as the
@@ -132,7 +143,9 @@ void Device::onFrame(const LineEvent& frame, Answer& answer) {
     answerByte(ACK);
     if (behaviour_.ackOnly) return;
     replyOpen_ = true;
-    sendReply(answer, behaviour_.replyDelayMs);
+    const bool print = isPrint(classify(frame.bytes[0], frame.bytes.data() + 1, frame.bytes.size() - 1,
+                                        state_.trackCodes));
+    sendReply(answer, print && behaviour_.printDelayMs > 0 ? behaviour_.printDelayMs : behaviour_.replyDelayMs);
 }
 
 void Device::sendReply(Answer& answer, std::uint32_t gapMs) {
@@ -197,6 +210,21 @@ std::vector<std::uint8_t> counterData(std::uint32_t value) {
     return bytesOf(digits);
 }
 
+// The card's text items joined by '|'.
+std::string cardTexts(const State& s) {
+    std::string texts;
+    for (std::size_t i = 0; i < s.printItems.size(); ++i) {
+        if (s.printItemCodes[i] != 0x41) continue;
+        const std::string& item = s.printItems[i];
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(item.data());
+        const std::optional<PlacementFields> fields = placementFields(bytes, item.size());
+        if (!fields) continue;
+        if (!texts.empty()) texts += '|';
+        texts.append(item, fields->last.at, fields->last.length);
+    }
+    return texts;
+}
+
 void clearPrintData(State& s) {
     s.printItems.clear();
     s.printItemCodes.clear();
@@ -227,6 +255,10 @@ std::vector<std::uint8_t> Device::perform(const std::vector<std::uint8_t>& body)
             ++s.printCount;
             ++s.transportCount;
             s.cardInside = false;
+            s.printedCards.push_back(cardTexts(s));
+            if (onPrint_) onPrint_(s.printedCards.back());
+            if (behaviour_.statusAfterPrints >= 0 && s.printCount >= static_cast<std::uint32_t>(behaviour_.statusAfterPrints))
+                s.statusByte = behaviour_.laterStatus;
             break;
         case Command::EraseDischarge:
         case Command::DischargeCard:

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ struct Behaviour {
     std::uint32_t garbageSeed = 1;
     int replyStatus = -1;           // status byte of the replies instead of the state's (-1: the state's)
     std::size_t flood = 0;          // this many pseudo-random bytes kFloodDelayMs behind each reply frame
+    std::uint32_t printDelayMs = 0; // wait between ACK and the reply frame of the print commands
+    int statusAfterPrints = -1;     // once this many cards are printed, the status byte becomes...
+    std::uint8_t laterStatus = 0;   // ...this one (a stand-in for "out of cards")
 };
 
 // How long behind a reply frame a flood (Behaviour::flood) starts: longer
@@ -83,6 +87,9 @@ struct State {
 
     std::uint32_t transportCount = 0;  // commands that moved a card
     std::uint32_t printCount = 0;      // commands that printed
+    // The texts of each printed card, in print order: the card's text items
+    // joined by '|', so that a test can count the prints of each card.
+    std::vector<std::string> printedCards;
     bool cardInside = false;
     int resets = 0;
     int cleanings = 0;
@@ -122,6 +129,10 @@ public:
     State& state() { return state_; }
     const State& state() const { return state_; }
 
+    // Called with each printed card's texts (as `State::printedCards` holds
+    // them) as it is printed.
+    void onPrint(std::function<void(const std::string&)> hook) { onPrint_ = std::move(hook); }
+
     // Name of a command code ("CardFrontSide"), or "" for an unknown one.
     static std::string commandName(std::uint8_t code);
 
@@ -144,6 +155,7 @@ private:
     std::vector<std::uint8_t> replyPayload_;
     bool replyOpen_ = false;
     std::uint32_t garbageState_ = 0;
+    std::function<void(const std::string&)> onPrint_;
 };
 
 }  // namespace quarn::sim

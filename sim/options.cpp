@@ -40,6 +40,10 @@ const char* const kUsage =
     "  --seed S           seed of --garbage and --flood (default 1)\n"
     "  --reply-status BYTE  status byte of the replies from now on\n"
     "  --flood N          send N pseudo-random bytes 300 ms behind each reply frame\n"
+    "  --print-delay MS   wait MS ms between ACK and the reply frame of a print command\n"
+    "  --status-after N:BYTE  once N cards are printed, BYTE is the status byte\n"
+    "  --print-log FILE   append each printed card's texts to FILE, one line a card,\n"
+    "                     its text items joined by '|'\n"
     "  --status BYTE      status byte of every reply (default 0)\n"
     "  --track-code C     read code C as a track buffer code (repeatable)\n"
     "  --write-track-code C  read code C as a write-track code (repeatable)\n"
@@ -115,6 +119,20 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         {"--seed", count(b.garbageSeed, 0xFFFFFFFFul)},
         {"--reply-status", count(b.replyStatus, 0xFF)},
         {"--flood", count(b.flood, 1 << 20)},
+        {"--print-delay", count(b.printDelayMs, 600000)},
+        {"--status-after",
+         [&](const std::string& v) {
+             const std::size_t colon = v.find(':');
+             unsigned long prints = 0;
+             unsigned long status = 0;
+             if (colon == std::string::npos || !number(v.substr(0, colon), 1000000, prints) ||
+                 !number(v.substr(colon + 1), 0xFF, status))
+                 return false;
+             b.statusAfterPrints = static_cast<int>(prints);
+             b.laterStatus = static_cast<std::uint8_t>(status);
+             return true;
+         }},
+        {"--print-log", [&](const std::string& v) { o.printLog = v; return !v.empty(); }},
         {"--status", count(o.statusByte, 0xFF)},
         {"--track-code", addCode(o.trackCodes.trackBuffer)},
         {"--write-track-code", addCode(o.trackCodes.writeTrack)},

@@ -14,6 +14,7 @@ struct Options {
     std::string tty;               // --tty DEVICE: serve a serial device instead of a new pty
     std::string port;              // --port COMn: serve a Windows COM port (Windows only)
     std::string replay;            // --replay TRACE: answer as the traced device did
+    std::string printLog;          // --print-log FILE: each printed card's texts, a line each
     std::uint32_t ttySpeed = 9600;
     char ttyParity = 'n';
     Behaviour behaviour;

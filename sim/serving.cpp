@@ -38,6 +38,17 @@ bool prepare(const Options& options, Served& served, std::string& error) {
     served.device.behaviour() = options.behaviour;
     served.device.state().statusByte = options.statusByte;
     served.device.state().trackCodes = options.trackCodes;
+    if (!options.printLog.empty()) {
+        // Appended and flushed a card at a time, so the file holds every
+        // print however the simulator is stopped.
+        const std::string path = options.printLog;
+        served.device.onPrint([path](const std::string& texts) {
+            if (std::FILE* file = std::fopen(path.c_str(), "a")) {
+                std::fprintf(file, "%s\n", texts.c_str());
+                std::fclose(file);
+            }
+        });
+    }
     if (options.replay.empty()) return true;
     std::vector<TracedTransfer> transfers;
     if (!readTraceFile(options.replay, transfers, error)) return false;

@@ -310,5 +310,28 @@ TEST(DeviceTest, BehavioursCombine) {
     expectChunks(feed(device, {NAK}), {{0, {kNoiseByte}}, {0, {0x02, 0x53, 0x00}}, {5, {0x03, 0x50}}});
 }
 
+TEST(DeviceTest, KeepsEachPrintedCardsTextsAndCanRunOutOfCards) {
+    Device device;
+    std::vector<std::string> hooked;
+    device.onPrint([&](const std::string& texts) { hooked.push_back(texts); });
+    device.behaviour().statusAfterPrints = 2;
+    device.behaviour().laterStatus = 0x31;
+    for (const Bytes& f : {command(0x41, "0,16,24,ANNA"), command(0x42, "0,10,20,5"), command(0x41, "1,5,5,M-1"),
+                           command(0x47, "1"), command(0x49), command(0x41, "0,16,24,BO"), command(0x46, "101")})
+        feed(device, f);
+    EXPECT_EQ(device.state().printedCards, (std::vector<std::string>{"ANNA|M-1", "BO"}));
+    EXPECT_EQ(hooked, device.state().printedCards);
+    // The second print's reply already carries the later status.
+    EXPECT_EQ(device.state().statusByte, 0x31);
+}
+
+TEST(DeviceTest, AnswersThePrintCommandsLate) {
+    Device device;
+    device.behaviour().replyDelayMs = 5;
+    device.behaviour().printDelayMs = 700;
+    expectChunks(feed(device, command(0x47, "1")), {{0, {ACK}}, {700, framed({0x47, 0x00})}});
+    expectChunks(feed(device, command(0x53)), {{0, {ACK}}, {5, framed({0x53, 0x00})}});
+}
+
 }  // namespace
 }  // namespace quarn::testing

@@ -38,6 +38,7 @@ void printUsage(std::ostream& out) {
            "       quarnctl [--port N] console [--listen PORT]   (the console in a browser)\n"
            "       quarnctl doctor [--port N]  (why a port does not open or answer)\n"
            "       quarnctl decode TRACE       (a QUARN_TRACE file, decoded)\n"
+           "       quarnctl [--port N] issue LIST.csv --card TEMPLATE.toml   (a run of cards, journalled)\n"
            "\n"
            "Calls one export of QuarnDll and prints its result by name, number and\n"
            "message, the status byte and the reply data. Without --port the tool starts\n"
@@ -80,6 +81,8 @@ void printCommandList(std::ostream& out) {
     out << "check each step from COM port to device, with the fix for what fails\n";
     padded(out, "  decode TRACE", 32);
     out << "print a QUARN_TRACE file decoded, as --trace shows the line\n";
+    padded(out, "  issue LIST --card TEMPLATE", 32);
+    out << "issue a card for each row of a CSV list, resumable from its journal\n";
     for (const ExportEntry& entry : exportTable()) {
         padded(out, "  " + kebabName(entry.name), 32);
         out << entry.summary << "\n";

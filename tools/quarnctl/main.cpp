@@ -8,6 +8,7 @@
 #include "doctor.h"
 #include "exports_table.h"
 #include "help.h"
+#include "issue.h"
 #include "options.h"
 #include "run.h"
 
@@ -27,6 +28,7 @@ constexpr ToolCommand kToolCommands[] = {
     {"console", printConsoleHelp, runConsole},
     {"doctor", printDoctorHelp, runDoctor},
     {"decode", printDecodeHelp, runDecode},
+    {"issue", printIssueHelp, runIssue},
 };
 
 const ToolCommand* findToolCommand(const std::string& name) {

@@ -1,0 +1,386 @@
+#!/usr/bin/env python3
+"""quarnctl issue against quarn-sim on a pty, with the simulator's log of
+the printed cards (each card's texts on a line) to count the prints:
+
+    issue_test.py --quarnctl Q --sim S --samples DIR sample|bad_input|faults
+
+sample     the sample's 100 cards, each printed once
+bad_input  each bad list, template or journal gets its message with its
+           place, and nothing is printed
+faults     each fault mid-run, then resumes until the run is whole: every
+           card printed exactly once, the uncertain ones named and decided
+           as an operator would, from what the device printed. The count of
+           SIGKILLs is QUARN_ISSUE_KILLS (default 50).
+"""
+import argparse
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TIMEOUT_MS = "300"  # each call's; short, so a dead line is found fast
+
+# A short card: two texts that name it and the print, with a print timeout
+# shorter than the late answer of the fault table.
+FAULT_TEMPLATE = """
+[list]
+key = "member"
+[card]
+side = "front"
+clear = true
+[[text]]
+x = 16
+y = 24
+text = "{member}"
+[[text]]
+x = 16
+y = 48
+text = "{name}"
+[print]
+command = "PrintDischarge"
+flags = [1]
+timeout_ms = 400
+[[stop]]
+status = 0x31
+meaning = "out of cards"
+action = "Load cards and run the same command again"
+"""
+
+
+def write(path, text):
+    with open(path, "w", newline="") as f:
+        f.write(text)
+
+
+def fault_list(cards):
+    return "member,name\r\n" + "".join("C%03d,Holder %d\r\n" % (i, i) for i in range(1, cards + 1))
+
+
+class Sim:
+    """quarn-sim on a pty behind `link`, logging prints to `log`."""
+
+    def __init__(self, sim, work, log, args=()):
+        self.link = os.path.join(work, "com")
+        if os.path.lexists(self.link):
+            os.unlink(self.link)
+        self.process = subprocess.Popen([sim, "--link", self.link, "--quiet", "--print-log", log, *args],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(self.link):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise SystemExit("quarn-sim did not start")
+            time.sleep(0.01)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+class Case:
+    def __init__(self, options, work, cards=0, template=FAULT_TEMPLATE):
+        self.options, self.work = options, work
+        os.makedirs(work, exist_ok=True)
+        self.list = os.path.join(work, "list.csv")
+        self.card = os.path.join(work, "card.toml")
+        self.log = os.path.join(work, "printed.txt")
+        self.cards = cards
+        if cards:
+            write(self.list, fault_list(cards))
+            write(self.card, template)
+        write(self.log, "")
+        self.sim = None
+
+    def start_sim(self, *args):
+        self.stop_sim()
+        self.sim = Sim(self.options.sim, self.work, self.log, args)
+
+    def stop_sim(self):
+        if self.sim:
+            self.sim.stop()
+            self.sim = None
+
+    def command(self, *extra):
+        return [self.options.quarnctl, "--port", "1", "--device", self.sim.link, "--timeout", TIMEOUT_MS,
+                "issue", self.list, "--card", self.card, *extra]
+
+    def run(self, *extra):
+        return subprocess.run(self.command(*extra), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                              timeout=120)
+
+    def printed(self):
+        with open(self.log) as f:
+            return [line.rstrip("\n") for line in f]
+
+    def texts(self, card):
+        return "C%03d|Holder %d" % (card, card)
+
+    def decide(self, stderr):
+        """The operator's decision for each uncertain card the run names:
+        done if the device printed it, else print it again."""
+        decisions = []
+        if "uncertain" in stderr:
+            # As the operator waits for the device to finish: a print
+            # command still on its way is carried out before the look.
+            time.sleep(0.5)
+        for card in sorted(set(int(n) for n in re.findall(r"card (\d+) \(\w+\) is uncertain", stderr))):
+            printed = self.texts(card) in self.printed()
+            decisions += ["--mark-done" if printed else "--reissue", str(card)]
+        return decisions
+
+    def decide_from_journal(self):
+        """The decisions for the cards the journal leaves uncertain ("sent" last)."""
+        last = {}
+        if os.path.exists(self.list + ".journal"):
+            with open(self.list + ".journal") as f:
+                for line in f:
+                    if line.endswith("\n") and '"card"' in line:
+                        entry = json.loads(line)
+                        last[entry["card"]] = entry["state"]
+        return self.decide("".join("card %d (C%03d) is uncertain\n" % (card, card)
+                                   for card, state in last.items() if state == "sent"))
+
+    def resume_to_end(self, row):
+        """Runs again, deciding uncertain cards, until the run is whole."""
+        for _ in range(20):
+            before = len(self.printed())
+            result = self.run()
+            if result.returncode == 0:
+                return result
+            decisions = self.decide(result.stderr)
+            if not decisions:
+                raise AssertionError("%s: a resume stopped without an uncertain card:\n%s" % (row, result.stderr))
+            if len(self.printed()) != before:
+                raise AssertionError("%s: a run with an uncertain card printed before the operator decided" % row)
+            result = self.run(*decisions)
+            if result.returncode == 0:
+                return result
+        raise AssertionError("%s: no end after 20 resumes" % row)
+
+    def check_once(self, row):
+        printed = self.printed()
+        for card in range(1, self.cards + 1):
+            count = printed.count(self.texts(card))
+            if count != 1:
+                raise AssertionError("%s: card %d printed %d times; prints: %s" % (row, card, count, printed))
+        if len(printed) != self.cards:
+            raise AssertionError("%s: %d prints for %d cards" % (row, len(printed), self.cards))
+
+
+def wait_for_prints(case, count, limit=60):
+    deadline = time.monotonic() + limit
+    while len(case.printed()) < count:
+        if time.monotonic() > deadline:
+            raise AssertionError("the run did not reach %d prints" % count)
+        time.sleep(0.005)
+
+
+def test_sample(options, work):
+    case = Case(options, work)
+    for name in os.listdir(options.samples):
+        shutil.copy(os.path.join(options.samples, name), work)
+    case.list = os.path.join(work, "members.csv")
+    case.card = os.path.join(work, "member-card.toml")
+    case.start_sim()
+    # The preview of the first three cards: a picture each and the contact
+    # sheet, and nothing printed.
+    with open(case.list) as f:
+        first_three = f.read().splitlines(True)[:4]
+    whole_list, case.list = case.list, os.path.join(work, "three.csv")
+    write(case.list, "".join(first_three))
+    preview = os.path.join(work, "preview")
+    result = case.run("--dry-run", "--preview", preview)
+    assert result.returncode == 0 and "dry run: nothing was sent" in result.stdout, result.stdout + result.stderr
+    with open(os.path.join(preview, "contact-sheet.svg")) as f:
+        sheet = f.read()
+    assert all(os.path.exists(os.path.join(preview, "card-%04d.svg" % n)) for n in (1, 2, 3)), os.listdir(preview)
+    assert sheet.count("<svg") == 4 and "card 3 (M-0003)" in sheet, sheet[:400]
+    assert case.printed() == [], case.printed()
+    case.list = whole_list
+
+    report = os.path.join(work, "report.csv")
+    started = time.monotonic()
+    result = case.run("--report", report)
+    seconds = time.monotonic() - started
+    case.stop_sim()
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "summary: 100 done (100 in this run, 0 before), 0 failed, 0 uncertain" in result.stdout, result.stdout
+    with open(case.list) as f:
+        rows = [line.rstrip("\r\n").split(",") for line in f][1:]
+    printed = case.printed()
+    assert len(printed) == 100, printed
+    for row, texts in zip(rows, printed):
+        # The card's first text is "{first} {last}", its second names the member.
+        assert texts.startswith("%s %s|" % (row[1], row[2])) and ("member " + row[0]) in texts, (row, texts)
+    with open(report) as f:
+        lines = f.read().splitlines()
+    assert len(lines) == 101 and all(",done," in line for line in lines[1:]), lines[:3]
+    journal = os.path.getsize(case.list + ".journal")
+    print("sample: 100 cards in %.1f s (%.1f cards/min); journal %d bytes, %.0f bytes a card"
+          % (seconds, 6000 / seconds, journal, journal / 100))
+    print(result.stdout.splitlines()[-1])
+
+
+def test_bad_input(options, work):
+    good_list = fault_list(3)
+    over_long = "member,name\r\nC001,Holder 1\r\nC002," + "x" * 81 + "\r\nC003,Holder 3\r\n"
+    rows = [
+        # name, list, template, journal, the message's text
+        ("missing column", good_list, FAULT_TEMPLATE.replace("{name}", "{nickname}"), None,
+         r"card\.toml line 14: the column 'nickname' is not in the list"),
+        ("over-long text", over_long, FAULT_TEMPLATE, None,
+         r"list\.csv row 2 \(line 3\), column name: text 2: 81 bytes; the line takes 80"),
+        ("non-ASCII text", "member,name\r\nC001,Jos\u00e9\r\n", FAULT_TEMPLATE, None,
+         r"list\.csv row 1 \(line 2\), column name: text 2: byte 4 is 0xC3 \(not ASCII\)"),
+        ("every fault told", "member,name\r\nC001,\u00e9\r\nC002," + "y" * 90 + "\r\n", FAULT_TEMPLATE, None,
+         r"row 1 \(line 2\), column name(.|\n)*row 2 \(line 3\), column name(.|\n)*2 faults found"),
+        ("malformed CSV", "member,name\r\nC001,\"Holder 1\r\nC002,Holder 2\r\n", FAULT_TEMPLATE, None,
+         r"list\.csv line 2: not valid CSV"),
+        ("ragged row", "member,name\r\nC001,Holder,extra\r\n", FAULT_TEMPLATE, None,
+         r"list\.csv line 2 \(row 1\): 3 fields where the header names 2 columns"),
+        ("unknown template key", good_list, FAULT_TEMPLATE.replace("y = 24", "y = 24\ncolour = 3"), None,
+         r"card\.toml line 10: unknown key 'colour' in \[\[text\]\]"),
+        ("number out of range", good_list, FAULT_TEMPLATE.replace("x = 16\ny = 24", "x = 320\ny = 24"), None,
+         r"row 1 \(line 2\), column \(template\): text 1 x: '320' is not a whole number from 0 to 319"),
+        ("journal of another list", good_list, FAULT_TEMPLATE,
+         '{"run":"started","list_sha256":"00","template_sha256":"00","cards":3}\n',
+         r"list\.csv\.journal line 1: the journal is of another list or template"),
+        ("journal cut mid-line", good_list, FAULT_TEMPLATE, None,
+         r"list\.csv\.journal line 3: cut short(.|\n)*truncate -s \d+ "),
+    ]
+    for name, listed, template, journal, message in rows:
+        case = Case(options, os.path.join(work, name.replace(" ", "-")))
+        write(case.list, listed)
+        write(case.card, template)
+        journal_path = case.list + ".journal"
+        case.start_sim()
+        if name == "journal cut mid-line":
+            # A whole run's first lines, then a card line cut as a crash would leave it.
+            case.run("--dry-run")
+            probe = Case(options, os.path.join(work, name.replace(" ", "-") + "-probe"), cards=3)
+            probe.start_sim()
+            probe.run()
+            probe.stop_sim()
+            with open(probe.list + ".journal") as f:
+                lines = f.read().splitlines(True)
+            write(journal_path, lines[0] + lines[1] + lines[2][:10])
+        elif journal is not None:
+            write(journal_path, journal)
+        result = case.run()
+        case.stop_sim()
+        assert result.returncode != 0, name
+        assert re.search(message, result.stderr), "%s: expected /%s/ in:\n%s" % (name, message, result.stderr)
+        assert case.printed() == [], "%s: printed %s" % (name, case.printed())
+        print("bad input: %-24s %s" % (name, result.stderr.strip().splitlines()[0]))
+
+
+def test_faults(options, work):
+    kills = int(os.environ.get("QUARN_ISSUE_KILLS", "50"))
+
+    def killed_sim(case, k, then):
+        """The plug pulled at card k: the simulator ends once k - 1 cards are
+        printed, and `then` is what the resume finds on the line."""
+        case.start_sim()
+        run = subprocess.Popen(case.command(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        wait_for_prints(case, k - 1)
+        case.stop_sim()
+        out, err = run.communicate(timeout=60)
+        assert run.returncode != 0 and "stopped" in err, err
+        for args in then:
+            case.start_sim(*args)
+            result = case.run()
+            assert result.returncode != 0, result.stdout
+        case.start_sim()
+
+    def plug(case):
+        killed_sim(case, 4, [])
+
+    def silent(case):
+        killed_sim(case, 3, [("--silent",)])
+
+    def nak_storm(case):
+        # Five NAKs in a row end an exchange; three are ridden out.
+        killed_sim(case, 3, [("--nak", "5")])
+        case.start_sim("--nak", "3")
+
+    def out_of_cards(case):
+        case.start_sim("--status-after", "4:0x31")
+        result = case.run()
+        assert result.returncode != 0 and "out of cards" in result.stderr, result.stderr
+        assert len(case.printed()) == 4, case.printed()
+        case.start_sim()
+
+    def late_print(case):
+        # The print is answered after its 400 ms: the card is printed, and uncertain.
+        case.start_sim("--print-delay", "700")
+        result = case.run()
+        assert "card 1 (C001) is uncertain" in result.stderr, result.stderr
+        case.start_sim()
+
+    def interrupt(case):
+        # Ctrl-C: the card under way is finished, and the run stops before the next.
+        case.start_sim()
+        run = subprocess.Popen(case.command(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        wait_for_prints(case, 2)
+        run.send_signal(signal.SIGINT)
+        out, err = run.communicate(timeout=60)
+        match = re.search(r"stopped on request before card (\d+)", err)
+        assert run.returncode == 1 and match, err
+        assert len(case.printed()) == int(match.group(1)) - 1, (case.printed(), err)
+
+    rows = [("pulled plug at card 4", plug, 8), ("silent device", silent, 6), ("NAK storm", nak_storm, 6),
+            ("out of cards at card 5", out_of_cards, 8), ("late answer to the print", late_print, 4),
+            ("Ctrl-C", interrupt, 8)]
+    for name, fault, cards in rows:
+        case = Case(options, os.path.join(work, name.replace(" ", "-")), cards=cards)
+        started = time.monotonic()
+        fault(case)
+        case.resume_to_end(name)
+        case.stop_sim()
+        case.check_once(name)
+        print("fault: %-26s every card printed once (%.1f s)" % (name, time.monotonic() - started))
+
+    # SIGKILL of quarnctl at random points, each followed by a resume. The
+    # print is answered late (within its timeout), so kills often fall
+    # between the print command and its answer.
+    rng = random.Random(int(os.environ.get("QUARN_ISSUE_SEED", "26")))
+    case = Case(options, os.path.join(work, "sigkill"), cards=30)
+    case.start_sim("--print-delay", "60")
+    started = time.monotonic()
+    uncertain = 0
+    for _ in range(kills):
+        decisions = case.decide_from_journal()
+        uncertain += len(decisions) // 2
+        run = subprocess.Popen(case.command(*decisions), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(rng.uniform(0.0, 0.12))
+        run.send_signal(signal.SIGKILL)
+        run.wait()
+    case.resume_to_end("SIGKILL")
+    case.stop_sim()
+    case.check_once("SIGKILL")
+    print("fault: %d SIGKILLs of quarnctl, %d left a card uncertain; every card printed once (%.1f s)"
+          % (kills, uncertain, time.monotonic() - started))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--quarnctl", required=True)
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--samples", required=True)
+    parser.add_argument("table", choices=["sample", "bad_input", "faults"])
+    options = parser.parse_args()
+    work = tempfile.mkdtemp(prefix="quarn-issue-")
+    try:
+        {"sample": test_sample, "bad_input": test_bad_input, "faults": test_faults}[options.table](options, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

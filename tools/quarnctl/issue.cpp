@@ -1,0 +1,236 @@
+#include "issue.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+
+#include "issue/card_preview.h"
+#include "issue/issue_run.h"
+#include "run.h"
+#include "session.h"
+#include "values.h"
+
+namespace quarnctl {
+
+namespace {
+
+using namespace quarnctl::issue;
+
+std::atomic<bool> stopRequested{false};
+
+extern "C" void onInterrupt(int) { stopRequested = true; }
+
+struct IssueWords {
+    std::string list, card, journal, preview, report;
+    bool dryRun = false;
+    std::vector<OperatorDecision> decisions;
+};
+
+bool parseWords(const std::vector<std::string>& words, IssueWords& w, std::string& error) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string value;
+        bool taken = false;
+        for (auto [name, field] : {std::pair{"--card", &w.card}, std::pair{"--journal", &w.journal},
+                                   std::pair{"--preview", &w.preview}, std::pair{"--report", &w.report}}) {
+            const OptionValue given = takeValue(words, i, name, *field);
+            if (given == OptionValue::Missing) {
+                error = std::string(name) + " needs a value";
+                return false;
+            }
+            if (given == OptionValue::Given) {
+                taken = true;
+                break;
+            }
+        }
+        if (taken) continue;
+        for (auto [name, decision] : {std::pair{"--reissue", Decision::Reissue}, std::pair{"--mark-done", Decision::MarkDone}}) {
+            const OptionValue given = takeValue(words, i, name, value);
+            if (given == OptionValue::Absent) continue;
+            ParseError parseError;
+            const auto card = given == OptionValue::Given ? parseUnsigned(value, parseError) : std::nullopt;
+            if (!card) {
+                error = std::string(name) + " takes a card number (the row of the list, 1 for the first card)";
+                return false;
+            }
+            w.decisions.push_back({decision, *card});
+            taken = true;
+            break;
+        }
+        if (taken) continue;
+        if (words[i] == "--dry-run") {
+            w.dryRun = true;
+        } else if (words[i].rfind("--", 0) == 0 || !w.list.empty()) {
+            error = "issue does not take '" + words[i] + "' (quarnctl help issue lists its options)";
+            return false;
+        } else {
+            w.list = words[i];
+        }
+    }
+    if (w.list.empty() || w.card.empty()) {
+        error = "issue needs a list and a template: quarnctl issue LIST.csv --card TEMPLATE.toml";
+        return false;
+    }
+    if (w.journal.empty()) w.journal = w.list + ".journal";
+    return true;
+}
+
+std::string duration(double seconds) {
+    char text[32];
+    const long s = static_cast<long>(seconds + 0.5);
+    std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    return text;
+}
+
+// A bar with the count, rate and time left on a terminal; a plain line a
+// card otherwise.
+class Progress : public RunObserver {
+public:
+    Progress(const Prepared& p, std::ostream& out, bool terminal) : p_(p), out_(out), terminal_(terminal) {}
+
+    void cardEnded(std::size_t index, const CardResult& result, std::size_t issued, std::size_t toIssue) override {
+        elapsed_ += result.seconds;
+        const double rate = elapsed_ > 0 ? issued / elapsed_ * 60 : 0;
+        const std::string name = cardName(p_.card, p_.list, index + 1);
+        if (!terminal_) {
+            char line[160];
+            std::snprintf(line, sizeof line, "%zu/%zu %s %s %.2f s", issued, toIssue, name.c_str(),
+                          outcomeName(result.outcome), result.seconds);
+            out_ << line << (result.step.empty() ? "" : " at " + result.step) << "\n";
+            return;
+        }
+        constexpr int kWidth = 30;
+        const int filled = toIssue ? static_cast<int>(kWidth * issued / toIssue) : kWidth;
+        const double left = issued ? elapsed_ / issued * (toIssue - issued) : 0;
+        char line[200];
+        std::snprintf(line, sizeof line, "\r[%s%s] %zu/%zu  %.1f cards/min  ETA %s  ",
+                      std::string(filled, '#').c_str(), std::string(kWidth - filled, ' ').c_str(), issued, toIssue,
+                      rate, duration(left).c_str());
+        out_ << line << std::flush;
+        if (result.outcome != issue::Outcome::Done || issued == toIssue) out_ << "\n";
+    }
+
+private:
+    const Prepared& p_;
+    std::ostream& out_;
+    bool terminal_;
+    double elapsed_ = 0;
+};
+
+bool writeReport(const std::string& path, const Prepared& p, const RunReport& report, std::string& error) {
+    std::ofstream file(path);
+    file << "card,key,outcome,step,reason,seconds\n";
+    auto quoted = [](const std::string& text) {
+        std::string out = "\"";
+        for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + "\"";
+    };
+    const auto key = p.card.key.empty() ? std::nullopt : p.list.column(p.card.key);
+    for (std::size_t i = 0; i < report.cards.size(); ++i) {
+        const CardResult& r = report.cards[i];
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
+        file << i + 1 << "," << quoted(key ? p.list.rows[i][*key] : "") << "," << outcomeName(r.outcome) << ","
+             << quoted(r.step) << "," << quoted(r.reason) << "," << seconds << "\n";
+    }
+    if (!file) error = "cannot write the report " + path;
+    return static_cast<bool>(file);
+}
+
+void printSummary(std::ostream& out, const RunReport& report) {
+    std::size_t counts[5] = {};
+    for (const CardResult& r : report.cards) ++counts[static_cast<int>(r.outcome)];
+    char line[256];
+    const double perCard = report.issued ? report.wallSeconds / report.issued : 0;
+    std::snprintf(line, sizeof line,
+                  "summary: %zu done (%zu in this run, %zu before), %zu failed, %zu uncertain, %zu not reached; "
+                  "%.3f s a card (calls %.3f s, journal fsync %.4f s, the engine's own %.2f %%)",
+                  counts[static_cast<int>(issue::Outcome::Done)] + counts[static_cast<int>(issue::Outcome::AlreadyDone)],
+                  counts[static_cast<int>(issue::Outcome::Done)], counts[static_cast<int>(issue::Outcome::AlreadyDone)],
+                  counts[static_cast<int>(issue::Outcome::Failed)], counts[static_cast<int>(issue::Outcome::Uncertain)],
+                  counts[static_cast<int>(issue::Outcome::NotReached)], perCard,
+                  report.issued ? report.callSeconds / report.issued : 0,
+                  report.issued ? report.fsyncSeconds / report.issued : 0,
+                  report.callSeconds > 0
+                      ? 100 * (report.wallSeconds - report.callSeconds - report.fsyncSeconds) / report.callSeconds
+                      : 0);
+    out << line << "\n";
+}
+
+}  // namespace
+
+void printIssueHelp(std::ostream& out) {
+    out << "usage: quarnctl [--port N] [--timeout MS] issue LIST.csv --card TEMPLATE.toml [--journal FILE]\n"
+           "                [--dry-run] [--preview DIR] [--report FILE] [--reissue CARD] [--mark-done CARD]\n"
+           "\n"
+           "Issues one card for each row of LIST.csv (a header row names the columns), each\n"
+           "card's cycle as TEMPLATE.toml describes it with the row's values in its {column}\n"
+           "fields. Every row is checked first; all faults are told together and nothing is\n"
+           "printed. --dry-run stops after the checks; --preview DIR also writes each card's\n"
+           "picture and a contact sheet. The journal (LIST.csv.journal unless --journal) records\n"
+           "each card's steps, so the same command again resumes: done cards are skipped,\n"
+           "failed ones retried. A card whose print command got no answer is uncertain: the run\n"
+           "stops before it until the operator gives --mark-done CARD (it was printed) or\n"
+           "--reissue CARD (print it again). Ctrl-C stops after the current card. --report FILE\n"
+           "writes one CSV row per card with its outcome. docs/issue.md tells the formats.\n";
+}
+
+int runIssue(const Options& options, std::ostream& out, std::ostream& err) {
+    if (asksForHelp(options.words)) {
+        printIssueHelp(out);
+        return kExitSuccess;
+    }
+    IssueWords words;
+    std::string error;
+    if (!parseWords(options.words, words, error)) {
+        err << "quarnctl: " << error << "\n";
+        return kExitUsage;
+    }
+    Prepared prepared;
+    std::vector<std::string> errors;
+    if (!prepareIssue(words.list, words.card, prepared, errors)) {
+        for (const std::string& e : errors) err << "quarnctl: " << e << "\n";
+        err << "quarnctl: " << errors.size() << (errors.size() == 1 ? " fault" : " faults")
+            << " found; nothing was sent to the device\n";
+        return kExitFailure;
+    }
+    out << "issue: " << prepared.cards.size() << " cards of " << words.list << " checked against " << words.card
+        << "\n";
+    if (!words.preview.empty() && !writeCardPreviews(prepared, words.preview, options.timeoutMs, out, error)) {
+        err << "quarnctl: preview: " << error << "\n";
+        return kExitFailure;
+    }
+    if (words.dryRun) {
+        out << "dry run: nothing was sent to the device\n";
+        return kExitSuccess;
+    }
+    Session session(options);
+    if (!session.prepare(err, error) || !session.open(error)) {
+        err << "quarnctl: " << error << "\n";
+        return kExitFailure;
+    }
+    stopRequested = false;
+    std::signal(SIGINT, onInterrupt);
+    RunSettings settings;
+    settings.timeoutMs = options.timeoutMs;
+    settings.stopRequested = &stopRequested;
+    Progress progress(prepared, out, isatty(STDOUT_FILENO) == 1);
+    RunReport report;
+    const bool ran = issue::runIssue(prepared, words.journal, words.decisions, settings, progress, report, error);
+    std::signal(SIGINT, SIG_DFL);
+    if (!ran) {
+        err << "quarnctl: " << error << "\n";
+        return kExitFailure;
+    }
+    printSummary(out, report);
+    if (!report.stopMessage.empty()) err << "quarnctl: stopped: " << report.stopMessage << "\n";
+    if (!words.report.empty() && !writeReport(words.report, prepared, report, error)) {
+        err << "quarnctl: " << error << "\n";
+        return kExitFailure;
+    }
+    return report.finished ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace quarnctl

@@ -1,0 +1,220 @@
+#include "card_calls.h"
+
+#include <cstdio>
+
+#include "preview.h"
+#include "values.h"
+
+namespace quarnctl::issue {
+
+namespace {
+
+// Fills a field's pattern from the row; the columns used go to `columns`
+// ("first, last") for messages.
+std::string expand(const Field& field, const CardList& list, const std::vector<std::string>& row,
+                   std::string& columns) {
+    std::string out;
+    columns.clear();
+    const std::string& p = field.pattern;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (p.compare(i, 2, "{{") == 0 || p.compare(i, 2, "}}") == 0) {
+            out += p[i++];
+            continue;
+        }
+        if (p[i] != '{') {
+            out += p[i];
+            continue;
+        }
+        const std::size_t end = p.find('}', i);
+        const std::string name = p.substr(i + 1, end - i - 1);
+        if (auto column = list.column(name)) out += row[*column];
+        columns += (columns.empty() ? "" : ", ") + name;
+        i = end;
+    }
+    return out;
+}
+
+// Builds one card's calls, noting each fault with its row and column.
+class Planner {
+public:
+    Planner(const CardList& list, std::size_t row, std::vector<RowFault>& faults)
+        : list_(list), row_(row), values_(list.rows[row - 1]), faults_(faults) {}
+
+    void fault(const std::string& columns, const std::string& what, const std::string& message) {
+        faults_.push_back({row_, columns.empty() ? "(template)" : columns, what + ": " + message});
+    }
+
+    // A field that must read as a whole number from low to high.
+    std::int32_t number(const Field& field, const std::string& what, std::int32_t low, std::int32_t high) {
+        std::string columns;
+        const std::string text = expand(field, list_, values_, columns);
+        ParseError error;
+        const std::optional<std::int32_t> n = parseInt(text, error);
+        if (!n || *n < low || *n > high) {
+            fault(columns, what, "'" + text + "' is not a whole number from " + std::to_string(low) + " to " +
+                                     std::to_string(high));
+            return low;
+        }
+        return *n;
+    }
+
+    // A field that must hold at most `limit` bytes of printable ASCII.
+    std::string line(const Field& field, const std::string& what, std::size_t limit) {
+        std::string columns;
+        std::string text = expand(field, list_, values_, columns);
+        if (text.size() > limit)
+            fault(columns, what, std::to_string(text.size()) + " bytes; the line takes " + std::to_string(limit));
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x20 && c <= 0x7E) continue;
+            char shown[16];
+            std::snprintf(shown, sizeof shown, "0x%02X", c);
+            fault(columns, what,
+                  std::string("byte ") + std::to_string(i + 1) + " is " + shown +
+                      (c >= 0x80 ? " (not ASCII)" : " (a control character)") +
+                      "; the device takes the printable ASCII characters, space to ~");
+            break;
+        }
+        return text;
+    }
+
+    // direction, x and y, with the bounds the direction gives.
+    void placement(const Field& d, const Field& x, const Field& y, const std::string& what, std::vector<Value>& args) {
+        const std::int32_t direction = number(d, what + " direction", 0, 3);
+        const bool upright = direction % 2 == 0;
+        const std::int32_t width = upright ? quarn::sim::kSurfaceWidth : quarn::sim::kSurfaceHeight;
+        const std::int32_t height = upright ? quarn::sim::kSurfaceHeight : quarn::sim::kSurfaceWidth;
+        args.push_back(numberValue(direction));
+        args.push_back(numberValue(number(x, what + " x", 0, width - 1)));
+        args.push_back(numberValue(number(y, what + " y", 0, height - 1)));
+    }
+
+    static Value numberValue(std::int32_t n) {
+        Value v;
+        v.number = n;
+        return v;
+    }
+    static Value bytesValue(const std::string& s) {
+        Value v;
+        v.bytes.assign(s.begin(), s.end());
+        return v;
+    }
+    static Value bytesValue(const std::vector<std::uint8_t>& b) {
+        Value v;
+        v.bytes = b;
+        return v;
+    }
+    static Value textValue(const std::string& s) {
+        Value v;
+        v.text = s;
+        return v;
+    }
+
+private:
+    const CardList& list_;
+    std::size_t row_;
+    const std::vector<std::string>& values_;
+    std::vector<RowFault>& faults_;
+};
+
+void add(CardCalls& calls, const char* exportName, std::string step, std::vector<Value> args,
+         std::int32_t timeoutMs = 0) {
+    calls.calls.push_back({findExport(exportName), std::move(args), std::move(step), timeoutMs});
+}
+
+std::string numbered(const char* what, std::size_t index, std::size_t count) {
+    return count == 1 ? what : what + std::string(" ") + std::to_string(index + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> missingColumns(const CardTemplate& card, const CardList& list,
+                                        const std::string& templateName) {
+    std::vector<std::string> missing;
+    auto check = [&](const Field& field) {
+        std::string error;
+        for (const std::string& name : fieldColumns(field.pattern, error))
+            if (!list.column(name))
+                missing.push_back(templateName + " line " + std::to_string(field.line) + ": the column '" + name +
+                                  "' is not in the list");
+    };
+    for (const Track& t : card.tracks) check(t.selection), check(t.data);
+    for (const ExternalChar& c : card.externalChars) check(c.kind), check(c.code);
+    for (const TextItem& t : card.texts) check(t.direction), check(t.x), check(t.y), check(t.text);
+    for (const StoredImage& s : card.storedImages) check(s.direction), check(s.x), check(s.y), check(s.number);
+    if (card.bar.present) check(card.bar.first), check(card.bar.second);
+    if (!card.key.empty() && !list.column(card.key))
+        missing.push_back(templateName + " line " + std::to_string(card.keyLine) + ": the key column '" + card.key +
+                          "' is not in the list");
+    return missing;
+}
+
+CardCalls cardCalls(const CardTemplate& card, const CardList& list, std::size_t row, std::vector<RowFault>& faults) {
+    CardCalls calls;
+    Planner p(list, row, faults);
+    if (card.side == CardSide::Front) add(calls, "CardFrontSide", "card in", {});
+    if (card.side == CardSide::Rear) add(calls, "CardRearSide", "card in", {});
+    if (card.clear) add(calls, "ClrBuf", "clear the buffers", {});
+    for (std::size_t i = 0; i < card.tracks.size(); ++i) {
+        const Track& t = card.tracks[i];
+        const std::string what = numbered("track", i, card.tracks.size());
+        const std::string data = p.line(t.data, what + " data", kTrackBytes);
+        const std::int32_t selection = p.number(t.selection, what + " selection", 1, 7);
+        add(calls, "SettingTrackBuf", what + " data", {Planner::numberValue(t.bufferCode), Planner::bytesValue(data)});
+        add(calls, "WriteTrack", what + " write", {Planner::numberValue(t.writeCode), Planner::numberValue(selection)});
+    }
+    for (std::size_t i = 0; i < card.externalChars.size(); ++i) {
+        const ExternalChar& c = card.externalChars[i];
+        const std::string what = numbered("external character", i, card.externalChars.size());
+        std::vector<Value> args{Planner::numberValue(p.number(c.kind, what + " kind", 0, 1)),
+                                Planner::numberValue(p.number(c.code, what + " code", 0, 15)),
+                                Planner::bytesValue(c.pattern)};
+        add(calls, c.twoByte ? "SettingTwoByteExtnChar" : "SettingSingleByteExtnChar", what, std::move(args));
+    }
+    for (std::size_t i = 0; i < card.texts.size(); ++i) {
+        const TextItem& t = card.texts[i];
+        const std::string what = numbered("text", i, card.texts.size());
+        std::vector<Value> args;
+        p.placement(t.direction, t.x, t.y, what, args);
+        args.push_back(Planner::textValue(p.line(t.text, what, kTextLineBytes)));
+        add(calls, "SettingPrintChar", what, std::move(args));
+    }
+    for (std::size_t i = 0; i < card.storedImages.size(); ++i) {
+        const StoredImage& s = card.storedImages[i];
+        const std::string what = numbered("stored image", i, card.storedImages.size());
+        std::vector<Value> args;
+        p.placement(s.direction, s.x, s.y, what, args);
+        args.push_back(Planner::numberValue(p.number(s.number, what + " number", 0, 1999)));
+        add(calls, "SettingInterImage", what, std::move(args));
+    }
+    for (std::size_t i = 0; i < card.externalImages.size(); ++i) {
+        const ExternalImage& image = card.externalImages[i];
+        const std::string what = numbered("external image", i, card.externalImages.size());
+        for (std::size_t line = 0; line < image.lines.size(); ++line)
+            add(calls, "SettingExternalImage", what + " line " + std::to_string(line + 1),
+                {Planner::numberValue(image.first), Planner::numberValue(static_cast<std::int32_t>(line)),
+                 Planner::bytesValue(image.lines[line])});
+    }
+    if (card.bar.present) {
+        const std::string first = p.line(card.bar.first, "bar data", kBarDataBytes);
+        const std::string second = p.line(card.bar.second, "bar data", kBarDataBytes);
+        if (first.size() + second.size() > kBarDataBytes)
+            p.fault("", "bar data", std::to_string(first.size() + second.size()) + " bytes in both parts; they take " +
+                                        std::to_string(kBarDataBytes));
+        add(calls, "SettingBarData", "bar data", {Planner::bytesValue(first), Planner::bytesValue(second)});
+    }
+    std::vector<Value> flags;
+    for (std::int32_t flag : card.print.flags) flags.push_back(Planner::numberValue(flag));
+    calls.printCall = calls.calls.size();
+    add(calls, card.print.command.c_str(), "print", std::move(flags), card.print.timeoutMs);
+    return calls;
+}
+
+std::string cardName(const CardTemplate& card, const CardList& list, std::size_t row) {
+    std::string name = "card " + std::to_string(row);
+    if (auto key = card.key.empty() ? std::nullopt : list.column(card.key))
+        name += " (" + list.rows[row - 1][*key] + ")";
+    return name;
+}
+
+}  // namespace quarnctl::issue

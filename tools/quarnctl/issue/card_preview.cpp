@@ -1,0 +1,142 @@
+#include "card_preview.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "QuarnDll.h"
+#include "line.h"
+#include "options.h"
+#include "preview.h"
+#include "session.h"
+
+namespace quarnctl::issue {
+
+namespace {
+
+constexpr int kSheetColumns = 10;
+constexpr double kSheetScale = 0.5;
+constexpr int kCaption = 24;
+
+// The built-in simulator points every COM port at itself through the
+// QUARN_COM variables; they are put back once the pictures are made, so
+// that the run itself reaches the port the user named.
+class ComVariables {
+public:
+    ComVariables() {
+        for (int port = 0; port <= kHighestPort; ++port) {
+            const std::string name = variable(port);
+            const char* value = std::getenv(name.c_str());
+            saved_[port] = value ? std::optional<std::string>(value) : std::nullopt;
+        }
+    }
+    ~ComVariables() {
+        for (const auto& [port, value] : saved_) {
+            if (value)
+                setenv(variable(port).c_str(), value->c_str(), 1);
+            else
+                unsetenv(variable(port).c_str());
+        }
+    }
+
+private:
+    static std::string variable(int port) { return "QUARN_COM" + std::to_string(port); }
+    std::map<int, std::optional<std::string>> saved_;
+};
+
+std::string cardFile(std::size_t card, const char* suffix) {
+    char name[32];
+    std::snprintf(name, sizeof name, "card-%04zu%s", card, suffix);
+    return name;
+}
+
+// The SVG document without its XML declaration, to nest in the sheet.
+std::string nested(const std::string& svg) {
+    const std::size_t at = svg.find("<svg");
+    return at == std::string::npos ? svg : svg.substr(at);
+}
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+// The width and height the card's SVG declares.
+void svgSize(const std::string& svg, double& width, double& height) {
+    auto attribute = [&](const char* name) {
+        const std::size_t at = svg.find(std::string(name) + "=\"");
+        return at == std::string::npos ? 0.0 : std::atof(svg.c_str() + at + std::strlen(name) + 2);
+    };
+    width = attribute(" width");
+    height = attribute(" height");
+}
+
+}  // namespace
+
+bool writeCardPreviews(const Prepared& p, const std::string& dir, std::int32_t timeoutMs, std::ostream& out,
+                       std::string& error) {
+    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+        error = "cannot make the preview folder " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    ComVariables restoredAfter;
+    std::string sheet;
+    double width = 0, height = 0;
+    for (std::size_t card = 1; card <= p.cards.size(); ++card) {
+        // A fresh device for each card: nothing of the card before shows.
+        std::unique_ptr<SimulatedLine> line = startSimulatedLine(kHighestPort, false, error);
+        if (!line) return false;
+        if (OpenCom(kSimulatorPort, kByteSize, kOneStopBit, kEvenParity, kDefaultBaud) != 0) {
+            error = "could not open the built-in simulator for the preview";
+            return false;
+        }
+        const CardCalls& calls = p.cards[card - 1];
+        for (std::size_t i = 0; i < calls.printCall; ++i) {
+            const CardCall& call = calls.calls[i];
+            call.entry->call(call.args, timeoutMs);
+        }
+        CloseCom(kSimulatorPort);
+        std::string note;
+        if (!line->writePreview(dir + "/" + cardFile(card, ".svg"), note)) {
+            error = note;
+            return false;
+        }
+        const std::string svg = line->previewSvg();
+        if (card == 1) svgSize(svg, width, height);
+        const int column = static_cast<int>((card - 1) % kSheetColumns);
+        const int row = static_cast<int>((card - 1) / kSheetColumns);
+        const double x = column * width * kSheetScale;
+        const double y = row * (height * kSheetScale + kCaption);
+        sheet += "<g transform=\"translate(" + std::to_string(x) + "," + std::to_string(y) + ")\">\n<text x=\"4\" y=\"16\" "
+                 "font-family=\"monospace\" font-size=\"14\">" + escaped(cardName(p.card, p.list, card)) +
+                 "</text>\n<g transform=\"translate(0," + std::to_string(kCaption) + ") scale(" +
+                 std::to_string(kSheetScale) + ")\">\n" + nested(svg) + "</g>\n</g>\n";
+    }
+    const std::size_t rows = (p.cards.size() + kSheetColumns - 1) / kSheetColumns;
+    const std::size_t columns = p.cards.size() < kSheetColumns ? p.cards.size() : kSheetColumns;
+    std::ofstream file(dir + "/contact-sheet.svg");
+    file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
+         << columns * width * kSheetScale << "\" height=\"" << rows * (height * kSheetScale + kCaption) << "\">\n"
+         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" << sheet << "</svg>\n";
+    if (!file) {
+        error = "cannot write " + dir + "/contact-sheet.svg";
+        return false;
+    }
+    out << "preview: " << p.cards.size() << " cards in " << dir << " (" << cardFile(1, ".svg") << " to "
+        << cardFile(p.cards.size(), ".svg") << ") and " << dir << "/contact-sheet.svg\n";
+    return true;
+}
+
+}  // namespace quarnctl::issue
