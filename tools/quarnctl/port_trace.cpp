@@ -65,13 +65,20 @@ std::vector<std::string> PortTrace::take() {
     return decodeFromZero(decoder_, transfers);
 }
 
-bool decodeTraceFile(const std::string& path, std::vector<std::string>& lines, std::string& error) {
-    std::vector<quarn::sim::TracedTransfer> transfers;
-    if (!quarn::sim::readTraceFile(path, transfers, error)) return false;
+bool decodeTraceFile(const std::string& path, const std::function<void(const std::string&)>& onLine,
+                     std::string& error) {
+    std::ifstream file;
+    if (!quarn::sim::openTraceFile(path, file, error)) return false;
+    quarn::sim::TraceReader reader(file);
     quarn::sim::TraceFileDecoder decoder;
-    for (const quarn::sim::TracedTransfer& t : transfers)
-        for (std::string& line : decoder.feed(t)) lines.push_back(std::move(line));
-    for (std::string& line : decoder.finish()) lines.push_back(std::move(line));
+    quarn::sim::TracedTransfer t;
+    while (reader.next(t, error))
+        for (const std::string& line : decoder.feed(t)) onLine(line);
+    for (const std::string& line : decoder.finish()) onLine(line);
+    if (!error.empty()) {
+        error = path + ": " + error;
+        return false;
+    }
     return true;
 }
 
