@@ -23,9 +23,11 @@ struct TracedTransfer {
     std::vector<std::uint8_t> bytes;
 };
 
-// Longest line a trace holds: the library's longest transfer with room to
-// spare. A longer line is no line of a trace; the reader holds no more of it.
-constexpr std::size_t kMaxTraceLine = 16384;
+// Longest line the reader takes: a transfer of about 350000 bytes, far
+// beyond any frame (SendCommand's caller may write more, but no device takes
+// such a frame). A longer line is no line of a trace, and the reader holds
+// no more of it than this.
+constexpr std::size_t kMaxTraceLine = 1024 * 1024;
 // Most characters of a bad line that an error message shows.
 constexpr std::size_t kShownLineLength = 80;
 

@@ -29,7 +29,7 @@ refused escapes 'line 3 is not a line of a trace: bad \x1B[31mred\x1B[0m \x01\x0
 
 python3 -c 'import sys; sys.stdout.buffer.write(b"\x1b[2J" * 800000 + b"\n")' >"$scratch/huge-line"
 refused huge-line 'line 1 is not a line of a trace: \x1B[2J\x1B[2J'
-expect_text "$scratch/huge-line.decode" "... (more than 16384 bytes)" "huge-line"
+expect_text "$scratch/huge-line.decode" "... (more than 1048576 bytes)" "huge-line"
 
 mkdir "$scratch/folder"
 refused folder "folder is a folder, not a trace file"
