@@ -20,6 +20,11 @@ demo() {
 }
 
 demo no-reader
+# --trace of a real port reads the trace back: a FIFO is refused, not waited on.
+QUARN_TRACE=$scratch/trace timeout 60 "$QUARNCTL" --trace --port 1 --device "$scratch/device" card-front-side \
+    >"$scratch/traced.out" 2>&1
+[ $? = 1 ] || fail "--trace with a FIFO: $(cat "$scratch/traced.out")"
+expect_text "$scratch/traced.out" "QUARN_TRACE names $scratch/trace, which is no regular file" "--trace with a FIFO"
 expect_text "$scratch/no-reader.debug" "trace: $scratch/trace is a FIFO that no one reads: no trace is written" "no reader"
 
 # The reader opens first (without waiting for a writer), then takes 100 bytes and leaves.

@@ -1,7 +1,9 @@
 #include "port_trace.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <sstream>
 
 #include "system.h"
@@ -34,6 +36,15 @@ PortTrace::~PortTrace() {
 bool PortTrace::start(std::string& error) {
     path_ = environmentValue(kVariable);
     if (!path_.empty()) {
+        // The trace is read back from the file: a FIFO or a device there
+        // could not be read back, and opening a FIFO to read would wait.
+        std::error_code ec;
+        const auto type = std::filesystem::status(path_, ec).type();
+        if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found) {
+            error = std::string(kVariable) + " names " + path_ +
+                    ", which is no regular file: --trace reads the trace back from a file";
+            return false;
+        }
         std::ifstream existing(path_, std::ios::binary | std::ios::ate);
         offset_ = existing ? static_cast<std::uint64_t>(existing.tellg()) : 0;
         return true;
