@@ -63,7 +63,8 @@ QUARN_API int QUARN_CALL OpenCom(int portNumber, int byteSize, int stopBits, int
 /* 0, or the open port's number when portNumber names another port. */
 QUARN_API int QUARN_CALL CloseCom(int portNumber);
 
-/* Link. */
+/* Link. A null data or frame with a positive length, or a frameLength of 0 or
+ * less, gives QUARN_CMD_ERR_LENGTH at once; nothing is sent. */
 QUARN_API int QUARN_CALL XorCheck(const unsigned char* data, int length);
 /* reply must hold 510 bytes. */
 QUARN_API int QUARN_CALL SendCommand(const unsigned char* frame, int frameLength, int timeout, unsigned char* reply);
@@ -137,11 +138,13 @@ QUARN_API int QUARN_CALL SettingExternalImage(int firstNumber, int secondNumber,
                                               int* status, int timeout);
 QUARN_API int QUARN_CALL SettingExternalImageExpand(int x, int y, int option, int dataLength,
                                                     const unsigned char* data, int* status, int timeout);
-/* Writes 2 * length hexadecimal characters (no terminator) and returns 2 * length. */
+/* Writes 2 * length hexadecimal characters (no terminator) and returns 2 * length;
+ * QUARN_CMD_ERR_LENGTH for a null data with a positive length. */
 QUARN_API int QUARN_CALL BCDToString(const unsigned char* data, int length, char* out);
 /* Sends the file "d:/45.bmp" as image lines of 40 file bytes each, numbered from 0 (a short
  * last line is zero-filled); 0 when the file closed cleanly, -1 when it could not be opened
- * (nothing is sent) or closing failed. A failed line does not stop the transfer. */
+ * or is no regular file of at most 400000 bytes (nothing is sent) or closing failed. A
+ * failed line does not stop the transfer. */
 QUARN_API int QUARN_CALL PImg(void);
 
 #ifdef __cplusplus

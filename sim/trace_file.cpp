@@ -1,9 +1,12 @@
 #include "trace_file.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
+#include "commands.h"
 #include "fields.h"
 
 namespace quarn::sim {
@@ -30,41 +33,120 @@ bool parseTransfer(const std::string& line, TracedTransfer& t) {
     return true;
 }
 
+// One line without its line break into `line`. A line longer than
+// kMaxTraceLine keeps its first kMaxTraceLine bytes and sets `tooLong`;
+// the rest is skipped. False at the end of the input with nothing read.
+bool readLine(std::istream& in, std::string& line, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    std::streambuf* buffer = in.rdbuf();
+    bool any = false;
+    for (;;) {
+        int c = std::char_traits<char>::eof();
+        try {
+            c = buffer->sbumpc();
+        } catch (...) {
+            in.setstate(std::ios::badbit);  // a read error, as of a folder
+            return false;
+        }
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return any;
+        }
+        any = true;
+        if (c == '\n') return true;
+        if (line.size() < kMaxTraceLine) {
+            line += static_cast<char>(c);
+        } else {
+            tooLong = true;
+        }
+    }
+}
+
 }  // namespace
 
-bool readTrace(std::istream& in, std::vector<TracedTransfer>& transfers, std::string& error) {
+bool TraceReader::next(TracedTransfer& transfer, std::string& error) {
+    error.clear();
     std::string line;
-    bool partStart = true;
-    for (int number = 1; std::getline(in, line); ++number) {
+    for (;;) {
+        bool tooLong = false;
+        if (!readLine(in_, line, tooLong)) {
+            if (in_.bad()) error = "reading failed after line " + std::to_string(number_);
+            return false;
+        }
+        ++number_;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        if (line[line.find_first_not_of(" \t")] == '#') {
-            partStart = true;
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (!tooLong && first == std::string::npos) continue;
+        if (!tooLong && line[first] == '#') {
+            partStart_ = true;
             continue;
         }
         TracedTransfer t;
-        if (!parseTransfer(line, t)) {
-            error = "line " + std::to_string(number) + " is not a line of a trace: " + line;
+        if (tooLong || !parseTransfer(line, t)) {
+            error = "line " + std::to_string(number_) + " is not a line of a trace: " + shownText(line);
+            if (tooLong) {
+                error += " (more than " + std::to_string(kMaxTraceLine) + " bytes)";
+            } else if (line.size() > kShownLineLength) {
+                error += " (" + std::to_string(line.size()) + " bytes)";
+            }
             return false;
         }
-        t.partStart = partStart;
-        partStart = false;
-        transfers.push_back(std::move(t));
+        t.partStart = partStart_;
+        partStart_ = false;
+        transfer = std::move(t);
+        return true;
+    }
+}
+
+bool openTraceFile(const std::string& path, std::ifstream& file, std::string& error) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        error = path + " is a folder, not a trace file";
+        return false;
+    }
+    file.open(path, std::ios::binary);
+    if (!file) {
+        error = "cannot read " + path;
+        return false;
     }
     return true;
 }
 
+bool readTrace(std::istream& in, std::vector<TracedTransfer>& transfers, std::string& error) {
+    TraceReader reader(in);
+    TracedTransfer t;
+    while (reader.next(t, error)) transfers.push_back(std::move(t));
+    return error.empty();
+}
+
 bool readTraceFile(const std::string& path, std::vector<TracedTransfer>& transfers, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
-        return false;
-    }
+    std::ifstream in;
+    if (!openTraceFile(path, in, error)) return false;
     if (!readTrace(in, transfers, error)) {
         error = path + ": " + error;
         return false;
     }
     return true;
+}
+
+std::string shownText(const std::string& text) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (shown.size() >= kShownLineLength) {
+            shown += "...";
+            break;
+        }
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (c >= 0x20 && c < 0x7F) {
+            shown += static_cast<char>(c);
+        } else {
+            shown += "\\x" + hexByte(c);
+        }
+    }
+    return shown;
 }
 
 std::string traceStamp(double ms) {

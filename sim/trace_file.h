@@ -4,7 +4,9 @@
 // lines as the simulator's own trace.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <istream>
 #include <string>
 #include <vector>
@@ -21,10 +23,43 @@ struct TracedTransfer {
     std::vector<std::uint8_t> bytes;
 };
 
+// Longest line the reader takes: a transfer of about 350000 bytes, far
+// beyond any frame (SendCommand's caller may write more, but no device takes
+// such a frame). A longer line is no line of a trace, and the reader holds
+// no more of it than this.
+constexpr std::size_t kMaxTraceLine = 1024 * 1024;
+// Most characters of a bad line that an error message shows.
+constexpr std::size_t kShownLineLength = 80;
+
+// Reads transfers one at a time, a line at a time, so that a trace of any
+// length takes the memory of one line.
+class TraceReader {
+public:
+    explicit TraceReader(std::istream& in) : in_(in) {}
+    // The next transfer. False at the end of the trace (`error` empty), or
+    // for a line that is not a transfer or a header, or a failed read
+    // (`error` names the line's number and shows it escaped and cut).
+    bool next(TracedTransfer& transfer, std::string& error);
+
+private:
+    std::istream& in_;
+    int number_ = 0;
+    bool partStart_ = true;
+};
+
+// Opens a trace file for a TraceReader; false, with `error`, for a path
+// that cannot be read or names a folder.
+bool openTraceFile(const std::string& path, std::ifstream& file, std::string& error);
+
 // Reads transfers from `in` until its end; a line that is not a transfer or
 // a header fails with `error` naming its number.
 bool readTrace(std::istream& in, std::vector<TracedTransfer>& transfers, std::string& error);
 bool readTraceFile(const std::string& path, std::vector<TracedTransfer>& transfers, std::string& error);
+
+// `text` as a message may show it: printable ASCII as it is, other bytes
+// (and the backslash) escaped, cut with "..." after kShownLineLength
+// characters.
+std::string shownText(const std::string& text);
 
 // Decodes transfers as they come, one decoder a direction; a new part of
 // the trace starts both afresh. Each line is "<ms> ms  host> ..." as the

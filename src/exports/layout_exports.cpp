@@ -1,9 +1,11 @@
 // Exports of the print layout and image commands.
 #include "QuarnDll.h"
-#include "port/port_lock.h"
+#include "exports/byte_arguments.h"
 #include "layout/extension_chars.h"
 #include "layout/external_image.h"
 #include "layout/placement.h"
+#include "link/result_codes.h"
+#include "port/port_lock.h"
 
 using quarn::onPort;
 
@@ -40,6 +42,7 @@ int QUARN_CALL SettingExternalImageExpand(int x, int y, int option, int dataLeng
     return onPort(quarn::settingExternalImageExpand, x, y, option, dataLength, data, status, timeout);
 }
 int QUARN_CALL BCDToString(const unsigned char* data, int length, char* out) {
+    if (quarn::missingBytes(data, length)) return quarn::CMD_ERR_LENGTH;
     return quarn::bcdToString(data, length, out);
 }
 int QUARN_CALL PImg(void) { return onPort(quarn::sendImageFile); }

@@ -1,12 +1,12 @@
 #include "layout/external_image.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "commands/frame_builder.h"
 #include "commands/transaction.h"
 #include "layout/decimal_field.h"
 #include "link/result_codes.h"
+#include "port/regular_file.h"
 
 namespace quarn {
 
@@ -64,13 +64,13 @@ std::int32_t bcdToString(const std::uint8_t* data, std::int32_t length, char* ou
 }
 
 std::int32_t sendImageFile(ComPort& port) {
-    std::FILE* file = std::fopen(kImageFilePath, "rb");
-    if (file == nullptr) return -1;
+    RegularFile file;
+    if (!file.open(kImageFilePath, kImageFileMaxSize)) return -1;
     std::uint8_t chunk[kImageChunkLength];
     char line[kImageLineLength];
     std::int32_t lineNumber = 0;
     for (;;) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
+        const std::size_t got = file.read(chunk, sizeof chunk);
         if (got == 0) break;
         std::memset(chunk + got, 0, sizeof chunk - got);
         bcdToString(chunk, static_cast<std::int32_t>(sizeof chunk), line);
@@ -81,7 +81,7 @@ std::int32_t sendImageFile(ComPort& port) {
         ++lineNumber;
         if (got < sizeof chunk) break;
     }
-    return std::fclose(file) == 0 ? 0 : -1;
+    return file.close() ? 0 : -1;
 }
 
 }  // namespace quarn

@@ -22,6 +22,10 @@ constexpr const char* kImageFilePath = "d:/45.bmp";
 constexpr std::size_t kImageChunkLength = kImageLineLength / 2;
 constexpr std::int32_t kImageFirstNumber = -1;
 constexpr std::int32_t kImageLineTimeout = 5000;
+// Line numbers have at most four digits, so an image has at most 10000
+// lines; a larger file, like anything but a regular file, is not sent.
+constexpr std::uint64_t kImageMaxLines = 10000;
+constexpr std::uint64_t kImageFileMaxSize = kImageMaxLines * kImageChunkLength;
 
 // Sends `firstNumber`, `secondNumber` (only when 0 or more) and the 80
 // bytes of `lineData` unchanged; no argument is tested.
@@ -41,7 +45,8 @@ std::int32_t bcdToString(const std::uint8_t* data, std::int32_t length, char* ou
 // Sends the image file as lines numbered from 0; the last, short chunk is
 // zero-filled, and a read that delivers nothing ends the transfer. Returns
 // 0 when the file closed cleanly, -1 when closing failed or the file could
-// not be opened (nothing is sent then).
+// not be opened, is no regular file or is larger than kImageFileMaxSize
+// (nothing is sent then).
 std::int32_t sendImageFile(ComPort& port);
 
 }  // namespace quarn

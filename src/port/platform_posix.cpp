@@ -22,6 +22,7 @@
 #include "port/platform.h"
 #include "port/posix_handles.h"
 #include "port/posix_line.h"
+#include "port/posix_sink.h"
 #include "port/posix_system.h"
 #include "port/posix_transfer.h"
 
@@ -481,18 +482,18 @@ DWORD GetTickCount() { return static_cast<DWORD>(nowMs()); }
 // Where a debugger would show the text: QUARN_DEBUG=1 writes it to
 // standard error, QUARN_DEBUG=<file> appends it to that file; unset (or
 // 0), it goes nowhere. Each text goes out in one write, with a line break
-// after it, so that texts of several processes stay apart.
+// after it, so that texts of several processes stay apart. A FIFO that no
+// one reads, or that has no room, takes no text, and never blocks the call.
 void OutputDebugStringA(const char* text) {
     const char* debug = std::getenv("QUARN_DEBUG");
     if (!text || !debug || !*debug || std::strcmp(debug, "0") == 0) return;
     const bool toStderr = std::strcmp(debug, "1") == 0;
-    const int fd = toStderr ? STDERR_FILENO
-                            : retryEintr([&] { return ::open(debug, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644); });
+    const int fd = toStderr ? STDERR_FILENO : posix_sink::openForAppend(debug);
     if (fd < 0) return;
     while (*text == '\n' || *text == '\r') ++text;  // the texts begin with a line break for a debugger
     char line[kFormatLimit + 2];
     const int n = std::snprintf(line, sizeof line, "%s\n", text);
-    if (n > 0) (void)!::write(fd, line, static_cast<std::size_t>(n < static_cast<int>(sizeof line) ? n : sizeof line - 1));
+    if (n > 0) posix_sink::write(fd, line, static_cast<std::size_t>(n < static_cast<int>(sizeof line) ? n : sizeof line - 1));
     if (!toStderr) ::close(fd);
 }
 

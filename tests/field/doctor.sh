@@ -24,6 +24,13 @@ echo "not a port" >"$scratch/regular"
 doctor regular 1 "$QUARNCTL" doctor --device "$scratch/regular"
 expect_in "$scratch/regular.out" "^failed  tty: .*regular is a regular file, not a serial device" "regular file"
 
+# /dev/tty in a session without a controlling terminal: ENXIO, no device.
+if command -v setsid >/dev/null; then
+    doctor no_ctty 1 setsid -w "$QUARNCTL" doctor --device /dev/tty
+    expect_in "$scratch/no_ctty.out" "^failed  tty: /dev/tty: No such device or address: no such device, or not a serial line" "/dev/tty without a terminal"
+    expect_not_in "$scratch/no_ctty.out" "held by another process" "/dev/tty without a terminal"
+fi
+
 doctor com0 1 env -u QUARN_COM0 "$QUARNCTL" doctor --port 0
 expect_in "$scratch/com0.out" "^failed  mapping: COM0 has no default device" "COM0"
 

@@ -24,6 +24,14 @@ expect_in() {
     fi
 }
 
+# expect_not_in TEXT-FILE PATTERN WHAT: no line of the file matches PATTERN.
+expect_not_in() {
+    if grep -Eq -- "$2" "$1"; then
+        fail "$3: a line matching '$2' in:"
+        sed 's/^/    /' "$1" >&2
+    fi
+}
+
 # expect_text TEXT-FILE TEXT WHAT: the file holds TEXT (a fixed string).
 expect_text() {
     if ! grep -Fq -- "$2" "$1"; then

@@ -390,7 +390,8 @@ private:
                 const bool ok = r > 0 && r <= 510;
                 if (!ok && r != QUARN_CMD_ERR_LENGTH && !(r == QUARN_LINK_DONE || (r >= QUARN_LINK_ERR_PORT && r <= QUARN_LINK_ERR_DLE)))
                     fault("SendCommand", "result", r);
-                if (r == QUARN_CMD_ERR_LENGTH && length >= 0) fault("SendCommand", "refused length", length);
+                // An empty frame is refused: there is nothing to send.
+                if (r == QUARN_CMD_ERR_LENGTH && length > 0) fault("SendCommand", "refused length", length);
                 if (ok && !reply.untouchedFrom(static_cast<std::size_t>(r))) fault("SendCommand", "reply past count", r);
                 return {"SendCommand", Kind::Link, r, t};
             }

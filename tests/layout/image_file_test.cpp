@@ -1,5 +1,7 @@
 // The image file transfer: lines of 40 file bytes as hexadecimal text,
 // numbered from 0, with a zero-filled short last line.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -83,6 +85,33 @@ TEST_F(ImageFile, GoesOnPastFailedLines) {
 TEST_F(ImageFile, MissingFileSendsNothingAndGivesMinusOne) {
     EXPECT_EQ(PImg(), -1);
     EXPECT_TRUE(nothingSent());
+}
+
+// Only a regular file of at most 10000 lines is read; anything else at the
+// path gives -1 at once with nothing sent. A FIFO without a writer would
+// block a reading open, and /dev/zero would never end.
+TEST_F(ImageFile, RefusesAnythingButARegularFileOfAnImagesSize) {
+    struct Row {
+        const char* what;
+        void (*make)();
+    };
+    const Row rows[] = {
+        {"a FIFO without a writer", [] { ASSERT_EQ(::mkfifo("d:/45.bmp", 0600), 0); }},
+        {"/dev/zero", [] { fs::create_symlink("/dev/zero", "d:/45.bmp"); }},
+        {"a directory", [] { fs::create_directory("d:/45.bmp"); }},
+        {"a file one byte larger than 10000 lines", [] {
+             std::ofstream("d:/45.bmp", std::ios::binary).put('x');
+             fs::resize_file("d:/45.bmp", 10000 * 40 + 1);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all("d:/45.bmp");
+        row.make();
+        recording::clearCalls();
+        EXPECT_EQ(PImg(), -1);
+        EXPECT_TRUE(nothingSent());
+    }
 }
 #endif
 

@@ -16,6 +16,7 @@
 #include "QuarnDll.h"
 #include "device.h"
 #include "guarded.h"
+#include "link/line_quiet.h"
 #include "recording_bridge.h"
 #include "recording_line.h"
 
@@ -405,6 +406,11 @@ TEST_F(BadArguments, HelpersThatTouchNoLine) {
         {"XorCheck 0", xorCheck(0), 0, {}},
         {"XorCheck 1000: 1000 equal bytes cancel out", xorCheck(1000), 0, {}},
         {"XorCheck 999", xorCheck(999), 0x5A, {}},
+        {"BCDToString null data, length 5", [](Outputs& o) { return BCDToString(nullptr, 5, o.data.chars()); },
+         QUARN_CMD_ERR_LENGTH, {}},
+        {"BCDToString null data, length 0", [](Outputs& o) { return BCDToString(nullptr, 0, o.data.chars()); }, 0, {}},
+        {"XorCheck null data, length 5", [](Outputs&) { return XorCheck(nullptr, 5); }, QUARN_CMD_ERR_LENGTH, {}},
+        {"XorCheck null data, length 0", [](Outputs&) { return XorCheck(nullptr, 0); }, 0, {}},
         // Reads the fixed file, which is not there: nothing is sent.
         {"PImg without its file", [](Outputs&) { return PImg(); }, -1, {}},
     };
@@ -419,6 +425,11 @@ TEST_F(BadArguments, SendCommand) {
     std::vector<Row> rows = {
         {"length INT_MIN", send(INT_MIN, kTimeout), QUARN_CMD_ERR_LENGTH, {}},
         {"length -1", send(-1, kTimeout), QUARN_CMD_ERR_LENGTH, {}},
+        {"length 0: nothing to send", send(0, kTimeout), QUARN_CMD_ERR_LENGTH, {}},
+        {"null frame, length 4", [](Outputs& o) { return SendCommand(nullptr, 4, kTimeout, o.data.data()); },
+         QUARN_CMD_ERR_LENGTH, {}},
+        {"null frame, length 0", [](Outputs& o) { return SendCommand(nullptr, 0, kTimeout, o.data.data()); },
+         QUARN_CMD_ERR_LENGTH, {}},
         {"timeout INT_MIN", send(4, INT_MIN), QUARN_LINK_ERR_TIMEOUT, {frame}},
         {"timeout INT_MAX", send(4, INT_MAX), 2, {frame, kAck}, 2},
     };
@@ -431,6 +442,35 @@ TEST_F(BadArguments, SendCommand) {
     device_.state().replyData['S'] = bytes(repeat('r', 509));
     rows = {{"a 511-byte payload", send(4, kTimeout), QUARN_LINK_ERR_RETRY, {frame, kNak, kNak, kNak, kNak, kNak}}};
     run(rows);
+}
+
+// A refused frame leaves the recovery after an unanswered call as it was:
+// not owed, the next call goes out at once; owed, it is still paid.
+TEST_F(BadArguments, RefusedFramesLeaveTheRecoveryAsItWas) {
+    const Bytes frame = frameOf("S");
+    const std::function<int()> refused[] = {
+        [] { return SendCommand(nullptr, 4, kTimeout, nullptr); },
+        [&frame] { return SendCommand(frame.data(), 0, kTimeout, nullptr); },
+        [&frame] { return SendCommand(frame.data(), -1, kTimeout, nullptr); },
+    };
+    for (const bool owed : {false, true}) {
+        for (std::size_t i = 0; i < std::size(refused); ++i) {
+            SCOPED_TRACE(std::to_string(i) + (owed ? ", recovery owed" : ", no recovery owed"));
+            recording::advance(2000);
+            globalPort().awaitingQuiet = owed;
+            globalPort().quietSince = recording::now();
+            EXPECT_EQ(refused[i](), QUARN_CMD_ERR_LENGTH);
+            EXPECT_EQ(globalPort().awaitingQuiet, owed);
+            const std::uint32_t before = recording::now();
+            EXPECT_EQ(SendCommand(frame.data(), 4, kTimeout, nullptr), 2);
+            const std::uint32_t took = recording::now() - before;
+            if (owed) {
+                EXPECT_GE(took, kRecoveryQuietMs);
+            } else {
+                EXPECT_LT(took, kRecoveryQuietMs);
+            }
+        }
+    }
 }
 
 // Opening and closing with extreme numbers: the result, and nothing left

@@ -90,12 +90,30 @@ TEST(TraceFile, DecodesAsTheToolTracesAndRefusesOtherText) {
     EXPECT_EQ(lines[2], "  15.0 ms  dev>  reply 53 CardFrontSide: status 00; BCC wrong (got 51, want 50)");
     EXPECT_EQ(lines[3], "  16.0 ms  host> NAK");
 
-    for (const char* bad : {"  5 X 02\n", "  5 W 2\n", "-1 W 02\n", "abc\n"}) {
-        std::istringstream in(std::string("# header\n") + bad);
+    // Bad lines are shown escaped and cut, never raw.
+    const std::string longLine(200, 'a');
+    const std::string hugeLine(3 * 1024 * 1024, '\x1b');
+    const struct {
+        std::string line;
+        std::string shown;
+    } rows[] = {
+        {"  5 X 02", "  5 X 02"},
+        {"  5 W 2", "  5 W 2"},
+        {"-1 W 02", "-1 W 02"},
+        {"abc", "abc"},
+        {"\x1b[2J \\ \x01\xff", "\\x1B[2J \\\\ \\x01\\xFF"},
+        {longLine, std::string(kShownLineLength, 'a') + "... (200 bytes)"},
+        {hugeLine, "\\x1B\\x1B"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        std::istringstream in("# header\n" + row.line + "\n");
         std::vector<TracedTransfer> transfers;
         std::string error;
-        EXPECT_FALSE(readTrace(in, transfers, error)) << bad;
-        EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+        EXPECT_FALSE(readTrace(in, transfers, error));
+        EXPECT_NE(error.find("line 2 is not a line of a trace: " + row.shown), std::string::npos) << error;
+        EXPECT_LT(error.size(), 2 * kShownLineLength + 60);
+        for (const char c : error) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << error;
     }
 }
 

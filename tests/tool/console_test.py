@@ -20,6 +20,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -169,6 +170,38 @@ def check_security(console, simulator):
         check(console.trace_next() == before, "nothing reached the line for any refused request")
 
 
+def closed_by_console(sock):
+    """True once the console has closed the connection; False if it is still
+    open after WAIT_SECONDS (the console closes idle ones after a few)."""
+    sock.settimeout(WAIT_SECONDS)
+    try:
+        while sock.recv(4096):
+            pass
+        return True
+    except (ConnectionResetError, BrokenPipeError):
+        return True
+    except socket.timeout:
+        return False
+
+
+def check_idle_connections(console):
+    """Idle connections, more than the console's limit of 32, and one that
+    sends half a request: none keeps others out, and each is closed."""
+    idle = [socket.create_connection(("127.0.0.1", console.port), timeout=WAIT_SECONDS) for _ in range(40)]
+    half = socket.create_connection(("127.0.0.1", console.port), timeout=WAIT_SECONDS)
+    half.sendall(b"GET /api/exports HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n" % console.port)
+    try:
+        status, body = console.request("GET", "/api/exports")
+        check(status == 200 and len(body["exports"]) == 37, "a request gets through 41 idle connections (%s)" % status)
+        check(closed_by_console(half), "a connection with half a request is closed")
+        check(all(closed_by_console(sock) for sock in idle), "idle connections are closed")
+        status, body = console.request("GET", "/api/exports")
+        check(status == 200, "requests are served after the idle connections (%s)" % status)
+    finally:
+        for sock in idle + [half]:
+            sock.close()
+
+
 def page_of_another_site(console):
     """A page served from another port that tries to drive the console."""
     script = """<!DOCTYPE html><title>other site</title><script>
@@ -312,6 +345,7 @@ def main():
         simulator = exports["simulator"]
         print("console on %s, COM%d%s" % (console.origin, exports["port"], " (built-in simulator)" if simulator else ""))
         check_security(console, simulator)
+        check_idle_connections(console)
         if not args.no_browser:
             check_browser(console, simulator, args.screenshot)
         console.stop()

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <list>
@@ -9,13 +10,16 @@
 #include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
 namespace quarnctl {
 
 namespace asio = boost::asio;
+namespace beast = boost::beast;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
@@ -24,8 +28,31 @@ namespace {
 // A request is small: the longest is a SendCommand of a long frame in hex.
 constexpr std::uint32_t kHeaderLimit = 16 * 1024;
 constexpr std::uint64_t kBodyLimit = 256 * 1024;
-// A browser opens a handful of connections; more are turned away.
+// A browser opens a handful of connections; more are turned away, unless
+// one of those open waits for a request: the oldest such makes room.
 constexpr int kMostConnections = 32;
+// A connection that brings no whole request within this time is closed,
+// so that idle connections cannot keep the console's room; and a reply
+// that is not taken within it ends its connection.
+constexpr std::chrono::seconds kRequestTime{5};
+
+// One connection, served on a thread of its own with an I/O context of its
+// own, whose runs carry its reads and writes under their time limits.
+struct Connection {
+    asio::io_context io;
+    beast::tcp_stream stream{io};
+    // No whole request read yet on it: it may be closed to make room.
+    std::atomic<bool> waiting{true};
+
+    // Ends the connection from another thread: the close runs on its
+    // own context, which ends a read or write there.
+    void end() {
+        asio::post(io, [this] {
+            boost::system::error_code ignored;
+            stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        });
+    }
+};
 
 }  // namespace
 
@@ -39,12 +66,13 @@ struct HttpServer::State {
 
     std::mutex mutex;
     std::condition_variable ended;
-    std::list<std::shared_ptr<tcp::socket>> connections;
+    std::list<std::shared_ptr<Connection>> connections;
     int active = 0;
 
-    void serve(std::shared_ptr<tcp::socket> socket);
+    void serve(std::shared_ptr<Connection> connection);
     HttpResponse answer(const http::request<http::string_body>& message);
     void wakeAcceptor();
+    bool makeRoom();
 };
 
 namespace {
@@ -87,37 +115,71 @@ HttpResponse HttpServer::State::answer(const http::request<http::string_body>& m
     }
 }
 
-void HttpServer::State::serve(std::shared_ptr<tcp::socket> socket) {
-    boost::beast::flat_buffer buffer;
+namespace {
+
+// Runs one operation of `connection` to its end, under kRequestTime.
+template <typename Start>
+boost::system::error_code runTimed(Connection& connection, Start start) {
+    boost::system::error_code result;
+    connection.stream.expires_after(kRequestTime);
+    start([&result](const boost::system::error_code& ec, std::size_t) { result = ec; });
+    connection.io.restart();
+    connection.io.run();
+    connection.stream.expires_never();
+    return result;
+}
+
+}  // namespace
+
+void HttpServer::State::serve(std::shared_ptr<Connection> connection) {
+    beast::flat_buffer buffer;
     bool stopAfter = false;
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(kHeaderLimit);
         parser.body_limit(kBodyLimit);
-        boost::system::error_code ec;
-        http::read(*socket, buffer, parser, ec);
+        connection->waiting = true;
+        boost::system::error_code ec = runTimed(*connection, [&](auto done) {
+            http::async_read(connection->stream, buffer, parser, done);
+        });
+        connection->waiting = false;
         if (ec == http::error::body_limit || ec == http::error::header_limit) {
             HttpResponse tooLarge;
             tooLarge.status = 413;
             tooLarge.body = "{\"error\":\"the request is too large\"}";
-            http::write(*socket, toMessage(tooLarge, 11, false), ec);
+            const auto message = toMessage(tooLarge, 11, false);
+            runTimed(*connection, [&](auto done) { http::async_write(connection->stream, message, done); });
             break;
         }
-        if (ec) break;
-        const http::request<http::string_body>& message = parser.get();
-        const HttpResponse response = answer(message);
-        http::write(*socket, toMessage(response, message.version(), message.keep_alive()), ec);
+        if (ec || stopping) break;
+        const http::request<http::string_body>& request = parser.get();
+        const HttpResponse response = answer(request);
+        const auto message = toMessage(response, request.version(), request.keep_alive());
+        ec = runTimed(*connection, [&](auto done) { http::async_write(connection->stream, message, done); });
         if (response.stopServer) stopAfter = true;
-        if (ec || !message.keep_alive() || stopAfter || stopping) break;
+        if (ec || !request.keep_alive() || stopAfter || stopping) break;
     }
     boost::system::error_code ignored;
-    socket->shutdown(tcp::socket::shutdown_both, ignored);
-    socket->close(ignored);
+    connection->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    connection->stream.socket().close(ignored);
     if (stopAfter && !stopping.exchange(true)) wakeAcceptor();
     std::lock_guard<std::mutex> lock(mutex);
-    connections.remove(socket);
+    connections.remove(connection);
     --active;
     ended.notify_all();
+}
+
+// With the mutex held: ends the oldest connection that waits for a request,
+// if there is one; the new connection takes its place.
+bool HttpServer::State::makeRoom() {
+    for (const auto& connection : connections) {
+        if (connection->waiting) {
+            connection->waiting = false;
+            connection->end();
+            return true;
+        }
+    }
+    return false;
 }
 
 // A blocked accept returns for a connection; the loop then sees `stopping`.
@@ -161,29 +223,26 @@ void HttpServer::run() {
     std::thread signalThread([&s] { s.io.run(); });
 
     while (!s.stopping) {
-        auto socket = std::make_shared<tcp::socket>(s.io);
+        auto connection = std::make_shared<Connection>();
         boost::system::error_code ec;
-        s.acceptor.accept(*socket, ec);
+        s.acceptor.accept(connection->stream.socket(), ec);
         if (s.stopping) break;
         if (ec) continue;
         std::lock_guard<std::mutex> lock(s.mutex);
-        if (s.active >= kMostConnections) {
-            socket->close(ec);
+        if (s.active >= kMostConnections && !s.makeRoom()) {
+            connection->stream.socket().close(ec);
             continue;
         }
         ++s.active;
-        s.connections.push_back(socket);
-        std::thread([&s, socket] { s.serve(socket); }).detach();
+        s.connections.push_back(connection);
+        std::thread([&s, connection] { s.serve(connection); }).detach();
     }
 
     {
-        // Connections idle in a read are ended; one busy with a call ends
-        // once the call returns.
+        // Connections waiting in a read are ended; one busy with a call
+        // ends once the call returns.
         std::unique_lock<std::mutex> lock(s.mutex);
-        for (const auto& socket : s.connections) {
-            boost::system::error_code ignored;
-            socket->shutdown(tcp::socket::shutdown_both, ignored);
-        }
+        for (const auto& connection : s.connections) connection->end();
         s.ended.wait(lock, [&s] { return s.active == 0; });
     }
     boost::system::error_code ignored;

@@ -24,13 +24,11 @@ int runDecode(const Options& options, std::ostream& out, std::ostream& err) {
         printDecodeHelp(err);
         return kExitUsage;
     }
-    std::vector<std::string> lines;
     std::string error;
-    if (!decodeTraceFile(options.words[0], lines, error)) {
+    if (!decodeTraceFile(options.words[0], [&out](const std::string& line) { printTraceLine(out, line); }, error)) {
         err << "quarnctl: " << error << "\n";
         return kExitFailure;
     }
-    printTrace(out, lines);
     return kExitSuccess;
 }
 

@@ -209,6 +209,14 @@ bool checkSystemSteps(const Options& options, int port, DoctorReport& report) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
+        // No device behind the node (an unplugged adapter, /dev/tty without
+        // a controlling terminal): nothing holds it, there is no line.
+        if (error == ENXIO || error == ENODEV) {
+            report.step(Verdict::Failed, "tty",
+                        path + ": " + std::strerror(error) + ": no such device, or not a serial line",
+                        "plug the device in, or set " + variable + " to the serial device");
+            return false;
+        }
         report.step(Verdict::Failed, "held by another process",
                     path + ": " + std::strerror(error) + (others.empty() ? "" : "; held by " + others),
                     error == EBUSY ? "end the program that has the port open for itself, or use another port"

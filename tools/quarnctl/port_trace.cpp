@@ -1,7 +1,9 @@
 #include "port_trace.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <sstream>
 
 #include "system.h"
@@ -34,6 +36,15 @@ PortTrace::~PortTrace() {
 bool PortTrace::start(std::string& error) {
     path_ = environmentValue(kVariable);
     if (!path_.empty()) {
+        // The trace is read back from the file: a FIFO or a device there
+        // could not be read back, and opening a FIFO to read would wait.
+        std::error_code ec;
+        const auto type = std::filesystem::status(path_, ec).type();
+        if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found) {
+            error = std::string(kVariable) + " names " + path_ +
+                    ", which is no regular file: --trace reads the trace back from a file";
+            return false;
+        }
         std::ifstream existing(path_, std::ios::binary | std::ios::ate);
         offset_ = existing ? static_cast<std::uint64_t>(existing.tellg()) : 0;
         return true;
@@ -65,13 +76,20 @@ std::vector<std::string> PortTrace::take() {
     return decodeFromZero(decoder_, transfers);
 }
 
-bool decodeTraceFile(const std::string& path, std::vector<std::string>& lines, std::string& error) {
-    std::vector<quarn::sim::TracedTransfer> transfers;
-    if (!quarn::sim::readTraceFile(path, transfers, error)) return false;
+bool decodeTraceFile(const std::string& path, const std::function<void(const std::string&)>& onLine,
+                     std::string& error) {
+    std::ifstream file;
+    if (!quarn::sim::openTraceFile(path, file, error)) return false;
+    quarn::sim::TraceReader reader(file);
     quarn::sim::TraceFileDecoder decoder;
-    for (const quarn::sim::TracedTransfer& t : transfers)
-        for (std::string& line : decoder.feed(t)) lines.push_back(std::move(line));
-    for (std::string& line : decoder.finish()) lines.push_back(std::move(line));
+    quarn::sim::TracedTransfer t;
+    while (reader.next(t, error))
+        for (const std::string& line : decoder.feed(t)) onLine(line);
+    for (const std::string& line : decoder.finish()) onLine(line);
+    if (!error.empty()) {
+        error = path + ": " + error;
+        return false;
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,11 @@ private:
     quarn::sim::TraceFileDecoder decoder_;
 };
 
-// Every transfer of a trace file decoded, as --trace shows them.
-bool decodeTraceFile(const std::string& path, std::vector<std::string>& lines, std::string& error);
+// Every transfer of a trace file decoded, as --trace shows them, each line
+// handed to `onLine` as it is made: the file is read a line at a time.
+// False, with `error`, for a file that cannot be read and at the first line
+// that is not a line of a trace (the lines before it have been handed on).
+bool decodeTraceFile(const std::string& path, const std::function<void(const std::string&)>& onLine,
+                     std::string& error);
 
 }  // namespace quarnctl

@@ -51,8 +51,10 @@ bool parseOne(const ArgEntry& arg, const std::string& word, Value& value, std::s
 
 }  // namespace
 
+void printTraceLine(std::ostream& out, const std::string& line) { out << "trace " << line << "\n"; }
+
 void printTrace(std::ostream& out, const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) out << "trace " << line << "\n";
+    for (const std::string& line : lines) printTraceLine(out, line);
 }
 
 bool parseArguments(const ExportEntry& entry, const std::vector<std::string>& words, std::vector<Value>& values,

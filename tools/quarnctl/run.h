@@ -18,6 +18,7 @@ bool parseArguments(const ExportEntry& entry, const std::vector<std::string>& wo
                     std::string& error);
 
 // Prints decoded line trace lines, each as "trace <line>".
+void printTraceLine(std::ostream& out, const std::string& line);
 void printTrace(std::ostream& out, const std::vector<std::string>& lines);
 
 // Parses, sets up the line and port, calls, prints; returns the exit status.
