@@ -38,6 +38,7 @@ void printUsage(std::ostream& out) {
            "       quarnctl [--port N] console [--listen PORT]   (the console in a browser)\n"
            "       quarnctl doctor [--port N]  (why a port does not open or answer)\n"
            "       quarnctl decode TRACE       (a QUARN_TRACE file, decoded)\n"
+           "       quarnctl ports [--probe]    (the serial ports and the COM numbers that lead to them)\n"
            "\n"
            "Calls one export of QuarnDll and prints its result by name, number and\n"
            "message, the status byte and the reply data. Without --port the tool starts\n"
@@ -80,6 +81,8 @@ void printCommandList(std::ostream& out) {
     out << "check each step from COM port to device, with the fix for what fails\n";
     padded(out, "  decode TRACE", 32);
     out << "print a QUARN_TRACE file decoded, as --trace shows the line\n";
+    padded(out, "  ports", 32);
+    out << "list the serial ports and their COM numbers; --probe, --json, --map N\n";
     for (const ExportEntry& entry : exportTable()) {
         padded(out, "  " + kebabName(entry.name), 32);
         out << entry.summary << "\n";

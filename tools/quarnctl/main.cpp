@@ -9,6 +9,7 @@
 #include "exports_table.h"
 #include "help.h"
 #include "options.h"
+#include "ports.h"
 #include "run.h"
 
 using namespace quarnctl;
@@ -27,6 +28,7 @@ constexpr ToolCommand kToolCommands[] = {
     {"console", printConsoleHelp, runConsole},
     {"doctor", printDoctorHelp, runDoctor},
     {"decode", printDecodeHelp, runDecode},
+    {"ports", printPortsHelp, runPorts},
 };
 
 const ToolCommand* findToolCommand(const std::string& name) {
