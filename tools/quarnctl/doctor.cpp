@@ -1,11 +1,8 @@
 #include "doctor.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
 #include "QuarnDll.h"
 #include "link/result_codes.h"
+#include "open_reason.h"
 #include "report.h"
 #include "run.h"
 #include "session.h"
@@ -33,15 +30,6 @@ void portMode(const Options& options, int port, DoctorReport& report) {
                     "this");
 }
 
-std::string readDebugText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
 void query(const char* name, int result, int status, const unsigned char* data, DoctorReport& report) {
     if (result >= 0 && !quarn::isResultCode(result)) {
         const std::vector<std::uint8_t> bytes(data, data + result);
@@ -60,13 +48,8 @@ void query(const char* name, int result, int status, const unsigned char* data, 
 // Opens the port through the library, as an application would, and asks the
 // device for its status and ROM version.
 void deviceSteps(const Options& options, int port, DoctorReport& report) {
-    const std::string debugFile = makeTempFile("quarnctl-debug-");
-    const std::string previousDebug = environmentValue("QUARN_DEBUG");
-    if (!debugFile.empty()) setEnvironment("QUARN_DEBUG", debugFile);
-    const int opened = OpenCom(port, kByteSize, kOneStopBit, kEvenParity, options.baud);
-    setEnvironment("QUARN_DEBUG", previousDebug);
-    const std::string reason = debugFile.empty() ? "" : readDebugText(debugFile);
-    if (!debugFile.empty()) std::remove(debugFile.c_str());
+    std::string reason;
+    const int opened = openComWithReason(port, options.baud, reason);
     if (opened != 0) {
         report.step(Verdict::Failed, "OpenCom",
                     "OpenCom(" + std::to_string(port) + ", " + std::to_string(kByteSize) + ", " +

@@ -1,14 +1,12 @@
 #include "ports.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "QuarnDll.h"
 #include "link/result_codes.h"
+#include "open_reason.h"
 #include "report.h"
 #include "run.h"
 #include "session.h"
@@ -63,15 +61,6 @@ bool parseRequest(const std::vector<std::string>& words, PortsRequest& request, 
     return true;
 }
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
 bool heldElsewhere(const std::string& reason) {
     for (const char* sign : {"Device or resource busy", "another process holds", "already open in this process"})
         if (reason.find(sign) != std::string::npos) return true;
@@ -83,14 +72,8 @@ bool heldElsewhere(const std::string& reason) {
 // status and, when that is answered, the ROM version, and closes it.
 ProbeAnswer probePort(int comPort, std::uint32_t baud) {
     ProbeAnswer answer;
-    const std::string debugFile = makeTempFile("quarnctl-probe-");
-    const std::string previousDebug = environmentValue("QUARN_DEBUG");
-    if (!debugFile.empty()) setEnvironment("QUARN_DEBUG", debugFile);
-    const int opened = OpenCom(comPort, kByteSize, kOneStopBit, kEvenParity, baud);
-    setEnvironment("QUARN_DEBUG", previousDebug);
-    const std::string reason = debugFile.empty() ? "" : readText(debugFile);
-    if (!debugFile.empty()) std::remove(debugFile.c_str());
-    if (opened != 0) {
+    std::string reason;
+    if (openComWithReason(comPort, baud, reason) != 0) {
         answer.kind = heldElsewhere(reason) ? ProbeAnswer::Kind::Held : ProbeAnswer::Kind::Unopened;
         answer.text = reason.empty() ? "the port could not be opened" : reason;
         return answer;
