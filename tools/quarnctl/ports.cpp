@@ -74,7 +74,9 @@ ProbeAnswer probePort(int comPort, std::uint32_t baud) {
     ProbeAnswer answer;
     std::string reason;
     if (openComWithReason(comPort, baud, reason) != 0) {
-        answer.kind = heldElsewhere(reason) ? ProbeAnswer::Kind::Held : ProbeAnswer::Kind::Unopened;
+        bool held = heldElsewhere(reason);
+        if (reason.empty()) systemOpenRefusal(comPort, reason, held);
+        answer.kind = held ? ProbeAnswer::Kind::Held : ProbeAnswer::Kind::Unopened;
         answer.text = reason.empty() ? "the port could not be opened" : reason;
         return answer;
     }
@@ -89,7 +91,9 @@ ProbeAnswer probePort(int comPort, std::uint32_t baud) {
         }
     }
     if (answer.kind != ProbeAnswer::Kind::Ours) {
-        answer.kind = result == QUARN_LINK_ERR_TIMEOUT ? ProbeAnswer::Kind::Silent : ProbeAnswer::Kind::Other;
+        answer.kind = result == QUARN_LINK_ERR_TIMEOUT ? ProbeAnswer::Kind::Silent
+                      : result == QUARN_LINK_ERR_PORT  ? ProbeAnswer::Kind::Broken
+                                                       : ProbeAnswer::Kind::Other;
         answer.text = describeCode(result);
     }
     CloseCom(comPort);
@@ -118,6 +122,7 @@ std::string probeText(const ProbeAnswer& probe) {
     case ProbeAnswer::Kind::Ours: return "our device answers: ROM \"" + probe.text + "\"";
     case ProbeAnswer::Kind::Silent: return "no answer";
     case ProbeAnswer::Kind::Other: return "something answers, not our device (" + probe.text + ")";
+    case ProbeAnswer::Kind::Broken: return "opens, but the line does not work (" + probe.text + ")";
     case ProbeAnswer::Kind::Held: return "held by another program, left alone (" + probe.text + ")";
     case ProbeAnswer::Kind::Unopened: return "does not open (" + probe.text + ")";
     }
@@ -130,6 +135,7 @@ const char* probeName(ProbeAnswer::Kind kind) {
     case ProbeAnswer::Kind::Ours: return "ours";
     case ProbeAnswer::Kind::Silent: return "silent";
     case ProbeAnswer::Kind::Other: return "other";
+    case ProbeAnswer::Kind::Broken: return "broken";
     case ProbeAnswer::Kind::Held: return "held";
     case ProbeAnswer::Kind::Unopened: return "unopened";
     }

@@ -22,7 +22,7 @@ struct ComRoute {
 
 // What a probe found on the port.
 struct ProbeAnswer {
-    enum class Kind { NotProbed, Ours, Silent, Other, Held, Unopened };
+    enum class Kind { NotProbed, Ours, Silent, Other, Broken, Held, Unopened };
     Kind kind = Kind::NotProbed;
     std::string text;  // the ROM text, or the reason the port did not open
 };
@@ -44,6 +44,12 @@ std::vector<SerialPort> findSerialPorts(std::ostream& warnings);
 // The ports file the library reads (QUARN_CONFIG, else
 // /etc/quarndll/ports.conf); "" on Windows, which names its ports itself.
 std::string portsFilePath();
+
+// Where the library's reason for a failed open does not reach the tool
+// (Windows sends it to a debugger): the system's answer to an open of
+// COM<comPort>, and whether another program holds the port. False where
+// there is nothing to add (Linux).
+bool systemOpenRefusal(int comPort, std::string& reason, bool& held);
 
 void printPortsHelp(std::ostream& out);
 int runPorts(const Options& options, std::ostream& out, std::ostream& err);

@@ -123,6 +123,8 @@ std::string portsFilePath() {
     return named.empty() ? kPortsFile : named;
 }
 
+bool systemOpenRefusal(int, std::string&, bool&) { return false; }
+
 std::vector<SerialPort> findSerialPorts(std::ostream& warnings) {
     std::vector<SerialPort> ports;
     const std::string classFolder = root() + "/sys/class/tty";
