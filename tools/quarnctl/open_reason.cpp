@@ -10,27 +10,39 @@
 
 namespace quarnctl {
 
-namespace {
+DebugCapture::DebugCapture() : file_(makeTempFile("quarnctl-debug-")), previous_(environmentValue("QUARN_DEBUG")) {
+    if (!file_.empty()) setEnvironment("QUARN_DEBUG", file_);
+}
 
-std::string readDebugText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+DebugCapture::~DebugCapture() {
+    end();
+    if (!file_.empty()) std::remove(file_.c_str());
+}
+
+void DebugCapture::end() {
+    if (ended_) return;
+    ended_ = true;
+    setEnvironment("QUARN_DEBUG", previous_);
+}
+
+std::string DebugCapture::text() {
+    end();
+    if (file_.empty()) return "";
+    std::ifstream in(file_, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
+    in.close();
+    std::remove(file_.c_str());
+    file_.clear();
     std::string s = text.str();
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     return s;
 }
 
-}  // namespace
-
 int openComWithReason(int port, std::uint32_t baud, std::string& reason) {
-    const std::string debugFile = makeTempFile("quarnctl-debug-");
-    const std::string previousDebug = environmentValue("QUARN_DEBUG");
-    if (!debugFile.empty()) setEnvironment("QUARN_DEBUG", debugFile);
+    DebugCapture capture;
     const int opened = OpenCom(port, kByteSize, kOneStopBit, kEvenParity, baud);
-    setEnvironment("QUARN_DEBUG", previousDebug);
-    reason = debugFile.empty() ? "" : readDebugText(debugFile);
-    if (!debugFile.empty()) std::remove(debugFile.c_str());
+    reason = capture.text();
     return opened;
 }
 

@@ -1,4 +1,5 @@
 #include "ports.h"
+#include "ports_json.h"
 
 #include <algorithm>
 
@@ -100,22 +101,6 @@ ProbeAnswer probePort(int comPort, std::uint32_t baud) {
     return answer;
 }
 
-void probeAll(std::vector<SerialPort>& ports, const Options& options) {
-    for (SerialPort& port : ports) {
-        if (!port.routes.empty()) {
-            port.probe = probePort(port.routes.front().port, options.baud);
-            continue;
-        }
-        // No COM number leads to it: lead one to it for the probe alone.
-        const std::string variable = "QUARN_COM" + std::to_string(kProbePort);
-        const std::string previous = environmentValue(variable);
-        std::string error;
-        if (!mapDevice(kProbePort, port.device, error)) continue;
-        port.probe = probePort(kProbePort, options.baud);
-        setEnvironment(variable, previous);
-    }
-}
-
 std::string probeText(const ProbeAnswer& probe) {
     switch (probe.kind) {
     case ProbeAnswer::Kind::NotProbed: return "";
@@ -159,15 +144,37 @@ std::string portLine(const SerialPort& port) {
     return line;
 }
 
+}  // namespace
+
+void probePorts(std::vector<SerialPort>& ports, std::uint32_t baud) {
+    for (SerialPort& port : ports) {
+        if (!port.routes.empty()) {
+            port.probe = probePort(port.routes.front().port, baud);
+            continue;
+        }
+        // No COM number leads to it: lead one to it for the probe alone.
+        const std::string variable = "QUARN_COM" + std::to_string(kProbePort);
+        const std::string previous = environmentValue(variable);
+        std::string error;
+        if (!mapDevice(kProbePort, port.device, error)) continue;
+        port.probe = probePort(kProbePort, baud);
+        setEnvironment(variable, previous);
+    }
+}
+
 json portJson(const SerialPort& port, bool probed) {
     json routes = json::array();
     for (const ComRoute& route : port.routes) routes.push_back({{"com", route.port}, {"by", route.how}});
     json entry = {{"device", port.device}, {"stable_name", port.stableName}, {"kind", port.kind},
                   {"vid", port.vid},       {"pid", port.pid},               {"maker", port.maker},
                   {"product", port.product}, {"serial", port.serial},       {"com", routes}};
-    if (probed) entry["probe"] = {{"answer", probeName(port.probe.kind)}, {"text", port.probe.text}};
+    if (probed)
+        entry["probe"] = {
+            {"answer", probeName(port.probe.kind)}, {"text", port.probe.text}, {"words", probeText(port.probe)}};
     return entry;
 }
+
+namespace {
 
 // The line that leads COM<n> to the port the user means, by its stable
 // name where it has one.
@@ -238,7 +245,7 @@ int runPorts(const Options& options, std::ostream& out, std::ostream& err) {
     }
     std::vector<SerialPort> ports = findSerialPorts(err);
     if (request.mapPort >= 0) return printMapLine(request, ports, out, err);
-    if (request.probe) probeAll(ports, options);
+    if (request.probe) probePorts(ports, options.baud);
     if (request.json) {
         json list = json::array();
         for (const SerialPort& port : ports) list.push_back(portJson(port, request.probe));
