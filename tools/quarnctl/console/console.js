@@ -339,7 +339,9 @@ async function lineAction(path, body, note) {
 
 // ---- the port picker ----
 
-function portOption(port) {
+// One port of the picker, under the COM number the line uses when one of
+// its COM numbers is that.
+function portOption(port, linePort) {
   const parts = [port.device];
   if (port.stable_name) parts.push(port.stable_name);
   let text = port.kind;
@@ -348,6 +350,7 @@ function portOption(port) {
   parts.push(text);
   if (port.probe) parts.push(port.probe.words);
   const coms = port.com.map((route) => route.com);
+  if (coms.includes(linePort)) coms.unshift(linePort);
   const label = (coms.length ? "COM" + coms[0] : "no COM number") + " \u2014 " + parts.join(", ");
   const option = el("option", { value: coms.length ? String(coms[0]) : "" }, label);
   if (!coms.length) option.disabled = true;
@@ -365,7 +368,7 @@ async function listPorts(probe) {
       return;
     }
     const picker = document.getElementById("port-picker");
-    picker.replaceChildren(...reply.data.ports.map(portOption));
+    picker.replaceChildren(...reply.data.ports.map((port) => portOption(port, reply.data.line.port)));
     if (!reply.data.ports.length) picker.append(el("option", { value: "" }, "no serial ports found"));
     const current = picker.querySelector("option[value='" + reply.data.line.port + "']");
     if (current) current.selected = true;
