@@ -39,6 +39,7 @@ WAIT_SECONDS = 30
 
 class Console:
     def __init__(self, command):
+        self.command = command
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                         start_new_session=True)
         self.output = []
@@ -206,6 +207,10 @@ def find_program(variable, name):
     return path
 
 
+def under_wine(console):
+    return any(word.endswith(".exe") for word in console.command)
+
+
 def console_port(driver):
     from selenium.webdriver.common.by import By
     text = driver.find_element(By.ID, "line-state").text
@@ -236,13 +241,15 @@ def check_server_state(driver, state, within, what):
                                            driver.find_element(By.ID, "server-state").text))
 
 
-def check_port_picker(driver, wait, port, simulator):
+def check_port_picker(driver, wait, port, simulator, probe):
     """The picker lists the ports with the COM number the console uses; the
     probe marks our device there and leaves the line open."""
     from selenium.webdriver.common.by import By
     option = "#port-picker option[value='%d']" % port
     wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, option), "no port in the picker leads to COM%d" % port)
     check(True, "the port picker lists COM%d: %s" % (port, driver.find_element(By.CSS_SELECTOR, option).text))
+    if not probe:
+        return
     driver.find_element(By.ID, "probe-ports").click()
     wait.until(lambda d: d.find_element(By.CSS_SELECTOR, option).get_attribute("data-answer") == "ours",
                "the probe did not find the device on COM%d" % port)
@@ -462,7 +469,11 @@ def check_browser(console, simulator, screenshot, device=None):
             "const t = document.getElementById('trace'); return t.scrollWidth <= t.clientWidth + 1;"),
             "long trace lines wrap in the trace panel")
 
-        check_port_picker(driver, wait, port, simulator)
+        # The probe closes the console's line and opens it again. Wine on a
+        # pty refuses to set the same line format a second time
+        # (SetCommState, error 87), so under Wine the page's probe is left
+        # to the command-line test (wine.quarnctl), which opens each port once.
+        check_port_picker(driver, wait, port, simulator, probe=not under_wine(console))
         check_history(driver, wait, send)
         check_stop_asks(driver, wait, console)
 
