@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -48,11 +49,11 @@ public:
         symlink("../../ttyUSB0", (root_ + kById).c_str());
         setenv("QUARNCTL_PORTS_ROOT", root_.c_str(), 1);
     }
-    ~FakeMachine() { std::system(("rm -rf '" + root_ + "'").c_str()); }
+    ~FakeMachine() { std::filesystem::remove_all(root_); }
     const std::string& root() const { return root_; }
 
 private:
-    void folder(const std::string& path) const { std::system(("mkdir -p '" + root_ + "/" + path + "'").c_str()); }
+    void folder(const std::string& path) const { std::filesystem::create_directories(root_ + "/" + path); }
     void file(const std::string& path, const std::string& text) const { std::ofstream(root_ + "/" + path) << text << "\n"; }
     void device(const std::string& path, const std::string& subsystem) const {
         folder(path);
