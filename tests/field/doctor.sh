@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # quarnctl doctor against real failures, each with its verdict: a missing
-# path, a regular file, a device without permission (as an unprivileged
+# path, a port from the ports file and its bad line, a regular file, a device without permission (as an unprivileged
 # user), a port held by another process, no device answering, and a
 # working simulator.
 #   doctor.sh QUARNCTL QUARN_SIM
@@ -23,6 +23,11 @@ expect_in "$scratch/missing.out" "^verdict: failed at path" "missing path"
 echo "not a port" >"$scratch/regular"
 doctor regular 1 "$QUARNCTL" doctor --device "$scratch/regular"
 expect_in "$scratch/regular.out" "^failed  tty: .*regular is a regular file, not a serial device" "regular file"
+
+printf 'COM12=/dev/ttyUSB0\nCOM2=%s\n' "$scratch/unplugged" >"$scratch/ports.conf"
+doctor ports_file 1 env -u QUARN_COM2 QUARN_CONFIG="$scratch/ports.conf" "$QUARNCTL" doctor --port 2
+expect_in "$scratch/ports_file.out" "^ok      mapping: COM2 is .*unplugged \(ports file .*ports.conf line 2\)" "ports file"
+expect_in "$scratch/ports_file.out" "^note    ignored line: .*line 1: \"COM12=/dev/ttyUSB0\": the port is outside COM0 to COM10" "ports file"
 
 doctor com0 1 env -u QUARN_COM0 "$QUARNCTL" doctor --port 0
 expect_in "$scratch/com0.out" "^failed  mapping: COM0 has no default device" "COM0"

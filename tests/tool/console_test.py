@@ -363,7 +363,7 @@ class Device:
     def start(self):
         if os.path.lexists(self.link):
             os.remove(self.link)
-        self.process = subprocess.Popen([self.program, "--link", self.link, "--quiet"])
+        self.process = subprocess.Popen([self.program, "--link", self.link, "--quiet"], stdout=subprocess.DEVNULL)
         deadline = time.monotonic() + WAIT_SECONDS
         while not os.path.exists(self.link):
             if time.monotonic() > deadline or self.process.poll() is not None:
