@@ -86,10 +86,10 @@ void printDoctorHelp(std::ostream& out) {
     out << "usage: quarnctl doctor [--port N] [--device PATH] [--baud B] [--timeout MS]\n"
            "\n"
            "Checks each step from the COM number to a device that answers and prints it\n"
-           "as ok or failed, with the fix: on Linux the mapping (QUARN_COM<N> or\n"
-           "/dev/ttyS<N-1>), the path, whether it is a tty, the permission and its group,\n"
-           "other processes that hold it, the line settings it takes and the port mode;\n"
-           "on Windows the COM name, the open with the system's message and the\n"
+           "as ok or failed, with the fix: on Linux the mapping (QUARN_COM<N>, the ports\n"
+           "file or /dev/ttyS<N-1>), the path, whether it is a tty, the permission and its\n"
+           "group, other processes that hold it, the line settings it takes and the port\n"
+           "mode; on Windows the COM name, the open with the system's message and the\n"
            "settings; then whether the device answers RequestStatus and\n"
            "RequestROMStatus. Default port 1. Exit status 0 when every step is ok.\n";
 }
