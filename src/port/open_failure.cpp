@@ -24,7 +24,7 @@ void report(const char* what, std::uint8_t portNumber, const char* operation, co
     if (length >= sizeof message) length = sizeof message - 1;
     message[length] = '\0';
     trimEnd(message, length);
-    char device[256];
+    char device[640];
     if (QueryDosDeviceA(name, device, sizeof device) == 0) wsprintfA(device, "no device behind the name");
     char text[1024];
     wsprintfA(text, "\n%s: %s (%s) as \\\\.\\%s: %s %s with error %lu: %s", what, name, device, name, operation, verb,

@@ -1,7 +1,7 @@
 // The platform operations over POSIX: COM ports are ttys opened through
-// QUARN_COM<n> or /dev/ttyS<n-1>, configured with termios, and read and
-// written without blocking, the waits done with poll under the port's
-// time-outs. Overlapped transfers that cannot finish at once are carried on
+// QUARN_COM<n>, the ports file or /dev/ttyS<n-1> (posix_port_map.h),
+// configured with termios, and read and written without blocking, the waits
+// done with poll under the port's time-outs. Overlapped transfers that cannot finish at once are carried on
 // in GetOverlappedResult.
 #include <fcntl.h>
 #include <poll.h>
@@ -17,12 +17,12 @@
 #include <cstring>
 #include <ctime>
 #include <new>
-#include <string>
 
 #include "port/platform.h"
 #include "port/posix_handles.h"
 #include "port/posix_line.h"
 #include "port/posix_sink.h"
+#include "port/posix_port_map.h"
 #include "port/posix_system.h"
 #include "port/posix_transfer.h"
 
@@ -56,19 +56,8 @@ bool parsePortName(const char* name, unsigned& number) {
     return *at == '\0';
 }
 
-// The device behind COM<n>: $QUARN_COM<n>, else /dev/ttyS<n-1>; COM0 has no
-// default.
-bool devicePath(unsigned number, std::string& path) {
-    const std::string variable = "QUARN_COM" + std::to_string(number);
-    const char* value = std::getenv(variable.c_str());
-    if (value && *value) {
-        path = value;
-        return true;
-    }
-    if (number == 0) return false;
-    path = "/dev/ttyS" + std::to_string(number - 1);
-    return true;
-}
+// Ignored lines of the ports file go where a debugger would show them.
+void reportToDebugger(const char* text) { OutputDebugStringA(text); }
 
 int closeDevice(int fd, bool exclusive) {
     // The exclusive flag outlives the fd on a pty whose master stays open;
@@ -205,13 +194,13 @@ HANDLE CreateFileA(const char* fileName, DWORD /*desiredAccess*/, DWORD /*shareM
     if (!fileName || creationDisposition != OPEN_EXISTING)
         return failOpen(-1, ERROR_INVALID_PARAMETER, "not an open of an existing port");
     unsigned number = 0;
-    std::string path;
     // Only COM ports are opened; any other name is refused.
     if (!parsePortName(fileName, number)) return failOpen(-1, ERROR_FILE_NOT_FOUND, "not a COM port name");
-    if (!devicePath(number, path))
+    const PortMapping mapping = mapPort(number, reportToDebugger);
+    if (mapping.source == PortSource::None)
         return failOpen(-1, ERROR_FILE_NOT_FOUND, "COM0 has no default device: set QUARN_COM0");
 
-    const int fd = retryEintr([&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+    const int fd = retryEintr([&] { return ::open(mapping.path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0) return failOpen(-1, 0, kFromErrno);
     struct stat info {};
     if (::fstat(fd, &info) != 0) return failOpen(fd, 0, kFromErrno);
@@ -503,20 +492,19 @@ DWORD FormatMessageA(DWORD flags, const void* /*source*/, DWORD messageId, DWORD
     return describeError(messageId, buffer, size);
 }
 
-// COM<n> stands for the device its variable names ("QUARN_COM1=/dev/ttyUSB0"),
-// else for /dev/ttyS<n-1>.
+// COM<n> stands for the device its mapping names, told with where the
+// mapping comes from (describeMapping).
 DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD max) {
     unsigned number = 0;
-    std::string path;
-    if (!deviceName || !parsePortName(deviceName, number) || !devicePath(number, path))
-        return fail(ERROR_FILE_NOT_FOUND);
-    const std::string variable = "QUARN_COM" + std::to_string(number);
-    const char* value = std::getenv(variable.c_str());
-    const std::string text = value && *value ? variable + "=" + path : path + ", as " + variable + " is not set";
-    if (!targetPath || max < text.size() + 2) return fail(ERROR_INSUFFICIENT_BUFFER);
-    std::memcpy(targetPath, text.c_str(), text.size() + 1);
-    targetPath[text.size() + 1] = '\0';
-    return static_cast<DWORD>(text.size() + 2);
+    if (!deviceName || !parsePortName(deviceName, number)) return fail(ERROR_FILE_NOT_FOUND);
+    const PortMapping mapping = mapPort(number, nullptr);
+    if (mapping.source == PortSource::None) return fail(ERROR_FILE_NOT_FOUND);
+    char text[3 * kPortPathLimit];
+    const std::size_t length = describeMapping(number, mapping, text, sizeof text);
+    if (!targetPath || max < length + 2) return fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(targetPath, text, length + 1);
+    targetPath[length + 1] = '\0';
+    return static_cast<DWORD>(length + 2);
 }
 
 int wsprintfA(char* out, const char* format, ...) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # quarnctl doctor against real failures, each with its verdict: a missing
-# path, a regular file, a device without permission (as an unprivileged
+# path, a port from the ports file and its bad line, a regular file, a device without permission (as an unprivileged
 # user), a port held by another process, no device answering, and a
 # working simulator.
 #   doctor.sh QUARNCTL QUARN_SIM
@@ -30,6 +30,10 @@ if command -v setsid >/dev/null; then
     expect_in "$scratch/no_ctty.out" "^failed  tty: /dev/tty: No such device or address: no such device, or not a serial line" "/dev/tty without a terminal"
     expect_not_in "$scratch/no_ctty.out" "held by another process" "/dev/tty without a terminal"
 fi
+printf 'COM12=/dev/ttyUSB0\nCOM2=%s\n' "$scratch/unplugged" >"$scratch/ports.conf"
+doctor ports_file 1 env -u QUARN_COM2 QUARN_CONFIG="$scratch/ports.conf" "$QUARNCTL" doctor --port 2
+expect_in "$scratch/ports_file.out" "^ok      mapping: COM2 is .*unplugged \(ports file .*ports.conf line 2\)" "ports file"
+expect_in "$scratch/ports_file.out" "^note    ignored line: .*line 1: \"COM12=/dev/ttyUSB0\": the port is outside COM0 to COM10" "ports file"
 
 doctor com0 1 env -u QUARN_COM0 "$QUARNCTL" doctor --port 0
 expect_in "$scratch/com0.out" "^failed  mapping: COM0 has no default device" "COM0"

@@ -2,12 +2,18 @@
 """quarnctl console, run as a user runs it, checked over HTTP and in headless
 Chromium driven by Selenium:
 
-    console_test.py [--screenshot PNG] [--no-browser] -- COMMAND...
+    console_test.py [--screenshot PNG] [--no-browser] [--device-sim QUARN-SIM] -- COMMAND...
 
 COMMAND starts the console (e.g. `quarnctl console`, or quarnctl.exe under
 Wine through wine-with-peer.sh); the test reads the URL it prints, checks
 the token, Origin and Host rules and the refusal of bad input, drives the
-page in the browser, and ends the console with its Stop request.
+page in the browser (the port picker, the kept history, the messages), and
+ends the console with its Stop request.
+
+With --device-sim the console runs on a real port (COMMAND gets --device
+LINK): QUARN-SIM serves it on a pty, and the test kills the device while in
+use, brings it back and reconnects, draws the preview from the layout calls,
+and stops and kills the console server under the page.
 
 Chromium and chromedriver are taken from QUARN_CHROMIUM and
 QUARN_CHROMEDRIVER, else from PATH.
@@ -34,6 +40,7 @@ WAIT_SECONDS = 30
 
 class Console:
     def __init__(self, command):
+        self.command = command
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                         start_new_session=True)
         self.output = []
@@ -233,7 +240,180 @@ def find_program(variable, name):
     return path
 
 
-def check_browser(console, simulator, screenshot):
+def under_wine(console):
+    return any(word.endswith(".exe") for word in console.command)
+
+
+def console_port(driver):
+    from selenium.webdriver.common.by import By
+    text = driver.find_element(By.ID, "line-state").text
+    match = re.match(r"COM(\d+):", text)
+    assert match, "the header names no port: " + text
+    return int(match.group(1))
+
+
+def check_line_state(driver, wait, port, state, within=None):
+    """The header reads COM<port>: <state>."""
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+    waiter = WebDriverWait(driver, within) if within else wait
+    element = lambda d: d.find_element(By.ID, "line-state")
+    waiter.until(lambda d: element(d).get_attribute("data-state") == state and
+                 element(d).text.startswith("COM%d: %s" % (port, state)),
+                 "the header does not read COM%d: %s" % (port, state))
+    check(True, "the header reads \"%s\"" % element(driver).text)
+
+
+def check_server_state(driver, state, within, what):
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+    started = time.monotonic()
+    WebDriverWait(driver, within, poll_frequency=0.1).until(
+        lambda d: d.find_element(By.ID, "server-state").get_attribute("data-state") == state, what)
+    check(True, "%s in %.1f s: \"%s\"" % (what, time.monotonic() - started,
+                                           driver.find_element(By.ID, "server-state").text))
+
+
+def check_port_picker(driver, wait, port, simulator, probe):
+    """The picker lists the ports with the COM number the console uses; the
+    probe marks our device there and leaves the line open."""
+    from selenium.webdriver.common.by import By
+    option = "#port-picker option[value='%d']" % port
+    wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, option), "no port in the picker leads to COM%d" % port)
+    check(True, "the port picker lists COM%d: %s" % (port, driver.find_element(By.CSS_SELECTOR, option).text))
+    if not probe:
+        return
+    driver.find_element(By.ID, "probe-ports").click()
+    wait.until(lambda d: d.find_element(By.CSS_SELECTOR, option).get_attribute("data-answer") == "ours",
+               "the probe did not find the device on COM%d" % port)
+    text = driver.find_element(By.CSS_SELECTOR, option).text
+    check("our device answers: ROM \"QSIM-ROM 1.00\"" in text, "the probe's answer is beside the port: " + text)
+    check_line_state(driver, wait, port, "open")
+    if simulator:
+        # Every COM number leads to the built-in simulator: connect to
+        # another one and back.
+        for other in (port + 1, port):
+            driver.execute_script(
+                "const p = document.getElementById('port-picker');"
+                "p.append(new Option('COM' + arguments[0], String(arguments[0])));"
+                "p.value = String(arguments[0]);", other)
+            driver.find_element(By.ID, "connect-port").click()
+            check_line_state(driver, wait, other, "open")
+
+
+def check_history(driver, wait, send):
+    """Results outlive a reload; each can be run again and copied; the
+    export holds the calls and the line."""
+    from selenium.webdriver.common.by import By
+    results = lambda d: d.find_elements(By.CSS_SELECTOR, "#results .result")
+    before = [r.text for r in results(driver)]
+    driver.refresh()
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
+    after = [r.text.rsplit("\n", 1)[0] for r in results(driver)]
+    check(len(after) == len(before) and after == [t.rsplit("\n", 1)[0] for t in before],
+          "the %d results are kept across a reload of the page" % len(before))
+
+    entry = next(r for r in results(driver) if r.text.startswith("CardFrontSide: 0 (success)"))
+    count = len(results(driver))
+    entry.find_element(By.CSS_SELECTOR, "button.rerun").click()
+    wait.until(lambda d: len(results(d)) > count)
+    check(results(driver)[0].text.startswith("CardFrontSide: 0 (success)"), "Re-run calls CardFrontSide again")
+    copy = results(driver)[0].find_element(By.CSS_SELECTOR, "button.copy")
+    copy.click()
+    wait.until(lambda d: copy.get_attribute("data-copied"))
+    check(copy.get_attribute("data-copied").startswith("CardFrontSide\nCardFrontSide: 0 (success)"),
+          "Copy takes the call and its result")
+
+    exported = json.loads(driver.execute_script("return exportText();"))
+    calls = [c["name"] for c in exported["calls"]]
+    check(len(calls) == len(results(driver)) and calls[-1] == "CardFrontSide" and
+          any(line.startswith("-- CardFrontSide") for line in exported["trace"]),
+          "the export holds the %d calls and the line trace" % len(calls))
+
+
+def check_stop_asks(driver, wait, console):
+    """Stop asks first; cancelled, the console goes on."""
+    from selenium.webdriver.common.by import By
+    driver.find_element(By.ID, "stop").click()
+    alert = wait.until(lambda d: d.switch_to.alert)
+    check("Stop the console?" in alert.text, "Stop asks for a confirmation: " + alert.text)
+    alert.dismiss()
+    status, _ = console.request("GET", "/api/line")
+    check(status == 200 and console.process.poll() is None, "cancelled, the console goes on")
+
+
+def check_device_line(driver, wait, console, device):
+    """A real port: the device killed while in use, brought back, reconnected;
+    the preview drawn from the layout calls; the server stopped and killed."""
+    from selenium.webdriver.common.by import By
+    port = console_port(driver)
+
+    def send(name, *args):
+        form = driver.find_element(By.CSS_SELECTOR, "form[data-export='%s']" % name)
+        for field, value in zip(form.find_elements(By.TAG_NAME, "input"), args):
+            field.clear()
+            field.send_keys(value)
+        count = len(driver.find_elements(By.CSS_SELECTOR, "#results .result"))
+        form.find_element(By.TAG_NAME, "button").click()
+        wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#results .result")) > count)
+        return driver.find_elements(By.CSS_SELECTOR, "#results .result")[0].text
+
+    check_line_state(driver, wait, port, "open")
+    check("SettingPrintChar: 0 (success)" in send("SettingPrintChar", "0", "16", "40", "PORT CARD"),
+          "SettingPrintChar on the real port")
+    wait.until(lambda d: "PORT CARD" in d.find_element(By.ID, "preview").text, "no preview on the real port")
+    check(True, "the preview draws the layout call made through the port")
+
+    device.kill()
+    result = send("CardFrontSide")
+    check("LINK_ERR_PORT" in result, "with the device gone the call fails: " + result.split("\n")[0])
+    check_line_state(driver, wait, port, "lost")
+    device.start()
+    driver.find_element(By.ID, "reconnect").click()
+    check_line_state(driver, wait, port, "open")
+    check("CardFrontSide: 0 (success)" in send("CardFrontSide"), "after Reconnect the device answers again")
+
+    os.kill(console.process.pid, signal.SIGSTOP)
+    try:
+        check_server_state(driver, "gone", 2.5, "a stopped console server shows")
+        check("not answering" in driver.find_element(By.ID, "server-state").text, "it says so in words")
+    finally:
+        os.kill(console.process.pid, signal.SIGCONT)
+    check_server_state(driver, "connected", WAIT_SECONDS, "the page reconnects once the server is back")
+    check_line_state(driver, wait, port, "open")
+
+
+class Device:
+    """quarn-sim on a pty behind a link that the console's port leads to."""
+
+    def __init__(self, program):
+        self.program = program
+        self.folder = tempfile.mkdtemp(prefix="quarn-console-device-")
+        self.link = os.path.join(self.folder, "com")
+        self.process = None
+        self.start()
+
+    def start(self):
+        if os.path.lexists(self.link):
+            os.remove(self.link)
+        self.process = subprocess.Popen([self.program, "--link", self.link, "--quiet"], stdout=subprocess.DEVNULL)
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not os.path.exists(self.link):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise SystemExit("quarn-sim made no link at " + self.link)
+            time.sleep(0.05)
+
+    def kill(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def close(self):
+        self.kill()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def check_browser(console, simulator, screenshot, device=None):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
@@ -256,6 +436,9 @@ def check_browser(console, simulator, screenshot):
         wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
         forms = driver.find_elements(By.CSS_SELECTOR, "form.export")
         check(len(forms) == 37, "the page has a control for each of the 37 exports")
+        if device:
+            check_device_line(driver, wait, console, device)
+            return
 
         def wait_check(condition, what):
             """A check that the page comes to meet within the wait."""
@@ -279,6 +462,8 @@ def check_browser(console, simulator, screenshot):
             wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#results .result")) > count)
             return latest_result()
 
+        port = console_port(driver)
+        check_line_state(driver, wait, port, "open")
         result = send("CardFrontSide")
         check("CardFrontSide: 0 (success)" in result and "status: 0x00 (0)" in result,
               "CardFrontSide gives \"0 (success)\" with its status byte\n" + result)
@@ -303,8 +488,27 @@ def check_browser(console, simulator, screenshot):
         result = send("SettingPrintChar", "4", "0", "0", "X")
         check("CMD_ERR_DIRECTION (0x9085)" in result, "a refused direction gives its result code\n" + result)
         result = send("DischargeCard", "one")
-        check("not sent (400)" in result and "flag: 'one' is not a number" in result,
-              "a word that is no number is refused on the page and not sent\n" + result)
+        check("not sent: the arguments do not pass" in result and "flag: 'one' is not a number" in result and
+              "400" not in result and "HTTP" not in result,
+              "a word that is no number is refused in words, without an HTTP status, and not sent\n" + result)
+        result = send("OpenCom", "2", "8", "0", "2", "9600")
+        check("OpenCom: -1" in result and "COM%d is open in this console" % port in result,
+              "a second OpenCom says that the console's port is open\n" + result)
+        check_line_state(driver, wait, port, "open")
+
+        # Long trace lines wrap inside the trace panel.
+        send("SettingExternalImage", "0", "0", "F" * 80)
+        wait_check(lambda d: d.execute_script(
+            "const t = document.getElementById('trace'); return t.scrollWidth <= t.clientWidth + 1;"),
+            "long trace lines wrap in the trace panel")
+
+        # The probe closes the console's line and opens it again. Wine on a
+        # pty refuses to set the same line format a second time
+        # (SetCommState, error 87), so under Wine the page's probe is left
+        # to the command-line test (wine.quarnctl), which opens each port once.
+        check_port_picker(driver, wait, port, simulator, probe=not under_wine(console))
+        check_history(driver, wait, send)
+        check_stop_asks(driver, wait, console)
 
         driver.find_element(By.ID, "refresh-status").click()
         wait.until(lambda d: "RequestPrintCount" in d.find_element(By.ID, "status").text)
@@ -335,10 +539,27 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--screenshot")
     parser.add_argument("--no-browser", action="store_true")
+    parser.add_argument("--device-sim")
     parser.add_argument("command", nargs="+")
     args = parser.parse_args()
 
-    console = Console(args.command)
+    # The port picker lists no ports of this machine (and the probe opens
+    # none), only those the console's COM numbers lead to.
+    no_ports = tempfile.mkdtemp(prefix="quarn-no-ports-")
+    os.environ["QUARNCTL_PORTS_ROOT"] = no_ports
+    device = Device(args.device_sim) if args.device_sim else None
+    command = args.command + (["--device", device.link] if device else [])
+    try:
+        run(command, args, device)
+    finally:
+        if device:
+            device.close()
+        shutil.rmtree(no_ports, ignore_errors=True)
+    print("console test: all checks passed")
+
+
+def run(command, args, device):
+    console = Console(command)
     try:
         status, exports = console.request("GET", "/api/exports")
         assert status == 200, exports
@@ -347,11 +568,10 @@ def main():
         check_security(console, simulator)
         check_idle_connections(console)
         if not args.no_browser:
-            check_browser(console, simulator, args.screenshot)
+            check_browser(console, simulator, args.screenshot, device)
         console.stop()
     finally:
         console.kill()
-    print("console test: all checks passed")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 # quarnctl.exe under Wine: the demonstration and single commands against the
-# native simulator in both port modes, and the tool's own exit statuses.
+# native simulator in both port modes, the ports list and its probe, and the
+# tool's own exit statuses.
 #
 #   cmake -DTOOL=quarnctl.exe -DSIM=quarn-sim -DWITH_PEER=wine-with-peer.sh -DEMULATOR=wine-run.sh -DVERSION=1.1.0 -P wine_quarnctl.cmake
 
@@ -35,3 +36,9 @@ quarnctl(0 NO_PEER ARGS --version EXPECT "quarnctl ${VERSION}")
 quarnctl(0 NO_PEER ARGS xor-check hex:41312C03 EXPECT "XorCheck: 0x5F (95)")
 quarnctl(1 NO_PEER ARGS card-front-side EXPECT "no built-in simulator; give --port N")
 quarnctl(2 NO_PEER ARGS card-front-side extra EXPECT "takes 0 arguments, not 1")
+# The ports the test maps, from the registry and the DOS device names; the
+# probe finds the simulator on both.
+quarnctl(0 ARGS ports --probe EXPECT "COM1: built-in UART, \\Device\\Serial0, COM1 by system name; our device answers: ROM \"QSIM-ROM 1.00\""
+         "COM3 by system name; our device answers: ROM \"QSIM-ROM 1.00\"")
+quarnctl(0 NO_PEER ARGS ports --json EXPECT "\"device\": \"COM1\"" "\"by\": \"system name\"")
+quarnctl(2 NO_PEER ARGS ports --map 1 EXPECT "there is no ports file")

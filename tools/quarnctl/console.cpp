@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "console_api.h"
+#include "console_line.h"
 #include "console_server.h"
+#include "open_reason.h"
 #include "random_token.h"
 #include "run.h"
 #include "session.h"
@@ -62,7 +64,10 @@ void printConsoleHelp(std::ostream& out) {
            "number and message with the status byte and data, the decoded line as it\n"
            "happens, the card preview as layout commands go out and a status panel.\n"
            "Against the built-in simulator unless --port is given; with --port the line\n"
-           "comes from the library's own trace (QUARN_TRACE) and there is no preview.\n"
+           "comes from the library's own trace (QUARN_TRACE) and the preview is drawn from\n"
+           "the layout calls sent since the console started. The header tells the line's\n"
+           "state (open, closed, lost, not answering) and whether the console answers;\n"
+           "Reconnect opens the port again, and a port picker lists the serial ports.\n"
            "\n"
            "The URL carries a random token that every request must give; requests from\n"
            "other web pages (another Origin or Host) are refused. --listen picks the TCP\n"
@@ -94,10 +99,15 @@ int runConsole(const Options& global, std::ostream& out, std::ostream& err) {
         err << "quarnctl: " << error << "\n";
         return kExitFailure;
     }
-    if (!session.open(error))
+    session.drawCard();
+    DebugCapture capture;
+    const bool opened = session.open(error);
+    const std::string reason = capture.text();
+    if (!opened)
         err << "quarnctl: " << error << "; commands that need the port fail until OpenCom succeeds\n";
+    ConsoleLine line(session, session.port(), options.baud, opened, reason.empty() ? error : reason);
 
-    ConsoleApi api(options, session, *token);
+    ConsoleApi api(options, session, line, *token);
     HttpServer server([&api](const HttpRequest& request) { return api.handle(request); });
     if (!server.listen(listenPort, error)) {
         err << "quarnctl: " << error << "\n";

@@ -4,10 +4,13 @@
 #include <cctype>
 #include <cstdio>
 #include <optional>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "console_assets.h"
+#include "open_reason.h"
+#include "ports_json.h"
 #include "report.h"
 #include "run.h"
 #include "values.h"
@@ -155,8 +158,8 @@ std::vector<std::string> TraceLog::since(std::size_t after, std::size_t& first, 
     return std::vector<std::string>(lines_.begin() + static_cast<std::ptrdiff_t>(first - dropped_), lines_.end());
 }
 
-ConsoleApi::ConsoleApi(const Options& options, Session& session, std::string token)
-    : options_(options), session_(session), token_(std::move(token)) {}
+ConsoleApi::ConsoleApi(const Options& options, Session& session, ConsoleLine& line, std::string token)
+    : options_(options), session_(session), line_(line), token_(std::move(token)) {}
 
 void ConsoleApi::setListenPort(int port) {
     const std::string suffix = ":" + std::to_string(port);
@@ -214,13 +217,19 @@ HttpResponse ConsoleApi::route(const HttpRequest& request, const std::string& pa
         {"/api/trace", "GET"},
         {"/api/preview", "GET"},
         {"/api/status", "POST"},
+        {"/api/line", "GET"},
+        {"/api/reconnect", "POST"},
+        {"/api/connect", "POST"},
+        {"/api/ports", "GET"},
+        {"/api/ports", "POST"},
         {"/api/shutdown", "POST"},
     };
     const Route* found = nullptr;
+    const Route* other = nullptr;
     for (const Route& r : routes)
-        if (path == r.path) found = &r;
-    if (!found) return error(404, "no such page: " + path);
-    if (request.method != found->method) return error(405, path + " takes " + found->method);
+        if (path == r.path) (request.method == r.method ? found : other) = &r;
+    if (!found && !other) return error(404, "no such page: " + path);
+    if (!found) return error(405, path + " takes " + other->method);
     if (request.method == "POST") {
         // A JSON body cannot be posted by a plain HTML form of another page.
         const std::string* type = header(request, "content-type");
@@ -235,6 +244,10 @@ HttpResponse ConsoleApi::route(const HttpRequest& request, const std::string& pa
     if (path == "/api/trace") return trace(query);
     if (path == "/api/preview") return preview();
     if (path == "/api/status") return status();
+    if (path == "/api/line") return lineState();
+    if (path == "/api/reconnect") return reconnect();
+    if (path == "/api/connect") return connect(request.body);
+    if (path == "/api/ports") return ports(request.method == "POST");
     HttpResponse response = jsonResponse(200, json{{"stopping", true}});
     response.stopServer = true;
     return response;
@@ -321,10 +334,30 @@ HttpResponse ConsoleApi::call(const std::string& body) {
     std::string heading = "-- " + std::string(entry->name);
     for (const std::string& word : words) heading += " " + word;
     log_.append({heading});
-    const Outcome outcome = entry->call(values, timeout);
+    const LineView before = line_.view();
+    const bool lineWasOpen = before.condition != LineCondition::Closed;
+    const int linePort = before.port;
+    std::string openReason;
+    Outcome outcome;
+    if (entry->shape == Shape::Open) {
+        DebugCapture capture;
+        outcome = entry->call(values, timeout);
+        openReason = capture.text();
+    } else {
+        outcome = entry->call(values, timeout);
+    }
     if (entry->port == PortUse::ByCall && outcome.result == 0) session_.adoptOpenPort(values[0].number);
+    line_.afterCall(*entry, values, outcome, openReason);
     collectTrace();
-    return jsonResponse(200, outcomeJson(*entry, outcome));
+    json answer = outcomeJson(*entry, outcome);
+    if (entry->shape == Shape::Open && outcome.result != 0)
+        answer["note"] = lineWasOpen ? "COM" + std::to_string(linePort) +
+                                           " is open in this console, and the library keeps one port open at a "
+                                           "time: CloseCom " +
+                                           std::to_string(linePort) + " first, or pick the port above"
+                                     : openReason;
+    answer["line"] = lineJson();
+    return jsonResponse(200, answer);
 }
 
 HttpResponse ConsoleApi::trace(const std::map<std::string, std::string>& query) {
@@ -345,11 +378,10 @@ HttpResponse ConsoleApi::trace(const std::map<std::string, std::string>& query) 
 }
 
 HttpResponse ConsoleApi::preview() const {
-    if (!session_.onSimulator())
-        return error(404, "the card preview pictures what the built-in simulator received; with --port there is none");
     HttpResponse response;
+    response.body = session_.previewSvg();
+    if (response.body.empty()) return error(404, "this build of the console draws no card preview");
     response.contentType = "image/svg+xml";
-    response.body = session_.simulator()->previewSvg();
     return response;
 }
 
@@ -360,13 +392,67 @@ HttpResponse ConsoleApi::status() {
         log_.append({"-- status"});
         for (const char* name : kStatusExports) {
             const ExportEntry* entry = findExport(name);
-            items.push_back(outcomeJson(*entry, entry->call({}, options_.timeoutMs)));
+            const Outcome outcome = entry->call({}, options_.timeoutMs);
+            line_.afterCall(*entry, {}, outcome, "");
+            items.push_back(outcomeJson(*entry, outcome));
         }
         collectTrace();
     }
-    json answer{{"items", items}};
+    json answer{{"items", items}, {"line", lineJson()}};
     if (session_.onSimulator()) answer["device"] = session_.simulator()->cardSummary();
     return jsonResponse(200, answer);
+}
+
+json ConsoleApi::lineJson() const {
+    const LineView line = line_.view();
+    return json{{"port", line.port},
+                {"state", conditionName(line.condition)},
+                {"settings", line.settings},
+                {"reason", line.reason},
+                {"simulator", session_.onSimulator()}};
+}
+
+HttpResponse ConsoleApi::lineState() const { return jsonResponse(200, lineJson()); }
+
+HttpResponse ConsoleApi::reconnect() {
+    std::lock_guard<std::mutex> lock(lineMutex_);
+    const int port = line_.view().port;
+    log_.append({"-- Reconnect COM" + std::to_string(port)});
+    line_.open(port);
+    collectTrace();
+    return jsonResponse(200, lineJson());
+}
+
+HttpResponse ConsoleApi::connect(const std::string& body) {
+    const json request = json::parse(body, nullptr, false);
+    if (request.is_discarded() || !request.is_object() || !request.contains("port") ||
+        !request["port"].is_number_integer() || request["port"].get<long long>() < 0 ||
+        request["port"].get<long long>() > kHighestPort)
+        return error(400, "\"port\" must be a COM port number from 0 to " + std::to_string(kHighestPort));
+    const int port = request["port"].get<int>();
+    std::lock_guard<std::mutex> lock(lineMutex_);
+    log_.append({"-- Connect COM" + std::to_string(port)});
+    line_.open(port);
+    collectTrace();
+    return jsonResponse(200, lineJson());
+}
+
+HttpResponse ConsoleApi::ports(bool probe) {
+    std::ostringstream warnings;
+    std::vector<SerialPort> found = findSerialPorts(warnings);
+    if (probe) {
+        // The library keeps one port open at a time: the line is closed
+        // while the probe opens the others, then opened again.
+        std::lock_guard<std::mutex> lock(lineMutex_);
+        log_.append({"-- probe of the serial ports"});
+        line_.suspend();
+        probePorts(found, line_.baud());
+        line_.resume();
+        collectTrace();
+    }
+    json list = json::array();
+    for (const SerialPort& port : found) list.push_back(portJson(port, probe));
+    return jsonResponse(200, json{{"ports", list}, {"warnings", warnings.str()}, {"line", lineJson()}});
 }
 
 void ConsoleApi::collectTrace() {

@@ -12,6 +12,10 @@
 //   GET  /api/trace?after=N     the decoded line from entry N on
 //   GET  /api/preview           the card preview as SVG (built-in simulator)
 //   POST /api/status            RequestStatus and the two counters
+//   GET  /api/line              the line's state: port, settings, open, closed, lost, not answering
+//   POST /api/reconnect         reopens the line with the settings it had
+//   POST /api/connect           {"port": 2}: closes the line and opens that COM port instead
+//   GET  /api/ports             the serial ports (quarnctl ports); POST probes them as well
 //   POST /api/shutdown          ends the console
 //
 // Arguments are the command line's words, checked by the same parser; input
@@ -26,6 +30,9 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "console_line.h"
 #include "exports_table.h"
 #include "options.h"
 #include "session.h"
@@ -66,9 +73,10 @@ private:
 
 class ConsoleApi {
 public:
-    // `session` has been prepared; `options` are those of the calls
-    // (their --timeout is the default timeout).
-    ConsoleApi(const Options& options, Session& session, std::string token);
+    // `session` has been prepared and `line` tells how its open went;
+    // `options` are those of the calls (their --timeout is the default
+    // timeout).
+    ConsoleApi(const Options& options, Session& session, ConsoleLine& line, std::string token);
 
     // The port the server listens on: the Host and Origin expected.
     void setListenPort(int port);
@@ -86,12 +94,19 @@ private:
     HttpResponse trace(const std::map<std::string, std::string>& query);
     HttpResponse preview() const;
     HttpResponse status();
+    HttpResponse lineState() const;
+    HttpResponse reconnect();
+    HttpResponse connect(const std::string& body);
+    HttpResponse ports(bool probe);
 
+    // The line's state, as /api/line and each call's answer give it.
+    nlohmann::json lineJson() const;
     // Moves what the simulator saw on the line into the log.
     void collectTrace();
 
     const Options& options_;
     Session& session_;
+    ConsoleLine& line_;
     const std::string token_;
     std::vector<std::string> allowedHosts_;    // "127.0.0.1:8080", "localhost:8080"
     std::vector<std::string> allowedOrigins_;  // "http://127.0.0.1:8080", ...

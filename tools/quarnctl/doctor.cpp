@@ -1,11 +1,8 @@
 #include "doctor.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
 #include "QuarnDll.h"
 #include "link/result_codes.h"
+#include "open_reason.h"
 #include "report.h"
 #include "run.h"
 #include "session.h"
@@ -33,15 +30,6 @@ void portMode(const Options& options, int port, DoctorReport& report) {
                     "this");
 }
 
-std::string readDebugText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
 void query(const char* name, int result, int status, const unsigned char* data, DoctorReport& report) {
     if (result >= 0 && !quarn::isResultCode(result)) {
         const std::vector<std::uint8_t> bytes(data, data + result);
@@ -60,13 +48,8 @@ void query(const char* name, int result, int status, const unsigned char* data, 
 // Opens the port through the library, as an application would, and asks the
 // device for its status and ROM version.
 void deviceSteps(const Options& options, int port, DoctorReport& report) {
-    const std::string debugFile = makeTempFile("quarnctl-debug-");
-    const std::string previousDebug = environmentValue("QUARN_DEBUG");
-    if (!debugFile.empty()) setEnvironment("QUARN_DEBUG", debugFile);
-    const int opened = OpenCom(port, kByteSize, kOneStopBit, kEvenParity, options.baud);
-    setEnvironment("QUARN_DEBUG", previousDebug);
-    const std::string reason = debugFile.empty() ? "" : readDebugText(debugFile);
-    if (!debugFile.empty()) std::remove(debugFile.c_str());
+    std::string reason;
+    const int opened = openComWithReason(port, options.baud, reason);
     if (opened != 0) {
         report.step(Verdict::Failed, "OpenCom",
                     "OpenCom(" + std::to_string(port) + ", " + std::to_string(kByteSize) + ", " +
@@ -103,10 +86,10 @@ void printDoctorHelp(std::ostream& out) {
     out << "usage: quarnctl doctor [--port N] [--device PATH] [--baud B] [--timeout MS]\n"
            "\n"
            "Checks each step from the COM number to a device that answers and prints it\n"
-           "as ok or failed, with the fix: on Linux the mapping (QUARN_COM<N> or\n"
-           "/dev/ttyS<N-1>), the path, whether it is a tty, the permission and its group,\n"
-           "other processes that hold it, the line settings it takes and the port mode;\n"
-           "on Windows the COM name, the open with the system's message and the\n"
+           "as ok or failed, with the fix: on Linux the mapping (QUARN_COM<N>, the ports\n"
+           "file or /dev/ttyS<N-1>), the path, whether it is a tty, the permission and its\n"
+           "group, other processes that hold it, the line settings it takes and the port\n"
+           "mode; on Windows the COM name, the open with the system's message and the\n"
            "settings; then whether the device answers RequestStatus and\n"
            "RequestROMStatus. Default port 1. Exit status 0 when every step is ok.\n";
 }

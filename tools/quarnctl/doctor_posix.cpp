@@ -1,5 +1,5 @@
-// The doctor's system steps on Linux: the mapping, the path, the tty, the
-// permission, other holders and the line settings.
+// The doctor's system steps on Linux: the mapping (posix_port_map.h), the
+// path, the tty, the permission, other holders and the line settings.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "doctor.h"
+#include "port/posix_port_map.h"
 #include "port/termios_speeds.h"
 
 namespace quarnctl {
@@ -153,21 +154,33 @@ void lineSettings(int fd, const Options& options, int port, bool pty, DoctorRepo
     report.step(Verdict::Ok, "line settings", "the device takes " + format);
 }
 
+// The ports file's ignored lines, told as notes of the doctor's report.
+DoctorReport* g_report = nullptr;
+void noteIgnoredLine(const char* text) {
+    while (*text == '\n') ++text;
+    if (g_report) g_report->step(Verdict::Note, "ignored line", text);
+}
+
 }  // namespace
 
 bool checkSystemSteps(const Options& options, int port, DoctorReport& report) {
+    using namespace quarn::os::posix;
     const std::string variable = "QUARN_COM" + std::to_string(port);
-    const char* value = std::getenv(variable.c_str());
-    std::string path;
-    if (value && *value) {
-        path = value;
+    g_report = &report;
+    const PortMapping mapping = mapPort(static_cast<unsigned>(port), noteIgnoredLine);
+    g_report = nullptr;
+    std::string path = mapping.path;
+    if (mapping.source == PortSource::Variable) {
         report.step(Verdict::Ok, "mapping", "COM" + std::to_string(port) + " is " + variable + "=" + path);
+    } else if (mapping.source == PortSource::File) {
+        report.step(Verdict::Ok, "mapping",
+                    "COM" + std::to_string(port) + " is " + path + " (ports file " + mapping.file + " line " +
+                        std::to_string(mapping.line) + ")");
     } else if (port == 0) {
         report.step(Verdict::Failed, "mapping", "COM0 has no default device and " + variable + " is not set",
                     "set " + variable + "=/dev/ttyUSB0 (your device), or give --device PATH");
         return false;
     } else {
-        path = "/dev/ttyS" + std::to_string(port - 1);
         report.step(Verdict::Ok, "mapping",
                     "COM" + std::to_string(port) + " is " + path + " (" + variable + " is not set)");
     }

@@ -39,6 +39,7 @@ void printUsage(std::ostream& out) {
            "       quarnctl doctor [--port N]  (why a port does not open or answer)\n"
            "       quarnctl decode TRACE       (a QUARN_TRACE file, decoded)\n"
            "       quarnctl [--port N] issue LIST.csv --card TEMPLATE.toml   (a run of cards, journalled)\n"
+           "       quarnctl ports [--probe]    (the serial ports and the COM numbers that lead to them)\n"
            "\n"
            "Calls one export of QuarnDll and prints its result by name, number and\n"
            "message, the status byte and the reply data. Without --port the tool starts\n"
@@ -83,6 +84,8 @@ void printCommandList(std::ostream& out) {
     out << "print a QUARN_TRACE file decoded, as --trace shows the line\n";
     padded(out, "  issue LIST --card TEMPLATE", 32);
     out << "issue a card for each row of a CSV list, resumable from its journal\n";
+    padded(out, "  ports", 32);
+    out << "list the serial ports and their COM numbers; --probe, --json, --map N\n";
     for (const ExportEntry& entry : exportTable()) {
         padded(out, "  " + kebabName(entry.name), 32);
         out << entry.summary << "\n";

@@ -3,6 +3,7 @@
 // system without pseudo-terminals there is none; line_none.cpp stands in.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,18 @@ public:
     // "3 text items, 1 stored image, ...".
     virtual std::string cardSummary() const = 0;
 };
+
+// The card as a device would build it from the bytes the host wrote: for
+// the preview of a real port, where the tool sees only the line trace.
+class CardPicture {
+public:
+    virtual ~CardPicture() = default;
+    virtual void hostBytes(const std::vector<std::uint8_t>& bytes) = 0;
+    virtual std::string previewSvg() const = 0;
+};
+
+// nullptr where the build has no preview (Windows).
+std::unique_ptr<CardPicture> makeCardPicture();
 
 // Starts the simulator and points every COM port, 0 to `highestPort`, at it
 // (through the variables QUARN_COM<n>), so that an OpenCom of any number

@@ -130,7 +130,27 @@ private:
     Clock::time_point lastActivity_;
 };
 
+// A device of the simulator that hears the host's half of the line: its
+// own answers go nowhere, what it keeps is the card.
+class HeardCard : public CardPicture {
+public:
+    void hostBytes(const std::vector<std::uint8_t>& bytes) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        (void)device_.receive(bytes.data(), bytes.size());
+    }
+    std::string previewSvg() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return quarn::sim::renderPreviewSvg(device_.state());
+    }
+
+private:
+    mutable std::mutex mutex_;
+    quarn::sim::Device device_;
+};
+
 }  // namespace
+
+std::unique_ptr<CardPicture> makeCardPicture() { return std::make_unique<HeardCard>(); }
 
 std::unique_ptr<SimulatedLine> startSimulatedLine(int highestPort, bool trace, std::string& error) {
     try {

@@ -10,6 +10,7 @@
 #include "help.h"
 #include "issue.h"
 #include "options.h"
+#include "ports.h"
 #include "run.h"
 
 using namespace quarnctl;
@@ -29,6 +30,7 @@ constexpr ToolCommand kToolCommands[] = {
     {"doctor", printDoctorHelp, runDoctor},
     {"decode", printDecodeHelp, runDecode},
     {"issue", printIssueHelp, runIssue},
+    {"ports", printPortsHelp, runPorts},
 };
 
 const ToolCommand* findToolCommand(const std::string& name) {

@@ -73,6 +73,9 @@ std::vector<std::string> PortTrace::take() {
     std::vector<quarn::sim::TracedTransfer> transfers;
     std::string error;
     if (!quarn::sim::readTrace(in, transfers, error)) return {"(unreadable trace: " + error + ")"};
+    if (hostBytes)
+        for (const quarn::sim::TracedTransfer& t : transfers)
+            if (t.written && !t.failed) hostBytes(t.bytes);
     return decodeFromZero(decoder_, transfers);
 }
 

@@ -19,8 +19,10 @@ public:
     // library's first transfer.
     bool start(std::string& error);
     // The transfers appended since the last call, decoded; the times count
-    // from the first of them.
+    // from the first of them. The bytes the host wrote go to `hostBytes`
+    // as well, when it is set.
     std::vector<std::string> take();
+    std::function<void(const std::vector<std::uint8_t>&)> hostBytes;
 
 private:
     std::string path_;

@@ -38,6 +38,19 @@ void Session::close() {
     openPort_ = -1;
 }
 
+void Session::drawCard() {
+    if (!portTrace_ || picture_) return;
+    picture_ = makeCardPicture();
+    if (!picture_) return;
+    CardPicture* picture = picture_.get();
+    portTrace_->hostBytes = [picture](const std::vector<std::uint8_t>& bytes) { picture->hostBytes(bytes); };
+}
+
+std::string Session::previewSvg() const {
+    if (simulator_) return simulator_->previewSvg();
+    return picture_ ? picture_->previewSvg() : "";
+}
+
 std::vector<std::string> Session::takeTrace() {
     if (portTrace_) return portTrace_->take();
     if (!simulator_ || !options_.trace) return {};

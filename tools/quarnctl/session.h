@@ -48,10 +48,18 @@ public:
     // Trace lines since the last call (with --trace).
     std::vector<std::string> takeTrace();
 
+    // With --port and --trace, also builds the card from the bytes the
+    // host writes, for the preview (where the build has one).
+    void drawCard();
+    // The card preview as SVG: the simulator's, or the one drawn from the
+    // line; "" when there is none.
+    std::string previewSvg() const;
+
 private:
     const Options& options_;
     std::unique_ptr<SimulatedLine> simulator_;
     std::unique_ptr<PortTrace> portTrace_;
+    std::unique_ptr<CardPicture> picture_;
     int openPort_ = -1;
 };
 

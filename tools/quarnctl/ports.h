@@ -1,0 +1,57 @@
+// quarnctl ports [--json] [--probe] [--map N [DEVICE]]: the machine's serial
+// ports, what each is, and which COM<n> of the library reaches it. Each
+// platform finds them its own way (ports_posix.cpp: sysfs and
+// /dev/serial/by-id; ports_win32.cpp: the registry and SetupAPI); the
+// listing, the probe and the line for the ports file are shared.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace quarnctl {
+
+// One way a COM number leads to the port: `how` is "QUARN_COM1", "ports file
+// /etc/quarndll/ports.conf line 2", "default" or, on Windows, "system name".
+struct ComRoute {
+    int port = 0;
+    std::string how;
+};
+
+// What a probe found on the port.
+struct ProbeAnswer {
+    enum class Kind { NotProbed, Ours, Silent, Other, Broken, Held, Unopened };
+    Kind kind = Kind::NotProbed;
+    std::string text;  // the ROM text, or the reason the port did not open
+};
+
+struct SerialPort {
+    std::string device;      // /dev/ttyUSB0; on Windows COM3
+    std::string stableName;  // /dev/serial/by-id/...; on Windows the system's device (\Device\Serial0)
+    std::string kind;        // "built-in UART", "USB", "ACM", "pty", "serial"
+    std::string vid, pid, maker, product, serial;  // USB only
+    std::vector<ComRoute> routes;
+    ProbeAnswer probe;
+};
+
+// The ports this machine has, and the ports a COM number leads to beyond
+// them (a pty the simulator made). Lines of the ports file that are ignored
+// are told on `warnings`.
+std::vector<SerialPort> findSerialPorts(std::ostream& warnings);
+
+// The ports file the library reads (QUARN_CONFIG, else
+// /etc/quarndll/ports.conf); "" on Windows, which names its ports itself.
+std::string portsFilePath();
+
+// Where the library's reason for a failed open does not reach the tool
+// (Windows sends it to a debugger): the system's answer to an open of
+// COM<comPort>, and whether another program holds the port. False where
+// there is nothing to add (Linux).
+bool systemOpenRefusal(int comPort, std::string& reason, bool& held);
+
+void printPortsHelp(std::ostream& out);
+int runPorts(const Options& options, std::ostream& out, std::ostream& err);
+
+}  // namespace quarnctl
