@@ -14,6 +14,14 @@ set -eu
 preload=${LD_PRELOAD:-}
 unset LD_PRELOAD
 build=$1 work=$2 mcs=$3 xbuild=$4 mono=$5 version=$6 consumer=$7 with_sim=$8 sim=$9
+# xbuild compiles a v4.5 project against Mono's reference assemblies, which
+# come with mono-devel, not with xbuild; without them mcs stops at CS0518.
+references=$(readlink -m "$(dirname "$(readlink -f "$mono")")/../lib/mono/4.5-api/mscorlib.dll")
+if [ ! -f "$references" ]; then
+    echo "installed_nuget: xbuild lacks the .NET 4.5 reference assemblies ($references):" \
+         "apt-get install mono-devel (scripts/setup --tests installs it)" >&2
+    exit 1
+fi
 rm -rf "$work"
 mkdir -p "$work/package" "$work/project" "$work/bare"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
