@@ -25,7 +25,10 @@ fi
 rm -rf "$work"
 mkdir -p "$work/package" "$work/project" "$work/bare"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-nupkg="$work/prefix/share/QuarnDll/bindings/dotnet/QuarnDll.$version.nupkg"
+# QuarnDll.<version>.nupkg, or <version>-linux when the build had no Windows DLLs.
+set -- "$work"/prefix/share/QuarnDll/bindings/dotnet/QuarnDll.*.nupkg
+[ $# -eq 1 ] && [ -f "$1" ] || { echo "installed_nuget: want one .nupkg, found: $*" >&2; exit 1; }
+nupkg=$1
 (cd "$work/package" && cmake -E tar xf "$nupkg")
 lib="$work/package/lib/netstandard2.0"
 unset LD_LIBRARY_PATH
