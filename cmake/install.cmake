@@ -64,13 +64,19 @@ if(NOT WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/quarndll.pc.in ${PROJECT_BINARY_DIR}/quarndll.pc @ONLY)
   set(QUARN_PC_PREFIX /usr)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/quarndll.pc.in ${PROJECT_BINARY_DIR}/system/quarndll.pc @ONLY)
+  # In /usr the file goes where pkg-config looks for the architecture's
+  # files (lib/x86_64-linux-gnu/pkgconfig), which cross builds look in too.
+  set(system_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(system_pc_dir lib/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig)
+  endif()
   install(CODE "
     if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
-      set(quarn_pc \"${PROJECT_BINARY_DIR}/system/quarndll.pc\")
+      file(INSTALL \"${PROJECT_BINARY_DIR}/system/quarndll.pc\" DESTINATION \"/usr/${system_pc_dir}\")
     else()
-      set(quarn_pc \"${PROJECT_BINARY_DIR}/quarndll.pc\")
-    endif()
-    file(INSTALL \${quarn_pc} DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")"
+      file(INSTALL \"${PROJECT_BINARY_DIR}/quarndll.pc\"
+           DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+    endif()"
     COMPONENT dev)
   include(${PROJECT_SOURCE_DIR}/cmake/man_pages.cmake)
 endif()

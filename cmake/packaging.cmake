@@ -26,13 +26,19 @@ if(CPACK_GENERATOR STREQUAL "TGZ")
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 elseif(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_SET_DESTDIR ON)
+  set(CPACK_INSTALL_PREFIX /usr)
+  # Each package's description starts with its own synopsis.
+  unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
 endif()
 ]])
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUARN_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps gives the library's dependencies; the programs', which it
+# cannot give while libquarndll1 is not installed, are written out.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1")
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(debian_about
@@ -41,30 +47,31 @@ set(debian_about
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libquarndll1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "driver of a card printer/encoder on a serial port\n" ${debian_about}
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "driver of a card printer/encoder on a serial port\n" ${debian_about}
   "\nThis package holds the shared library.")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # dpkg runs ldconfig once after the packages that put libraries in place.
 file(WRITE ${PROJECT_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_without_ldconfig_scripts.cmake)
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libquarndll-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
-set(CPACK_COMPONENT_DEV_DESCRIPTION "driver of a card printer/encoder on a serial port (development files)\n"
+set(CPACK_DEBIAN_DEV_DESCRIPTION "driver of a card printer/encoder on a serial port (development files)\n"
   ${debian_about} "\nThis package holds the header, the pkg-config file, the CMake package,\n"
   "the reference of the calls and the sample programs.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME quarndll-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
-set(CPACK_COMPONENT_TOOLS_DESCRIPTION "command-line tool and simulator of a card printer/encoder\n" ${debian_about}
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "command-line tool and simulator of a card printer/encoder\n" ${debian_about}
   "\nThis package holds quarnctl, which calls each export on a port or on\n"
   "its built-in simulator, and quarn-sim, the device simulator.")
-string(CONCAT CPACK_COMPONENT_RUNTIME_DESCRIPTION ${CPACK_COMPONENT_RUNTIME_DESCRIPTION})
-string(CONCAT CPACK_COMPONENT_DEV_DESCRIPTION ${CPACK_COMPONENT_DEV_DESCRIPTION})
-string(CONCAT CPACK_COMPONENT_TOOLS_DESCRIPTION ${CPACK_COMPONENT_TOOLS_DESCRIPTION})
+string(CONCAT CPACK_DEBIAN_RUNTIME_DESCRIPTION ${CPACK_DEBIAN_RUNTIME_DESCRIPTION})
+string(CONCAT CPACK_DEBIAN_DEV_DESCRIPTION ${CPACK_DEBIAN_DEV_DESCRIPTION})
+string(CONCAT CPACK_DEBIAN_TOOLS_DESCRIPTION ${CPACK_DEBIAN_TOOLS_DESCRIPTION})
 
 # Each package's /usr/share/doc/<package>: the licence in Debian's copyright
 # format and a changelog in Debian's format pointing at CHANGELOG.md.
