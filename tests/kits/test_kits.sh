@@ -103,7 +103,7 @@ export PKG_CONFIG_PATH=$usr/$pc_dir
 run pkg-config --modversion quarndll
 [ "$out" = "$version" ] || fail "pkg-config --modversion: $out"
 run pkg-config --cflags --libs quarndll
-[ "$out" = "-lQuarnDll" ] || fail "pkg-config --cflags --libs: $out, not the plain system paths"
+[ "$(echo $out)" = "-lQuarnDll" ] || fail "pkg-config --cflags --libs: $out, not the plain system paths"
 read -ra flags <<<"$(PKG_CONFIG_SYSROOT_DIR=$work/deb pkg-config --keep-system-cflags --keep-system-libs --cflags --libs quarndll)"
 run cc -Wall -Werror -o "$work/first_card" "$samples/c/first_card.c" "${flags[@]}"
 run env LD_LIBRARY_PATH="$usr/lib" "$work/first_card" 1
@@ -139,6 +139,21 @@ for file in include/QuarnDll.h LICENSE CHANGELOG.md README.md docs/api.md sample
             samples/csharp/FirstCard.cs samples/python/first_card.py bindings/README.md; do
     [ -e "$kit/$file" ] || fail "zip lacks $file"
 done
+
+# A C# user compiles Quarn.dll from the kit's sources as bindings/README.md
+# says: warnings are errors (CS3021 among them), and the version is the kit's.
+if command -v mcs >/dev/null && command -v mono >/dev/null; then
+    csharp=$kit/bindings/csharp
+    mkdir -p "$work/csharp"
+    run mcs -warnaserror -target:library -out:"$work/csharp/Quarn.dll" "$csharp/QuarnDll.cs" "$csharp/QuarnDevice.cs" \
+        "$csharp/LibraryLoader.cs" "$csharp/AssemblyInfo.cs"
+    echo 'class V { static void Main() { System.Console.WriteLine(typeof(Quarn.QuarnDevice).Assembly.GetName().Version); } }' \
+        >"$work/csharp/V.cs"
+    run mcs -r:"$work/csharp/Quarn.dll" -out:"$work/csharp/V.exe" "$work/csharp/V.cs"
+    run mono "$work/csharp/V.exe"
+    [ "$out" = "$version.0" ] || fail "Quarn.dll built from the kit's sources has version $out"
+    ok "zip: Quarn.dll built from the C# sources, without warnings, version $version.0"
+fi
 
 kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=
 for arch in x86 x64; do
