@@ -140,6 +140,14 @@ for file in include/QuarnDll.h LICENSE CHANGELOG.md README.md docs/api.md sample
     [ -e "$kit/$file" ] || fail "zip lacks $file"
 done
 
+# The kit's README and troubleshooting guide name only files the kit has.
+named=$(grep -ohE '(scripts|x86|x64|include|samples|bindings|docs)/[A-Za-z0-9_.-]+(/[A-Za-z0-9_.-]+)*' \
+        "$kit/README.md" "$kit/docs/troubleshooting.md" | sort -u)
+for file in $named; do
+    [ -e "$kit/$file" ] || fail "the kit's README or docs/troubleshooting.md names $file, which the kit lacks"
+done
+ok "zip: its README and troubleshooting guide name only files it has"
+
 # A C# user compiles Quarn.dll from the kit's sources as bindings/README.md
 # says: warnings are errors (CS3021 among them), and the version is the kit's.
 if command -v mcs >/dev/null && command -v mono >/dev/null; then
