@@ -30,7 +30,13 @@ def members(data: bytes, name: str):
     if name.endswith((".zip", ".whl", ".nupkg")):
         with zipfile.ZipFile(io.BytesIO(data)) as archive:
             entries = [(n, archive.read(n)) for n in archive.namelist() if not n.endswith("/")]
-    elif name.endswith(".tar.gz"):
+    elif name.endswith(".deb"):  # an ar archive: debian-binary, control.tar.*, data.tar.*
+        entries, offset = [], 8
+        while offset + 60 <= len(data):
+            member, size = data[offset:offset + 16].decode().strip().rstrip("/"), int(data[offset + 48:offset + 58])
+            entries.append((member, data[offset + 60:offset + 60 + size]))
+            offset += 60 + size + size % 2
+    elif name.endswith((".tar.gz", ".tar.xz")):
         with tarfile.open(fileobj=io.BytesIO(data)) as archive:
             entries = [(m.name, archive.extractfile(m).read()) for m in archive.getmembers() if m.isfile()]
     else:
