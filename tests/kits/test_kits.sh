@@ -16,7 +16,10 @@
 #   the .deb's quarn-sim, and the Python sample runs with the Linux wheel
 #   installed in a fresh venv;
 # - the .tar.gz, unpacked anywhere: quarnctl runs from there;
-# - the Windows zip, for x86 and x64: the DLL's exports, imports, version
+# - the Windows zip: its README and troubleshooting guide name only files
+#   it has; Quarn.dll builds from its C# sources without a warning and with
+#   the kit's version; its Pascal unit runs all 31 device commands against
+#   the .deb's library; and for x86 and x64: the DLL's exports, imports, version
 #   resource and separate debug file; the C sample built with mingw-w64
 #   against libQuarnDll.dll.a and the MSVC way (clang for the *-windows-msvc
 #   target, lld-link, QuarnDll.lib), each run under its Wine (a fresh prefix
@@ -161,6 +164,17 @@ if command -v mcs >/dev/null && command -v mono >/dev/null; then
     run mono "$work/csharp/V.exe"
     [ "$out" = "$version.0" ] || fail "Quarn.dll built from the kit's sources has version $out"
     ok "zip: Quarn.dll built from the C# sources, without warnings, version $version.0"
+fi
+
+# The kit's Pascal unit, as a Free Pascal user compiles it, against the
+# .deb's library and quarn-sim.
+if command -v fpc >/dev/null; then
+    mkdir -p "$work/pascal"
+    run fpc -Mdelphi -Sew -vew -Fu"$kit/bindings/pascal" -FU"$work/pascal" -Fl"$usr/lib" -o"$work/pascal/quarn_test" \
+        "$root/tests/bindings/pascal/quarn_test.pas"
+    run env LD_LIBRARY_PATH="$usr/lib" "$work/pascal/quarn_test"
+    expect "all checks passed"
+    ok "zip: the Pascal unit, with all 31 device commands, against the .deb's library"
 fi
 
 kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=
