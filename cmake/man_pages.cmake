@@ -1,6 +1,10 @@
 # Man pages of quarnctl and quarn-sim, written by help2man from their --help
 # and --version when it is installed (Debian: help2man), compressed as
-# Debian keeps them.
+# Debian keeps them. Sanitizer builds make none: their programs are not
+# shipped, and a sanitizer's report at exit would fail help2man.
+if(QUARN_SANITIZE OR QUARN_TSAN)
+  return()
+endif()
 find_program(QUARN_HELP2MAN help2man)
 find_program(QUARN_GZIP gzip)
 if(NOT QUARN_HELP2MAN OR NOT QUARN_GZIP)
