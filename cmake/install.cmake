@@ -1,18 +1,21 @@
 # What `cmake --install` puts in place: the header, the library (on Windows
 # the DLL, its import library and the module definitions), quarnctl,
 # quarn-sim where it is built, a CMake package giving QuarnDll::QuarnDll and,
-# on Linux, a pkg-config file.
+# on Linux, a pkg-config file and the programs' man pages. The install
+# components are the Debian packages' split: "runtime" the shared library,
+# "dev" what a program is built against (and the documents), "tools" the
+# programs; the bindings' packages are "bindings" (bindings/CMakeLists.txt).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QUARN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/QuarnDll)
 
 install(TARGETS QuarnDll EXPORT QuarnDllTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/QuarnDll.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/QuarnDll.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
 if(WIN32)
   # QuarnDll.def gives the export names and ordinals. QuarnDll.msvc.def is
@@ -20,42 +23,62 @@ if(WIN32)
   # Windows the same exports with their stdcall decorations, which lib.exe
   # needs to bind a __stdcall caller to the DLL's undecorated names; on
   # 64-bit Windows, which has no decorations, QuarnDll.def itself.
-  install(FILES ${PROJECT_SOURCE_DIR}/src/exports/QuarnDll.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/src/exports/QuarnDll.def DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     install(FILES ${PROJECT_BINARY_DIR}/src/QuarnDll.decorated.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
-      RENAME QuarnDll.msvc.def)
+      RENAME QuarnDll.msvc.def COMPONENT dev)
   else()
     install(FILES ${PROJECT_SOURCE_DIR}/src/exports/QuarnDll.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
-      RENAME QuarnDll.msvc.def)
+      RENAME QuarnDll.msvc.def COMPONENT dev)
   endif()
 endif()
 
 if(TARGET quarnctl)
-  install(TARGETS quarnctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS quarnctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 endif()
 if(TARGET quarn-sim)
-  install(TARGETS quarn-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS quarn-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 endif()
 
-install(EXPORT QuarnDllTargets NAMESPACE QuarnDll:: FILE QuarnDllTargets.cmake DESTINATION ${QUARN_CMAKE_DIR})
+install(EXPORT QuarnDllTargets NAMESPACE QuarnDll:: FILE QuarnDllTargets.cmake DESTINATION ${QUARN_CMAKE_DIR}
+  COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/QuarnDllConfig.cmake.in
   ${PROJECT_BINARY_DIR}/QuarnDllConfig.cmake INSTALL_DESTINATION ${QUARN_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuarnDllConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/QuarnDllConfig.cmake ${PROJECT_BINARY_DIR}/QuarnDllConfigVersion.cmake
-  DESTINATION ${QUARN_CMAKE_DIR})
+  DESTINATION ${QUARN_CMAKE_DIR} COMPONENT dev)
 
 if(NOT WIN32)
-  # The file finds its prefix from where it stands (pkg-config's
-  # ${pcfiledir}), so that an install to another --prefix, or a moved tree,
-  # still points at its own files: the path from the file's folder up to the
-  # prefix, both taken relative to the prefix.
+  # Installed to /usr (the .deb), the file names the system's folders as
+  # they are, which pkg-config leaves out of its output. Anywhere else it
+  # finds its prefix from where it stands (pkg-config's ${pcfiledir}), so
+  # that an install to another --prefix, or a moved tree, still points at
+  # its own files: the path from the file's folder up to the prefix, both
+  # taken relative to the prefix.
   set(prefix_dir .)
   cmake_path(RELATIVE_PATH prefix_dir BASE_DIRECTORY ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-             OUTPUT_VARIABLE QUARN_PC_TO_PREFIX)
-  string(REGEX REPLACE "/\\.?$" "" QUARN_PC_TO_PREFIX "${QUARN_PC_TO_PREFIX}")
+             OUTPUT_VARIABLE pc_to_prefix)
+  string(REGEX REPLACE "/\\.?$" "" pc_to_prefix "${pc_to_prefix}")
+  set(QUARN_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/quarndll.pc.in ${PROJECT_BINARY_DIR}/quarndll.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/quarndll.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  set(QUARN_PC_PREFIX /usr)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/quarndll.pc.in ${PROJECT_BINARY_DIR}/system/quarndll.pc @ONLY)
+  # In /usr the file goes where pkg-config looks for the architecture's
+  # files (lib/x86_64-linux-gnu/pkgconfig), which cross builds look in too.
+  set(system_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(system_pc_dir lib/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig)
+  endif()
+  install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      file(INSTALL \"${PROJECT_BINARY_DIR}/system/quarndll.pc\" DESTINATION \"/usr/${system_pc_dir}\")
+    else()
+      file(INSTALL \"${PROJECT_BINARY_DIR}/quarndll.pc\"
+           DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+    endif()"
+    COMPONENT dev)
+  include(${PROJECT_SOURCE_DIR}/cmake/man_pages.cmake)
 endif()
 
 # Installed programs find the library from wherever the prefix lies.
@@ -70,7 +93,10 @@ if(NOT WIN32)
 endif()
 
 # The user's documents and the sample programs: share/doc/QuarnDll.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README for the installed package, not the developers' one of the tree.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux-README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.md
+  COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)

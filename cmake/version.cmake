@@ -16,9 +16,14 @@ endif()
 
 # The copyright line of the version resources and packages comes from LICENSE.
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE QUARN_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+# Who makes the release: the version resources' CompanyName, the packages'
+# vendor and maintainer.
+set(QUARN_VENDOR "The QuarnDll developers")
+set(QUARN_MAINTAINER "${QUARN_VENDOR} <maintainers@users.noreply.example>")
 
 # Gives a Windows program or DLL a VERSIONINFO resource (windres) with the
-# project's version, DESCRIPTION and the target's file name.
+# project's version, DESCRIPTION with the bitness it is built for, and the
+# target's file name.
 function(quarn_version_resource target description)
   if(NOT WIN32)
     return()
@@ -32,7 +37,8 @@ function(quarn_version_resource target description)
     set(QUARN_RC_FILE_NAME ${target}.exe)
   endif()
   set(QUARN_RC_INTERNAL_NAME ${target})
-  set(QUARN_RC_DESCRIPTION "${description}")
+  math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
+  set(QUARN_RC_DESCRIPTION "${description} (${bits}-bit)")
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.version.rc)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})

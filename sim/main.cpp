@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "QuarnDll.h"
 #include "options.h"
 #include "serving.h"
 
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("quarn-sim %s\n", QUARN_VERSION_STRING);
         return 0;
     }
     try {

@@ -50,6 +50,7 @@ const char* const kUsage =
     "  --hex              show each frame's bytes in the trace\n"
     "  --quiet            print no trace\n"
     "  --help             show this text\n"
+    "  --version          show the version of quarn-sim\n"
     "\n"
     "Numbers may be decimal or 0x-prefixed hex. Other codes than the fixed\n"
     "commands' are track commands: a single digit 1 to 7 as parameter makes a\n"
@@ -141,6 +142,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         {"--dle", &b.dle},          {"--noise", &b.noise},   {"--silent", &b.silent},
         {"--ack-only", &b.ackOnly}, {"--empty", &b.emptyPayload}, {"--endless", &b.overlongWithoutEnd},
         {"--hex", &o.showBytes},    {"--quiet", &o.quiet},   {"--help", &o.help},
+        {"--version", &o.version},
     };
 
     for (std::size_t i = 0; i < args.size(); ++i) {

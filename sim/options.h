@@ -23,6 +23,7 @@ struct Options {
     bool showBytes = false;        // --hex
     bool quiet = false;            // --quiet: no trace
     bool help = false;
+    bool version = false;          // --version
 };
 
 // Returns false with `error` set for an unknown option or a bad value.

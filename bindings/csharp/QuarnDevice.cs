@@ -22,9 +22,13 @@ namespace Quarn
         /// <summary>The library is missing or built for another bitness than the process.</summary>
         public QuarnException(string libraryProblem, Exception inner = null) : base(libraryProblem, inner) { }
 
+        /// <summary>The CodeName of a library error, which has no result code.</summary>
+        public const string LibraryErrorName = "LIBRARY_NOT_LOADED";
+
         public int RawCode { get; private set; }
         public ResultCode Code { get { return (ResultCode)RawCode; } }
-        public string CodeName { get { return IsLibraryError ? "" : ResultCodes.Name(RawCode); } }
+        /// <summary>The result code's name ("LINK_ERR_TIMEOUT"), or LibraryErrorName.</summary>
+        public string CodeName { get { return IsLibraryError ? LibraryErrorName : ResultCodes.Name(RawCode); } }
         public bool IsLibraryError { get { return RawCode == 0; } }
     }
 

@@ -10,10 +10,12 @@
   Results: 0 for a successful command, the number of data bytes for a
   query, otherwise a result code of $9000 or more (QUARN_*); ResultName and
   ResultMessage describe one. Status and reply data are written only on
-  success. Reply buffers hold QUARN_REPLY_SIZE bytes.
+  success; Status may be nil, as in C, when the status byte is not wanted.
+  Reply buffers hold QUARN_REPLY_SIZE bytes.
 
-  TQuarnDevice opens the port in its constructor, raises EQuarnError for a
-  result code and takes text as ASCII.
+  TQuarnDevice opens the port in its constructor, has a method for each of
+  the 31 device commands, raises EQuarnError for a result code and takes
+  text as ASCII.
 }
 unit QuarnDll;
 
@@ -35,6 +37,8 @@ const
 
   { Bytes a SendCommand reply or a query's data may take. }
   QUARN_REPLY_SIZE = 510;
+  { Bytes of one line of SettingExternalImage. }
+  QUARN_EXTERNAL_IMAGE_LINE = 80;
   QUARN_FIRST_RESULT_CODE = $9000;
 
   { Result codes. }
@@ -61,37 +65,37 @@ function OpenCom(PortNumber: Integer; ByteSize: Integer; StopBits: Integer; Pari
 function CloseCom(PortNumber: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
 function XorCheck(Data: PByte; Length: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
 function SendCommand(Frame: PByte; FrameLength: Integer; Timeout: Integer; Reply: PByte): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function ReSet(out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function ClrPrtExpBuf(out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function ClrBuf(out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function ErasePrintDischarge310(Flag1: Integer; Flag2: Integer; Flag3: Integer; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function ErasePrintDischarge300(Flag: Integer; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function PrintDischarge(Flag: Integer; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function EraseDischarge(Flag: Integer; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function DischargeCard(Flag: Integer; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function CardFrontSide(out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function CardRearSide(out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function CancelInsertion(out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function CancelRemoval(out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function LEDBuzzerControl(LedPattern: PAnsiChar; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function ClrBtnEnableOrDisable(Flag: Integer; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function Cleaning(out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function CommunicationSetting(Setting1: Integer; Setting2: Integer; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function VariousSetting(Setting1: Integer; Setting2: Integer; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function Read(CommandCode: Integer; ReplyData: PByte; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function RequestStatus(ReplyData: PByte; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function RequestROMStatus(ReplyData: PByte; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function RequestTransportCount(ReplyData: PByte; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function RequestPrintCount(ReplyData: PByte; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function SettingTrackBuf(CommandCode: Integer; TrackData: PByte; DataLength: Integer; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function WriteTrack(CommandCode: Integer; TrackSelection: Integer; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function SettingPrintChar(Direction: Integer; X: Integer; Y: Integer; Text: PAnsiChar; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function SettingInterImage(Direction: Integer; X: Integer; Y: Integer; ImageNumber: Integer; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function SettingTwoByteExtnChar(CharKind: Integer; CharCode: Integer; Pattern: PByte; PatternLength: Integer; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function SettingSingleByteExtnChar(CharKind: Integer; CharCode: Integer; Pattern: PByte; PatternLength: Integer; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function SettingBarData(FirstPart: PByte; FirstLength: Integer; SecondPart: PByte; SecondLength: Integer; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function SettingExternalImage(FirstNumber: Integer; SecondNumber: Integer; LineData: PByte; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
-function SettingExternalImageExpand(X: Integer; Y: Integer; Option: Integer; DataLength: Integer; Data: PByte; out Status: Integer; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function ReSet(Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function ClrPrtExpBuf(Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function ClrBuf(Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function ErasePrintDischarge310(Flag1: Integer; Flag2: Integer; Flag3: Integer; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function ErasePrintDischarge300(Flag: Integer; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function PrintDischarge(Flag: Integer; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function EraseDischarge(Flag: Integer; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function DischargeCard(Flag: Integer; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function CardFrontSide(Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function CardRearSide(Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function CancelInsertion(Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function CancelRemoval(Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function LEDBuzzerControl(LedPattern: PAnsiChar; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function ClrBtnEnableOrDisable(Flag: Integer; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function Cleaning(Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function CommunicationSetting(Setting1: Integer; Setting2: Integer; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function VariousSetting(Setting1: Integer; Setting2: Integer; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function Read(CommandCode: Integer; ReplyData: PByte; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function RequestStatus(ReplyData: PByte; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function RequestROMStatus(ReplyData: PByte; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function RequestTransportCount(ReplyData: PByte; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function RequestPrintCount(ReplyData: PByte; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function SettingTrackBuf(CommandCode: Integer; TrackData: PByte; DataLength: Integer; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function WriteTrack(CommandCode: Integer; TrackSelection: Integer; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function SettingPrintChar(Direction: Integer; X: Integer; Y: Integer; Text: PAnsiChar; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function SettingInterImage(Direction: Integer; X: Integer; Y: Integer; ImageNumber: Integer; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function SettingTwoByteExtnChar(CharKind: Integer; CharCode: Integer; Pattern: PByte; PatternLength: Integer; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function SettingSingleByteExtnChar(CharKind: Integer; CharCode: Integer; Pattern: PByte; PatternLength: Integer; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function SettingBarData(FirstPart: PByte; FirstLength: Integer; SecondPart: PByte; SecondLength: Integer; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function SettingExternalImage(FirstNumber: Integer; SecondNumber: Integer; LineData: PByte; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
+function SettingExternalImageExpand(X: Integer; Y: Integer; Option: Integer; DataLength: Integer; Data: PByte; Status: PInteger; Timeout: Integer): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
 function BCDToString(Data: PByte; Length: Integer; Output: PAnsiChar): Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
 function PImg: Integer; {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF} external QuarnLibrary;
 
@@ -114,7 +118,7 @@ type
   { One device on COM<Port>, opened by Create and closed by Destroy. Commands
     return the device's status byte (-128 to 127); a result code raises
     EQuarnError. The library holds one port per process. }
-  TQueryCall = function(ReplyData: PByte; out Status: Integer; Timeout: Integer): Integer;
+  TQueryCall = function(ReplyData: PByte; Status: PInteger; Timeout: Integer): Integer;
     {$IFDEF MSWINDOWS}stdcall;{$ELSE}cdecl;{$ENDIF}
 
   TQuarnDevice = class
@@ -124,19 +128,44 @@ type
     FOpen: Boolean;
     function Check(Value: Integer): Integer;
     function Query(Call: TQueryCall; out Data: TBytes): Integer;
+    class function Bytes(const Data: TBytes): PByte;
     class function Ascii(const Text: AnsiString; const What: string): AnsiString;
   public
     constructor Create(APort: Integer; ATimeout: Integer = 5000; ABaudRate: Cardinal = 9600);
     destructor Destroy; override;
+    { Commands: each returns the device's status byte. }
     function ReSet: Integer;
+    function ClrPrtExpBuf: Integer;
+    function ClrBuf: Integer;
+    function ErasePrintDischarge310(Flag1, Flag2, Flag3: Integer): Integer;
+    function ErasePrintDischarge300(Flag: Integer): Integer;
+    function PrintDischarge(Flag: Integer): Integer;
+    function EraseDischarge(Flag: Integer): Integer;
+    function DischargeCard(Flag: Integer): Integer;
     function CardFrontSide: Integer;
     function CardRearSide: Integer;
-    function DischargeCard(Flag: Integer): Integer;
-    function ErasePrintDischarge310(Flag1, Flag2, Flag3: Integer): Integer;
-    function SettingPrintChar(Direction, X, Y: Integer; const Text: AnsiString): Integer;
+    function CancelInsertion: Integer;
+    function CancelRemoval: Integer;
     function LEDBuzzerControl(const Pattern: AnsiString): Integer;
-    { The status byte; Data receives the reply data. }
+    function ClrBtnEnableOrDisable(Flag: Integer): Integer;
+    function Cleaning: Integer;
+    function CommunicationSetting(Setting1, Setting2: Integer): Integer;
+    function VariousSetting(Setting1, Setting2: Integer): Integer;
+    function SettingTrackBuf(CommandCode: Integer; const TrackData: TBytes): Integer;
+    function WriteTrack(CommandCode, TrackSelection: Integer): Integer;
+    function SettingPrintChar(Direction, X, Y: Integer; const Text: AnsiString): Integer;
+    function SettingInterImage(Direction, X, Y, ImageNumber: Integer): Integer;
+    function SettingTwoByteExtnChar(CharKind, CharCode: Integer; const Pattern: TBytes): Integer;
+    function SettingSingleByteExtnChar(CharKind, CharCode: Integer; const Pattern: TBytes): Integer;
+    function SettingBarData(const FirstPart, SecondPart: TBytes): Integer;
+    { LineData holds exactly QUARN_EXTERNAL_IMAGE_LINE bytes. }
+    function SettingExternalImage(FirstNumber, SecondNumber: Integer; const LineData: TBytes): Integer;
+    function SettingExternalImageExpand(X, Y, Option: Integer; const Data: TBytes): Integer;
+    { Queries: each returns the status byte; Data receives the reply data. }
+    function Read(CommandCode: Integer; out Data: TBytes): Integer;
     function RequestStatus(out Data: TBytes): Integer;
+    function RequestROMStatus(out Data: TBytes): Integer;
+    function RequestTransportCount(out Data: TBytes): Integer;
     function RequestPrintCount(out Data: TBytes): Integer;
     property Port: Integer read FPort;
     property Timeout: Integer read FTimeout write FTimeout;
@@ -269,37 +298,37 @@ end;
 
 function TQuarnDevice.ReSet: Integer;
 begin
-  Check(QuarnDll.ReSet(Result, FTimeout));
+  Check(QuarnDll.ReSet(@Result, FTimeout));
 end;
 
 function TQuarnDevice.CardFrontSide: Integer;
 begin
-  Check(QuarnDll.CardFrontSide(Result, FTimeout));
+  Check(QuarnDll.CardFrontSide(@Result, FTimeout));
 end;
 
 function TQuarnDevice.CardRearSide: Integer;
 begin
-  Check(QuarnDll.CardRearSide(Result, FTimeout));
+  Check(QuarnDll.CardRearSide(@Result, FTimeout));
 end;
 
 function TQuarnDevice.DischargeCard(Flag: Integer): Integer;
 begin
-  Check(QuarnDll.DischargeCard(Flag, Result, FTimeout));
+  Check(QuarnDll.DischargeCard(Flag, @Result, FTimeout));
 end;
 
 function TQuarnDevice.ErasePrintDischarge310(Flag1, Flag2, Flag3: Integer): Integer;
 begin
-  Check(QuarnDll.ErasePrintDischarge310(Flag1, Flag2, Flag3, Result, FTimeout));
+  Check(QuarnDll.ErasePrintDischarge310(Flag1, Flag2, Flag3, @Result, FTimeout));
 end;
 
 function TQuarnDevice.SettingPrintChar(Direction, X, Y: Integer; const Text: AnsiString): Integer;
 begin
-  Check(QuarnDll.SettingPrintChar(Direction, X, Y, PAnsiChar(Ascii(Text, 'Text')), Result, FTimeout));
+  Check(QuarnDll.SettingPrintChar(Direction, X, Y, PAnsiChar(Ascii(Text, 'Text')), @Result, FTimeout));
 end;
 
 function TQuarnDevice.LEDBuzzerControl(const Pattern: AnsiString): Integer;
 begin
-  Check(QuarnDll.LEDBuzzerControl(PAnsiChar(Ascii(Pattern, 'Pattern')), Result, FTimeout));
+  Check(QuarnDll.LEDBuzzerControl(PAnsiChar(Ascii(Pattern, 'Pattern')), @Result, FTimeout));
 end;
 
 function TQuarnDevice.Query(Call: TQueryCall; out Data: TBytes): Integer;
@@ -307,7 +336,7 @@ var
   Count: Integer;
 begin
   SetLength(Data, QUARN_REPLY_SIZE);
-  Count := Check(Call(PByte(Data), Result, FTimeout));
+  Count := Check(Call(PByte(Data), @Result, FTimeout));
   SetLength(Data, Count);
 end;
 
@@ -319,6 +348,134 @@ end;
 function TQuarnDevice.RequestPrintCount(out Data: TBytes): Integer;
 begin
   Result := Query(QuarnDll.RequestPrintCount, Data);
+end;
+
+function TQuarnDevice.ClrPrtExpBuf: Integer;
+begin
+  Check(QuarnDll.ClrPrtExpBuf(@Result, FTimeout));
+end;
+
+function TQuarnDevice.ClrBuf: Integer;
+begin
+  Check(QuarnDll.ClrBuf(@Result, FTimeout));
+end;
+
+function TQuarnDevice.ErasePrintDischarge300(Flag: Integer): Integer;
+begin
+  Check(QuarnDll.ErasePrintDischarge300(Flag, @Result, FTimeout));
+end;
+
+function TQuarnDevice.PrintDischarge(Flag: Integer): Integer;
+begin
+  Check(QuarnDll.PrintDischarge(Flag, @Result, FTimeout));
+end;
+
+function TQuarnDevice.EraseDischarge(Flag: Integer): Integer;
+begin
+  Check(QuarnDll.EraseDischarge(Flag, @Result, FTimeout));
+end;
+
+function TQuarnDevice.CancelInsertion: Integer;
+begin
+  Check(QuarnDll.CancelInsertion(@Result, FTimeout));
+end;
+
+function TQuarnDevice.CancelRemoval: Integer;
+begin
+  Check(QuarnDll.CancelRemoval(@Result, FTimeout));
+end;
+
+function TQuarnDevice.ClrBtnEnableOrDisable(Flag: Integer): Integer;
+begin
+  Check(QuarnDll.ClrBtnEnableOrDisable(Flag, @Result, FTimeout));
+end;
+
+function TQuarnDevice.Cleaning: Integer;
+begin
+  Check(QuarnDll.Cleaning(@Result, FTimeout));
+end;
+
+function TQuarnDevice.CommunicationSetting(Setting1, Setting2: Integer): Integer;
+begin
+  Check(QuarnDll.CommunicationSetting(Setting1, Setting2, @Result, FTimeout));
+end;
+
+function TQuarnDevice.VariousSetting(Setting1, Setting2: Integer): Integer;
+begin
+  Check(QuarnDll.VariousSetting(Setting1, Setting2, @Result, FTimeout));
+end;
+
+{ The first byte of Data, or nil for none, which the library takes with a length of 0. }
+class function TQuarnDevice.Bytes(const Data: TBytes): PByte;
+begin
+  if Length(Data) = 0 then
+    Result := nil
+  else
+    Result := @Data[0];
+end;
+
+function TQuarnDevice.SettingTrackBuf(CommandCode: Integer; const TrackData: TBytes): Integer;
+begin
+  Check(QuarnDll.SettingTrackBuf(CommandCode, Bytes(TrackData), Length(TrackData), @Result, FTimeout));
+end;
+
+function TQuarnDevice.WriteTrack(CommandCode, TrackSelection: Integer): Integer;
+begin
+  Check(QuarnDll.WriteTrack(CommandCode, TrackSelection, @Result, FTimeout));
+end;
+
+function TQuarnDevice.SettingInterImage(Direction, X, Y, ImageNumber: Integer): Integer;
+begin
+  Check(QuarnDll.SettingInterImage(Direction, X, Y, ImageNumber, @Result, FTimeout));
+end;
+
+function TQuarnDevice.SettingTwoByteExtnChar(CharKind, CharCode: Integer; const Pattern: TBytes): Integer;
+begin
+  Check(QuarnDll.SettingTwoByteExtnChar(CharKind, CharCode, Bytes(Pattern), Length(Pattern), @Result, FTimeout));
+end;
+
+function TQuarnDevice.SettingSingleByteExtnChar(CharKind, CharCode: Integer; const Pattern: TBytes): Integer;
+begin
+  Check(QuarnDll.SettingSingleByteExtnChar(CharKind, CharCode, Bytes(Pattern), Length(Pattern), @Result, FTimeout));
+end;
+
+function TQuarnDevice.SettingBarData(const FirstPart, SecondPart: TBytes): Integer;
+begin
+  Check(QuarnDll.SettingBarData(Bytes(FirstPart), Length(FirstPart), Bytes(SecondPart), Length(SecondPart), @Result,
+    FTimeout));
+end;
+
+function TQuarnDevice.SettingExternalImage(FirstNumber, SecondNumber: Integer; const LineData: TBytes): Integer;
+begin
+  { The library reads exactly one line from LineData, whatever its length. }
+  if Length(LineData) <> QUARN_EXTERNAL_IMAGE_LINE then
+    raise EArgumentException.CreateFmt('LineData must hold %d bytes, not %d', [QUARN_EXTERNAL_IMAGE_LINE,
+      Length(LineData)]);
+  Check(QuarnDll.SettingExternalImage(FirstNumber, SecondNumber, Bytes(LineData), @Result, FTimeout));
+end;
+
+function TQuarnDevice.SettingExternalImageExpand(X, Y, Option: Integer; const Data: TBytes): Integer;
+begin
+  Check(QuarnDll.SettingExternalImageExpand(X, Y, Option, Length(Data), Bytes(Data), @Result, FTimeout));
+end;
+
+function TQuarnDevice.Read(CommandCode: Integer; out Data: TBytes): Integer;
+var
+  Count: Integer;
+begin
+  SetLength(Data, QUARN_REPLY_SIZE);
+  Count := Check(QuarnDll.Read(CommandCode, PByte(Data), @Result, FTimeout));
+  SetLength(Data, Count);
+end;
+
+function TQuarnDevice.RequestROMStatus(out Data: TBytes): Integer;
+begin
+  Result := Query(QuarnDll.RequestROMStatus, Data);
+end;
+
+function TQuarnDevice.RequestTransportCount(out Data: TBytes): Integer;
+begin
+  Result := Query(QuarnDll.RequestTransportCount, Data);
 end;
 
 end.

@@ -14,10 +14,21 @@ set -eu
 preload=${LD_PRELOAD:-}
 unset LD_PRELOAD
 build=$1 work=$2 mcs=$3 xbuild=$4 mono=$5 version=$6 consumer=$7 with_sim=$8 sim=$9
+# xbuild compiles a v4.5 project against Mono's reference assemblies, which
+# come with mono-devel, not with xbuild; without them mcs stops at CS0518.
+references=$(readlink -m "$(dirname "$(readlink -f "$mono")")/../lib/mono/4.5-api/mscorlib.dll")
+if [ ! -f "$references" ]; then
+    echo "installed_nuget: xbuild lacks the .NET 4.5 reference assemblies ($references):" \
+         "apt-get install mono-devel (scripts/setup --tests installs it)" >&2
+    exit 1
+fi
 rm -rf "$work"
 mkdir -p "$work/package" "$work/project" "$work/bare"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-nupkg="$work/prefix/share/QuarnDll/bindings/dotnet/QuarnDll.$version.nupkg"
+# QuarnDll.<version>.nupkg, or <version>-linux when the build had no Windows DLLs.
+set -- "$work"/prefix/share/QuarnDll/bindings/dotnet/QuarnDll.*.nupkg
+[ $# -eq 1 ] && [ -f "$1" ] || { echo "installed_nuget: want one .nupkg, found: $*" >&2; exit 1; }
+nupkg=$1
 (cd "$work/package" && cmake -E tar xf "$nupkg")
 lib="$work/package/lib/netstandard2.0"
 unset LD_LIBRARY_PATH

@@ -30,6 +30,13 @@ expect_card_cycle "$scratch/demo.out" "demo"
 expect_in "$scratch/sim.out" 'host> frame 53 CardFrontSide; BCC ok' "simulator trace"
 expect_in "$scratch/sim.out" 'dev>  reply 58 RequestROMStatus: status 00 data "QSIM-ROM 1.00"; BCC ok' "simulator trace"
 
+# After the demo's even-parity open of the pty, Wine refuses a second one
+# (docs/troubleshooting.md): the doctor names the parity, not the speed.
+wine "$QUARNCTL" doctor --port 1 >"$scratch/doctor1.out" 2>&1 8>&- && fail "doctor after an even-parity open passed"
+expect_in "$scratch/doctor1.out" '^failed  settings: the port refuses 9600 8E1 .* but takes 8N1: it refuses even parity' \
+    "doctor on a pty after an even-parity open"
+expect_in "$scratch/doctor1.out" '^        fix: .*Even parity under Wine' "doctor on a pty after an even-parity open"
+
 # The doctor on Windows: the COM name, the open, the settings, the answer.
 # COM3 leads to the same end: plain mode sets no parity, which a pty under
 # Wine needs between two even-parity opens (tests/windows/pty_line.h).

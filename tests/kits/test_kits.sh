@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# Uses the release kits of scripts/kits as their users would: each kit is
-# unpacked into a temporary folder and only what it holds is used.
+# Uses the release of scripts/kits as its users would: each kit is unpacked
+# into a temporary folder and only what it holds is used.
 #
 #   tests/kits/test_kits.sh [KITS_DIR]        default build/kits
 #
-# - the .deb, extracted with dpkg -x: its quarnctl runs the demonstration
-#   from its run path; the C sample builds through its pkg-config file and
-#   runs, as do the Python and C# samples, against its quarn-sim;
+# - the release folder (check_release.py): SHA256SUMS verifies and covers
+#   every file; the .nupkg's runtimes are those its nuspec names; the
+#   Windows zip holds the Windows wheels, the .nupkg and the C# sources with
+#   their version; every native is stripped; nothing shipped names the
+#   builder's folders;
+# - the .debs: lintian finds no error and no warning; extracted together
+#   with dpkg -x, quarnctl runs the demonstration from its run path, the
+#   man pages are there, the pkg-config file names plain system folders;
+#   the C sample builds through it and runs, as does the C# sample, against
+#   the .deb's quarn-sim, and the Python sample runs with the Linux wheel
+#   installed in a fresh venv;
 # - the .tar.gz, unpacked anywhere: quarnctl runs from there;
-# - the Windows zip, for x86 and x64: the DLL's exports, imports, version
+# - the Windows zip: its README and troubleshooting guide name only files
+#   it has; Quarn.dll builds from its C# sources without a warning and with
+#   the kit's version; its Pascal unit runs all 31 device commands against
+#   the .deb's library; and for x86 and x64: the DLL's exports, imports, version
 #   resource and separate debug file; the C sample built with mingw-w64
 #   against libQuarnDll.dll.a and the MSVC way (clang for the *-windows-msvc
 #   target, lld-link, QuarnDll.lib), each run under its Wine (a fresh prefix
@@ -47,26 +58,40 @@ one() {
     printf '%s\n' "${matches[0]}"
 }
 zip=$(one 'QuarnDll-*-windows.zip')
-deb=$(one 'quarndll_*_amd64.deb')
 tgz=$(one 'QuarnDll-*-linux-*.tar.gz')
 version=${zip##*/QuarnDll-}
 version=${version%-windows.zip}
+debs=("$(one "libquarndll1_${version}_amd64.deb")" "$(one "libquarndll-dev_${version}_amd64.deb")"
+      "$(one "quarndll-tools_${version}_amd64.deb")")
 
-# ---- Linux: the .deb
-dpkg -x "$deb" "$work/deb"
+# ---- The release folder, artefact by artefact
+run python3 "$here/check_release.py" "$kits" "$version" "$root" -v
+ok "release: SHA256SUMS, .nupkg runtimes, the zip's packages, stripped natives, no builder's paths"
+
+# ---- Linux: the .debs
+run lintian --fail-on error,warning "${debs[@]}"
+ok ".debs: lintian reports no error and no warning"
+for deb in "${debs[@]}"; do dpkg -x "$deb" "$work/deb"; done
 usr=$work/deb/usr
-for file in bin/quarnctl bin/quarn-sim include/QuarnDll.h lib/libQuarnDll.so.1 lib/pkgconfig/quarndll.pc \
-            lib/cmake/QuarnDll/QuarnDllConfigVersion.cmake share/doc/QuarnDll/LICENSE share/doc/QuarnDll/api.md \
-            share/doc/QuarnDll/samples/c/first_card.c; do
-    [ -e "$usr/$file" ] || fail ".deb lacks /usr/$file"
+pc_dir=lib/$(gcc -print-multiarch)/pkgconfig
+for file in bin/quarnctl bin/quarn-sim include/QuarnDll.h lib/libQuarnDll.so.1 lib/libQuarnDll.so "$pc_dir/quarndll.pc" \
+            lib/cmake/QuarnDll/QuarnDllConfigVersion.cmake share/doc/QuarnDll/api.md \
+            share/doc/QuarnDll/samples/c/first_card.c share/man/man1/quarnctl.1.gz share/man/man1/quarn-sim.1.gz \
+            share/doc/libquarndll1/copyright share/doc/libquarndll-dev/copyright share/doc/quarndll-tools/copyright; do
+    [ -e "$usr/$file" ] || fail ".debs lack /usr/$file"
 done
+! grep -n 'build/' "$usr/share/doc/QuarnDll/README.md" || fail "the installed README names build folders"
 samples=$usr/share/doc/QuarnDll/samples
 unset LD_LIBRARY_PATH
 run "$usr/bin/quarnctl" demo
 expect "summary: 17 of 17 steps"
 run "$usr/bin/quarnctl" --version
 [ "$out" = "quarnctl $version" ] || fail "quarnctl --version: $out"
-ok ".deb: quarnctl demo and --version from its run path"
+run "$usr/bin/quarn-sim" --version
+[ "$out" = "quarn-sim $version" ] || fail "quarn-sim --version: $out"
+run man -l "$usr/share/man/man1/quarn-sim.1.gz"
+expect "--tty-parity"
+ok ".debs: quarnctl demo, --version of both programs from their run path, their man pages"
 
 # The simulator of the .deb on a pty reached as $work/com1.
 "$usr/bin/quarn-sim" --link "$work/com1" --quiet >"$work/sim.log" 2>&1 &
@@ -75,19 +100,25 @@ for _ in $(seq 100); do [ -L "$work/com1" ] && break; sleep 0.05; done
 [ -L "$work/com1" ] || fail "quarn-sim made no link: $(cat "$work/sim.log")"
 export QUARN_COM1=$work/com1
 
-export PKG_CONFIG_PATH=$usr/lib/pkgconfig
+# Installed, the pkg-config file names /usr as it is, so pkg-config prints
+# the library alone; here, extracted, its folders are taken under $work/deb.
+export PKG_CONFIG_PATH=$usr/$pc_dir
 run pkg-config --modversion quarndll
 [ "$out" = "$version" ] || fail "pkg-config --modversion: $out"
-read -ra flags <<<"$(pkg-config --cflags --libs quarndll)"
+run pkg-config --cflags --libs quarndll
+[ "$(echo $out)" = "-lQuarnDll" ] || fail "pkg-config --cflags --libs: $out, not the plain system paths"
+read -ra flags <<<"$(PKG_CONFIG_SYSROOT_DIR=$work/deb pkg-config --keep-system-cflags --keep-system-libs --cflags --libs quarndll)"
 run cc -Wall -Werror -o "$work/first_card" "$samples/c/first_card.c" "${flags[@]}"
 run env LD_LIBRARY_PATH="$usr/lib" "$work/first_card" 1
 expect "RequestROMStatus   \"QSIM-ROM"
 expect "done"
 ok ".deb: the C sample through pkg-config, against quarn-sim"
 
-run env QUARN_LIBRARY="$usr/lib/libQuarnDll.so.1" python3 "$samples/python/first_card.py" 1
+python3 -m venv "$work/venv"
+run "$work/venv/bin/python" -m pip --isolated install --quiet --no-index "$(one "quarndll-${version}-py3-none-linux_x86_64.whl")"
+run "$work/venv/bin/python" "$samples/python/first_card.py" 1
 expect "done"
-ok ".deb: the Python sample"
+ok ".deb: the Python sample with the Linux wheel installed in a venv"
 if command -v mcs >/dev/null && command -v mono >/dev/null; then
     run mcs -out:"$work/FirstCard.exe" "$samples/csharp/FirstCard.cs"
     run env LD_LIBRARY_PATH="$usr/lib" mono "$work/FirstCard.exe" 1
@@ -111,6 +142,40 @@ for file in include/QuarnDll.h LICENSE CHANGELOG.md README.md docs/api.md sample
             samples/csharp/FirstCard.cs samples/python/first_card.py bindings/README.md; do
     [ -e "$kit/$file" ] || fail "zip lacks $file"
 done
+
+# The kit's README and troubleshooting guide name only files the kit has.
+named=$(grep -ohE '(scripts|x86|x64|include|samples|bindings|docs)/[A-Za-z0-9_.-]+(/[A-Za-z0-9_.-]+)*' \
+        "$kit/README.md" "$kit/docs/troubleshooting.md" | sort -u)
+for file in $named; do
+    [ -e "$kit/$file" ] || fail "the kit's README or docs/troubleshooting.md names $file, which the kit lacks"
+done
+ok "zip: its README and troubleshooting guide name only files it has"
+
+# A C# user compiles Quarn.dll from the kit's sources as bindings/README.md
+# says: warnings are errors (CS3021 among them), and the version is the kit's.
+if command -v mcs >/dev/null && command -v mono >/dev/null; then
+    csharp=$kit/bindings/csharp
+    mkdir -p "$work/csharp"
+    run mcs -warnaserror -target:library -out:"$work/csharp/Quarn.dll" "$csharp/QuarnDll.cs" "$csharp/QuarnDevice.cs" \
+        "$csharp/LibraryLoader.cs" "$csharp/AssemblyInfo.cs"
+    echo 'class V { static void Main() { System.Console.WriteLine(typeof(Quarn.QuarnDevice).Assembly.GetName().Version); } }' \
+        >"$work/csharp/V.cs"
+    run mcs -r:"$work/csharp/Quarn.dll" -out:"$work/csharp/V.exe" "$work/csharp/V.cs"
+    run mono "$work/csharp/V.exe"
+    [ "$out" = "$version.0" ] || fail "Quarn.dll built from the kit's sources has version $out"
+    ok "zip: Quarn.dll built from the C# sources, without warnings, version $version.0"
+fi
+
+# The kit's Pascal unit, as a Free Pascal user compiles it, against the
+# .deb's library and quarn-sim.
+if command -v fpc >/dev/null; then
+    mkdir -p "$work/pascal"
+    run fpc -Mdelphi -Sew -vew -Fu"$kit/bindings/pascal" -FU"$work/pascal" -Fl"$usr/lib" -o"$work/pascal/quarn_test" \
+        "$root/tests/bindings/pascal/quarn_test.pas"
+    run env LD_LIBRARY_PATH="$usr/lib" "$work/pascal/quarn_test"
+    expect "all checks passed"
+    ok "zip: the Pascal unit, with all 31 device commands, against the .deb's library"
+fi
 
 kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=
 for arch in x86 x64; do
@@ -176,4 +241,4 @@ for arch in x86 x64; do
     ok "zip $arch: quarnctl.exe"
     unset QUARN_WINE_BUILD_DIR
 done
-echo "kits: all passed ($(basename "$zip"), $(basename "$deb"), $(basename "$tgz"))"
+echo "kits: all passed ($(basename "$zip"), the .debs, $(basename "$tgz") and the packages)"

@@ -1,4 +1,4 @@
-// The version resources of QuarnDll.dll and quarnctl.exe, read back the way
+// The version resources of QuarnDll.dll, quarnctl.exe and quarn-sim.exe, read back the way
 // Windows' file properties read them, against the header's version macros.
 #include <windows.h>
 
@@ -61,7 +61,13 @@ void expectVersion(const std::string& path, const char* fileName) {
     EXPECT_EQ(resource.text("ProductVersion"), QUARN_VERSION_STRING);
     EXPECT_EQ(resource.text("ProductName"), "QuarnDll");
     EXPECT_EQ(resource.text("OriginalFilename"), fileName);
-    EXPECT_NE(resource.text("FileDescription"), "(missing)");
+    EXPECT_EQ(resource.text("CompanyName"), "The QuarnDll developers");
+    // Both bitnesses ship side by side; Explorer's Details tab tells them apart.
+    const std::string bitness = sizeof(void*) == 8 ? " (64-bit)" : " (32-bit)";
+    const std::string description = resource.text("FileDescription");
+    EXPECT_TRUE(description.size() > bitness.size() &&
+                description.compare(description.size() - bitness.size(), bitness.size(), bitness) == 0)
+        << description;
     EXPECT_EQ(resource.text("LegalCopyright").rfind("Copyright (c) ", 0), 0u) << resource.text("LegalCopyright");
 }
 
@@ -71,6 +77,9 @@ TEST(VersionResource, DllCarriesTheHeadersVersion) {
     expectVersion(loadedDllPath(), "QuarnDll.dll");
 }
 
-TEST(VersionResource, QuarnctlCarriesTheSameVersion) { expectVersion(QUARNCTL_EXE, "quarnctl.exe"); }
+TEST(VersionResource, ProgramsCarryTheSameVersion) {
+    expectVersion(QUARNCTL_EXE, "quarnctl.exe");
+    expectVersion(QUARN_SIM_EXE, "quarn-sim.exe");
+}
 
 }  // namespace

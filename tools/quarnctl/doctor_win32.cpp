@@ -46,11 +46,22 @@ bool checkSystemSteps(const Options& options, int port, DoctorReport& report) {
     wanted.Parity = plain ? NOPARITY : EVENPARITY;
     wanted.StopBits = ONESTOPBIT;
     const std::string format = std::to_string(options.baud) + (plain ? " 8N1" : " 8E1");
-    if (!SetCommState(h, &wanted))
-        report.step(plain ? Verdict::Note : Verdict::Failed, "settings",
-                    "the port refuses " + format + " (" + systemMessage(GetLastError()) + ")",
-                    plain ? "" : "use another --baud");
-    else
+    if (!SetCommState(h, &wanted)) {
+        const std::string refusal = "the port refuses " + format + " (" + systemMessage(GetLastError()) + ")";
+        // Whether the speed or the parity is refused: the same speed without
+        // parity. A pty under Wine takes 8N1 but refuses a second 8E1.
+        DCB withoutParity = wanted;
+        withoutParity.fParity = FALSE;
+        withoutParity.Parity = NOPARITY;
+        if (plain)
+            report.step(Verdict::Note, "settings", refusal);
+        else if (SetCommState(h, &withoutParity))
+            report.step(Verdict::Failed, "settings", refusal + " but takes 8N1: it refuses even parity",
+                        "give the port even parity (under Wine on a pty: see \"Even parity under Wine\" in "
+                        "docs/troubleshooting.md)");
+        else
+            report.step(Verdict::Failed, "settings", refusal, "use another --baud");
+    } else
         report.step(Verdict::Ok, "settings", "the port takes " + format);
     SetCommState(h, &dcb);
     CloseHandle(h);

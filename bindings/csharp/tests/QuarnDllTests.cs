@@ -418,6 +418,7 @@ namespace Quarn.Tests
                 FakeLibrary(Path.Combine(flat, "QuarnDll.dll"), PeHeader(0x8664));
                 var e = Assert.Throws<QuarnException>(() => LibraryLoader.Choose(flat, true, 4), "wrong bitness");
                 Assert.True(e.IsLibraryError, "a library error");
+                Assert.Equal(QuarnException.LibraryErrorName, e.CodeName, "the name of a library error");
                 Assert.True(e.Message.Contains("is a 64-bit library and this process is a 32-bit process"), e.Message);
                 Assert.True(e.Message.Contains("win-x86"), e.Message);
             }

@@ -5,7 +5,23 @@
         status = dev.card_front_side()
 """
 from ._native import LIBRARY_NAME, PROTOTYPES, QuarnLibraryError, library, library_path, load, process_bits
-from .device import QuarnDevice, QueryReply, bcd_to_string, make_frame, xor_check
+from .device import (
+    FIRST_PORT,
+    LAST_PORT,
+    ONE_AND_HALF_STOP_BITS,
+    ONE_STOP_BIT,
+    PARITY_EVEN,
+    PARITY_MARK,
+    PARITY_NONE,
+    PARITY_ODD,
+    PARITY_SPACE,
+    TWO_STOP_BITS,
+    QuarnDevice,
+    QueryReply,
+    bcd_to_string,
+    make_frame,
+    xor_check,
+)
 from .result_codes import QuarnError, ResultCode, is_result_code
 
 try:
@@ -15,7 +31,17 @@ except ImportError:  # a source checkout, not an installed package
     __version__ = "0+source"
 
 __all__ = [
+    "FIRST_PORT",
+    "LAST_PORT",
     "LIBRARY_NAME",
+    "ONE_AND_HALF_STOP_BITS",
+    "ONE_STOP_BIT",
+    "PARITY_EVEN",
+    "PARITY_MARK",
+    "PARITY_NONE",
+    "PARITY_ODD",
+    "PARITY_SPACE",
+    "TWO_STOP_BITS",
     "PROTOTYPES",
     "QuarnDevice",
     "QuarnError",

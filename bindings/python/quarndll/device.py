@@ -17,6 +17,12 @@ REPLY_SIZE = 510
 EXTERNAL_IMAGE_LINE = 80
 STX, ETX = 0x02, 0x03
 
+# OpenCom's parity and stop-bit values, as Windows' DCB numbers them.
+PARITY_NONE, PARITY_ODD, PARITY_EVEN, PARITY_MARK, PARITY_SPACE = 0, 1, 2, 3, 4
+ONE_STOP_BIT, ONE_AND_HALF_STOP_BITS, TWO_STOP_BITS = 0, 1, 2
+# The port numbers the library opens: COM0 to COM10.
+FIRST_PORT, LAST_PORT = 0, 10
+
 
 class QueryReply(NamedTuple):
     """What a data query hands back: the status byte and the data bytes."""
@@ -56,6 +62,8 @@ def _device_path(port: int) -> str | None:
 def _open_failure(port: int) -> str:
     """Why OpenCom(port) may have failed, as far as the binding can tell."""
     reason = f"cannot open COM{port} (OpenCom returned -1)"
+    if not FIRST_PORT <= port <= LAST_PORT:
+        return reason + f": the library's ports run from {FIRST_PORT} to {LAST_PORT}"
     path = _device_path(port)
     if path is None:
         return reason + ": the port does not exist, another program holds it, or it refuses the settings"
@@ -96,7 +104,9 @@ def bcd_to_string(data: bytes, library: ctypes.CDLL | None = None) -> str:
 
 class QuarnDevice:
     """One device on COM<port>, opened by the constructor and closed by close()
-    or at the end of a with-block.
+    or at the end of a with-block. ``port`` runs from 0 to 10; ``parity`` and
+    ``stop_bits`` take PARITY_* and *_STOP_BIT(S) (ports 3 to 10 run 8N1
+    whatever they say).
 
     Every command returns the device's status byte (-128 to 127), every query
     a QueryReply; a result code raises QuarnError. The library holds one port
@@ -111,8 +121,8 @@ class QuarnDevice:
         port: int = 1,
         *,
         byte_size: int = 8,
-        stop_bits: int = 0,
-        parity: int = 2,
+        stop_bits: int = ONE_STOP_BIT,
+        parity: int = PARITY_EVEN,
         baud_rate: int = 9600,
         timeout: int = 5000,
         library: ctypes.CDLL | None = None,
@@ -131,6 +141,7 @@ class QuarnDevice:
 
     @property
     def is_open(self) -> bool:
+        """Whether the port is open."""
         return self._open
 
     def open(self) -> QuarnDevice:
@@ -151,6 +162,7 @@ class QuarnDevice:
         return self
 
     def close(self) -> None:
+        """Closes the port; closing a closed device does nothing."""
         if self._open:
             self._lib.CloseCom(self.port)
             self._open = False
@@ -201,99 +213,128 @@ class QuarnDevice:
     # --- fixed-frame commands ---------------------------------------------
 
     def reset(self) -> int:
+        """Resets the device (ReSet); returns its status byte."""
         return self._command(self._lib.ReSet)
 
     def clr_prt_exp_buf(self) -> int:
+        """Clears the print and expansion buffers (ClrPrtExpBuf); returns the status byte."""
         return self._command(self._lib.ClrPrtExpBuf)
 
     def clr_buf(self) -> int:
+        """Clears the device's buffers (ClrBuf); returns the status byte."""
         return self._command(self._lib.ClrBuf)
 
     def erase_print_discharge_310(self, flag1: int, flag2: int, flag3: int) -> int:
+        """Erases, prints and discharges the card, with three flags (ErasePrintDischarge310)."""
         return self._command(self._lib.ErasePrintDischarge310, flag1, flag2, flag3)
 
     def erase_print_discharge_300(self, flag: int) -> int:
+        """Erases, prints and discharges the card, with one flag (ErasePrintDischarge300); returns the status byte."""
         return self._command(self._lib.ErasePrintDischarge300, flag)
 
     def print_discharge(self, flag: int) -> int:
+        """Prints and discharges the card (PrintDischarge); returns the status byte."""
         return self._command(self._lib.PrintDischarge, flag)
 
     def erase_discharge(self, flag: int) -> int:
+        """Erases and discharges the card (EraseDischarge); returns the status byte."""
         return self._command(self._lib.EraseDischarge, flag)
 
     def discharge_card(self, flag: int) -> int:
+        """Discharges the card (DischargeCard); returns the status byte."""
         return self._command(self._lib.DischargeCard, flag)
 
     def card_front_side(self) -> int:
+        """Takes the card in on its front side (CardFrontSide); returns the status byte."""
         return self._command(self._lib.CardFrontSide)
 
     def card_rear_side(self) -> int:
+        """Takes the card in on its rear side (CardRearSide); returns the status byte."""
         return self._command(self._lib.CardRearSide)
 
     def cancel_insertion(self) -> int:
+        """Cancels a card insertion (CancelInsertion); returns the status byte."""
         return self._command(self._lib.CancelInsertion)
 
     def cancel_removal(self) -> int:
+        """Cancels a card removal (CancelRemoval); returns the status byte."""
         return self._command(self._lib.CancelRemoval)
 
     def led_buzzer_control(self, pattern: str | bytes) -> int:
+        """Drives the LED and buzzer with an ASCII ``pattern`` (LEDBuzzerControl); returns the status byte."""
         return self._command(self._lib.LEDBuzzerControl, _text(pattern, "pattern"))
 
     def clr_btn_enable_or_disable(self, flag: int) -> int:
+        """Enables or disables the clear button (ClrBtnEnableOrDisable); returns the status byte."""
         return self._command(self._lib.ClrBtnEnableOrDisable, flag)
 
     def cleaning(self) -> int:
+        """Cleans the device (Cleaning); returns the status byte."""
         return self._command(self._lib.Cleaning)
 
     def communication_setting(self, setting1: int, setting2: int) -> int:
+        """Sends two communication setting bytes (CommunicationSetting); returns the status byte."""
         return self._command(self._lib.CommunicationSetting, setting1, setting2)
 
     def various_setting(self, setting1: int, setting2: int) -> int:
+        """Sends two setting bytes (VariousSetting); returns the status byte."""
         return self._command(self._lib.VariousSetting, setting1, setting2)
 
     # --- data queries -----------------------------------------------------
 
     def read(self, command_code: int) -> QueryReply:
+        """Sends ``command_code`` without parameters (Read); returns the status byte and the reply data."""
         return self._query(self._lib.Read, command_code)
 
     def request_status(self) -> QueryReply:
+        """Asks for the device's status (RequestStatus); ``data[0]`` is '1' while a card is inside."""
         return self._query(self._lib.RequestStatus)
 
     def request_rom_status(self) -> QueryReply:
+        """Asks for the ROM version (RequestROMStatus); returns the status byte and the version text."""
         return self._query(self._lib.RequestROMStatus)
 
     def request_transport_count(self) -> QueryReply:
+        """Asks for the card transport counter (RequestTransportCount), handed over as it came."""
         return self._query(self._lib.RequestTransportCount)
 
     def request_print_count(self) -> QueryReply:
+        """Asks for the print counter (RequestPrintCount), handed over as it came."""
         return self._query(self._lib.RequestPrintCount)
 
     # --- magnetic tracks --------------------------------------------------
 
     def setting_track_buf(self, command_code: int, track_data: bytes) -> int:
+        """Fills the magnetic track buffer of ``command_code`` with ``track_data`` (SettingTrackBuf)."""
         raw = bytes(track_data)
         return self._command(self._lib.SettingTrackBuf, command_code, raw, len(raw))
 
     def write_track(self, command_code: int, track_selection: int) -> int:
+        """Has the tracks chosen by ``track_selection`` written (WriteTrack); returns the status byte."""
         return self._command(self._lib.WriteTrack, command_code, track_selection)
 
     # --- print layout -----------------------------------------------------
 
     def setting_print_char(self, direction: int, x: int, y: int, text: str | bytes) -> int:
+        """Lays out ASCII ``text`` at (x, y) in ``direction`` (SettingPrintChar); returns the status byte."""
         return self._command(self._lib.SettingPrintChar, direction, x, y, _text(text, "text"))
 
     def setting_inter_image(self, direction: int, x: int, y: int, image_number: int) -> int:
+        """Lays out the device's image ``image_number`` at (x, y) (SettingInterImage)."""
         return self._command(self._lib.SettingInterImage, direction, x, y, image_number)
 
     def setting_two_byte_extn_char(self, char_kind: int, char_code: int, pattern: bytes) -> int:
+        """Defines a two-byte extension character from ``pattern`` (SettingTwoByteExtnChar)."""
         raw = bytes(pattern)
         return self._command(self._lib.SettingTwoByteExtnChar, char_kind, char_code, raw, len(raw))
 
     def setting_single_byte_extn_char(self, char_kind: int, char_code: int, pattern: bytes) -> int:
+        """Defines a single-byte extension character from ``pattern`` (SettingSingleByteExtnChar)."""
         raw = bytes(pattern)
         return self._command(self._lib.SettingSingleByteExtnChar, char_kind, char_code, raw, len(raw))
 
     def setting_bar_data(self, first_part: bytes, second_part: bytes) -> int:
+        """Lays out a bar code from its two parts (SettingBarData); returns the status byte."""
         first, second = bytes(first_part), bytes(second_part)
         return self._command(self._lib.SettingBarData, first, len(first), second, len(second))
 
@@ -307,6 +348,7 @@ class QuarnDevice:
         return self._command(self._lib.SettingExternalImage, first_number, second_number, raw)
 
     def setting_external_image_expand(self, x: int, y: int, option: int, data: bytes) -> int:
+        """Sends external image data placed at (x, y) with ``option`` (SettingExternalImageExpand)."""
         raw = bytes(data)
         return self._command(self._lib.SettingExternalImageExpand, x, y, option, len(raw), raw)
 

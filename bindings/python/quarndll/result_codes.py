@@ -60,8 +60,10 @@ def is_result_code(value: int) -> bool:
     return value >= FIRST_RESULT_CODE
 
 
-class QuarnError(Exception):
-    """A call ended with a result code instead of a status or data.
+class QuarnError(OSError):
+    """A call ended with a result code instead of a status or data. An
+    OSError, as the serial port's own errors are (pyserial's
+    SerialException), so one ``except OSError`` catches both.
 
     ``code`` is the raw value; ``name`` its name ("LINK_ERR_TIMEOUT"), or the
     value in hexadecimal for a value the binding does not know.

@@ -3,6 +3,7 @@ from __future__ import annotations
 
 import ctypes
 import functools
+import inspect
 import operator
 import os
 import tempfile
@@ -194,6 +195,20 @@ class DeviceTest(unittest.TestCase):
         with device() as dev:  # the failure left nothing open
             self.assertEqual(dev.card_front_side(), 0)
 
+    def test_a_port_out_of_range_is_named_as_such(self) -> None:
+        for port in (-1, 11, 0x10B):  # 0x10B would open COM11 of its low byte
+            with self.subTest(port), self.assertRaises(OSError) as caught:
+                device(port)
+            self.assertIsInstance(caught.exception, QuarnError)
+            self.assertIn("ports run from 0 to 10", str(caught.exception))
+
+    def test_open_names_the_line_format_by_constant(self) -> None:
+        self.assertEqual((quarndll.PARITY_NONE, quarndll.PARITY_ODD, quarndll.PARITY_EVEN), (0, 1, 2))
+        self.assertEqual((quarndll.ONE_STOP_BIT, quarndll.TWO_STOP_BITS), (0, 2))
+        with QuarnDevice(PORT, parity=quarndll.PARITY_NONE, stop_bits=quarndll.ONE_STOP_BIT,
+                         timeout=TIMEOUT_MS) as dev:
+            self.assertEqual(dev.card_front_side(), 0)
+
     def test_image_file_is_sent(self) -> None:
         previous = os.getcwd()
         with tempfile.TemporaryDirectory() as folder:
@@ -237,6 +252,17 @@ class FaultyDeviceTest(unittest.TestCase):
         with Simulator(FAULTY_PORT, "--status", "0x85"), device(FAULTY_PORT) as dev:
             self.assertEqual(dev.card_front_side(), -123)
             self.assertEqual(dev.request_status().status, -123)
+
+
+class DocumentationTest(unittest.TestCase):
+    def test_every_public_call_says_what_it_does(self) -> None:
+        public = [(f"QuarnDevice.{name}", member) for name, member in vars(QuarnDevice).items()
+                  if not name.startswith("_")]
+        public += [(name, getattr(quarndll, name)) for name in quarndll.__all__
+                   if callable(getattr(quarndll, name)) and not inspect.isclass(getattr(quarndll, name))]
+        self.assertGreater(len(public), 35)
+        undocumented = [name for name, member in public if not (inspect.getdoc(member) or "").strip()]
+        self.assertEqual(undocumented, [])
 
 
 if __name__ == "__main__":

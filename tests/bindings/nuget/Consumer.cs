@@ -48,7 +48,8 @@ static class Consumer
         catch (QuarnException e)
         {
             if (!e.IsLibraryError || !e.Message.Contains("library was not found")) return Fail("wrong exception: " + e.Message);
-            Console.WriteLine("missing library: " + e.Message);
+            if (e.CodeName != QuarnException.LibraryErrorName) return Fail("CodeName \"" + e.CodeName + "\"");
+            Console.WriteLine("missing library: " + e.CodeName + ": " + e.Message);
             return 0;
         }
     }

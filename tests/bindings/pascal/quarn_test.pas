@@ -1,5 +1,6 @@
 { The Pascal unit against libQuarnDll.so and the simulator on COM1: every
-  export resolves, the raw calls and TQuarnDevice run a card cycle, result
+  export resolves, the raw calls (with a status or nil) and TQuarnDevice run
+  a card cycle, TQuarnDevice runs each of the 31 device commands, result
   codes carry their names and messages, text is ASCII. }
 program quarn_test;
 
@@ -51,17 +52,19 @@ begin
   Expect(Copy(string(Text), 1, 8) = '001FA5FF', 'BCDToString text');
 
   Status := 77;
-  Expect(CardFrontSide(Status, 500) = QUARN_LINK_ERR_PORT, 'no port open');
+  Expect(CardFrontSide(@Status, 500) = QUARN_LINK_ERR_PORT, 'no port open');
   Expect(Status = 77, 'status untouched on failure');
 
   Expect(OpenCom(1, 8, 0, 2, 9600) = 0, 'OpenCom');
-  Expect(CardFrontSide(Status, 2000) = 0, 'CardFrontSide');
+  Expect(CardFrontSide(@Status, 2000) = 0, 'CardFrontSide');
   Expect(Status = 0, 'CardFrontSide status');
-  Count := RequestStatus(@Data[0], Status, 2000);
+  Count := RequestStatus(@Data[0], @Status, 2000);
   Expect((Count > 0) and (Data[0] = Ord('1')), 'RequestStatus: card inside');
-  Expect(SettingPrintChar(4, 0, 0, 'A', Status, 2000) = QUARN_CMD_ERR_DIRECTION, 'direction refused');
-  Expect(SettingPrintChar(0, 10, 20, 'NAME', Status, 2000) = 0, 'SettingPrintChar');
-  Expect(ErasePrintDischarge310(1, 1, 0, Status, 2000) = 0, 'ErasePrintDischarge310');
+  Expect(SettingPrintChar(4, 0, 0, 'A', @Status, 2000) = QUARN_CMD_ERR_DIRECTION, 'direction refused');
+  Expect(SettingPrintChar(0, 10, 20, 'NAME', nil, 2000) = 0, 'SettingPrintChar');
+  Expect(ErasePrintDischarge310(1, 1, 0, @Status, 2000) = 0, 'ErasePrintDischarge310');
+  Expect(CardRearSide(nil, 2000) = 0, 'a nil status, as C allows');
+  Expect(RequestStatus(@Data[0], nil, 2000) > 0, 'a query with a nil status');
   Expect(CloseCom(1) = 0, 'CloseCom');
 
   Expect(ResultName(QUARN_LINK_ERR_TIMEOUT) = 'LINK_ERR_TIMEOUT', 'ResultName');
@@ -130,10 +133,43 @@ begin
   Dev.Free;
 end;
 
+{ Each command of TQuarnDevice once against the simulator: its frame goes
+  out and the device's answer comes back as a status byte. }
+procedure DeviceCoversEveryCommand;
+var
+  Dev: TQuarnDevice;
+  Data, Line, Two: TBytes;
+  Statuses: array of Integer;
+  I: Integer;
+begin
+  SetLength(Line, QUARN_EXTERNAL_IMAGE_LINE);
+  SetLength(Two, 32);
+  Dev := TQuarnDevice.Create(1, 2000);
+  try
+    Statuses := [Dev.ReSet, Dev.ClrPrtExpBuf, Dev.ClrBuf, Dev.CardFrontSide, Dev.ErasePrintDischarge310(0, 0, 0),
+      Dev.CardFrontSide, Dev.ErasePrintDischarge300(0), Dev.CardFrontSide, Dev.PrintDischarge(0),
+      Dev.CardFrontSide, Dev.EraseDischarge(0), Dev.CardRearSide, Dev.DischargeCard(0), Dev.CancelInsertion,
+      Dev.CancelRemoval, Dev.LEDBuzzerControl('123'), Dev.ClrBtnEnableOrDisable(1), Dev.Cleaning,
+      Dev.CommunicationSetting(0, 0), Dev.VariousSetting(0, 0), Dev.SettingTrackBuf($31, TBytes.Create($41, $42)),
+      Dev.WriteTrack($31, 1), Dev.SettingPrintChar(0, 10, 20, 'A'), Dev.SettingInterImage(0, 10, 20, 5),
+      Dev.SettingTwoByteExtnChar(0, 1, Two), Dev.SettingSingleByteExtnChar(0, 1, Two),
+      Dev.SettingBarData(TBytes.Create($31), TBytes.Create($32)), Dev.SettingExternalImage(0, 0, Line),
+      Dev.SettingExternalImageExpand(0, 0, 0, Line), Dev.Read($40, Data), Dev.RequestStatus(Data),
+      Dev.RequestROMStatus(Data), Dev.RequestTransportCount(Data), Dev.RequestPrintCount(Data)];
+    for I := Low(Statuses) to High(Statuses) do
+      Expect(Statuses[I] = 0, Format('device command %d answers status 0', [I]));
+    Dev.RequestROMStatus(Data);
+    Expect(Pos('QSIM-ROM', AsText(Data)) = 1, 'device RequestROMStatus');
+  finally
+    Dev.Free;
+  end;
+end;
+
 begin
   EveryExportResolves;
   RawCalls;
   DeviceCalls;
+  DeviceCoversEveryCommand;
   if Failures = 0 then
     WriteLn('Pascal unit: all checks passed')
   else
