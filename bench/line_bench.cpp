@@ -7,10 +7,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QuarnDll.h"
@@ -63,16 +66,24 @@ struct Exchange {
     int patternLength;  // SettingTwoByteExtnChar only; -1 for the others
     std::vector<std::uint8_t> frame;
     int call(int timeout) const {
-        static int status = 0;
-        static unsigned char reply[512];
+        // One status and reply area per calling thread.
+        thread_local int status = 0;
+        thread_local unsigned char reply[512];
         if (name == "CardFrontSide") return CardFrontSide(&status, timeout);
         if (name == "RequestStatus") return RequestStatus(reply, &status, timeout);
+        if (name == "SettingPrintChar") return SettingPrintChar(0, 100, 200, kPrintText, &status, timeout);
         return twoByteExtnChar(patternLength, timeout);
     }
+    static constexpr const char* kPrintText = "Card 0042";
 };
 
 Exchange cardFrontSide() { return {"CardFrontSide", -1, commandFrame(0x53, {})}; }
 Exchange requestStatus() { return {"RequestStatus", -1, commandFrame(0x59, {})}; }
+// Direction 0 at (100, 200): "0,100,200," and the text.
+Exchange settingPrintChar() {
+    const std::string params = std::string("0,100,200,") + Exchange::kPrintText;
+    return {"SettingPrintChar", -1, commandFrame(0x41, std::vector<std::uint8_t>(params.begin(), params.end()))};
+}
 Exchange twoByte(int patternLength) {
     std::vector<std::uint8_t> params{'1', ',', 'M', ','};
     params.insert(params.end(), patternBytes(), patternBytes() + patternLength);
@@ -320,6 +331,96 @@ void commandCost(benchmark::State& state, const CommandCall* command) {
     samples.report(state);
 }
 
+// CardFrontSide in overlapped mode, the device answering at once: the calls
+// from one thread, then as many again from `threads` threads at once on the
+// same port. Counters: the calls per second of each run and their ratio, and
+// the longest single call of the threaded run in calls' time (that run's
+// wall time per call): the lock lets threads in in turn, so a call waits for
+// at most the calls of the other threads ahead of it.
+void threadedCalls(benchmark::State& state, int threads, int callsPerThread) {
+    DeviceLine line(0);
+    LibraryPort port(Mode::Overlapped, line);
+    if (!port.open()) return fail(state, "OpenCom failed on " + line.slavePath());
+    const Exchange exchange = cardFrontSide();
+    const int calls = threads * callsPerThread;
+    std::atomic<int> failed{0};
+    double oneThreadUs = 0, threadedUs = 0, longestUs = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < calls; ++i)
+            if (!succeeded(exchange.call(kTimeout))) ++failed;
+        oneThreadUs += microsecondsSince(start);
+
+        std::vector<double> longest(static_cast<std::size_t>(threads), 0);
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                ++ready;
+                while (!go.load()) std::this_thread::yield();
+                for (int i = 0; i < callsPerThread; ++i) {
+                    const Clock::time_point callStart = Clock::now();
+                    if (!succeeded(exchange.call(kTimeout))) ++failed;
+                    longest[static_cast<std::size_t>(t)] =
+                        std::max(longest[static_cast<std::size_t>(t)], microsecondsSince(callStart));
+                }
+            });
+        }
+        while (ready.load() < threads) std::this_thread::yield();
+        start = Clock::now();
+        go.store(true);
+        for (std::thread& t : pool) t.join();
+        threadedUs += microsecondsSince(start);
+        longestUs = std::max(longestUs, *std::max_element(longest.begin(), longest.end()));
+    }
+    if (failed.load() != 0) return fail(state, std::to_string(failed.load()) + " calls failed");
+    const double runs = static_cast<double>(state.iterations());
+    const double perRun = static_cast<double>(calls);
+    state.counters["threads"] = threads;
+    state.counters["calls"] = perRun * runs;
+    state.counters["one_thread_calls_per_s"] = perRun * runs / (oneThreadUs / 1e6);
+    state.counters["threads_calls_per_s"] = perRun * runs / (threadedUs / 1e6);
+    state.counters["ratio"] = oneThreadUs / threadedUs;
+    state.counters["one_thread_call_us"] = oneThreadUs / (perRun * runs);
+    state.counters["longest_call_us"] = longestUs;
+    state.counters["longest_call_in_calls"] = longestUs / (threadedUs / (perRun * runs));
+}
+
+// CardFrontSide against a device that leaves one call unanswered (600 ms
+// timeout) and then answers every frame at once: `calls` calls follow with
+// `timeout`. Counters: the first call's time after the unanswered one, the
+// median of the others, and how many of them failed; medians over the rounds.
+void recovery(benchmark::State& state, Mode mode, int timeout, int calls) {
+    DeviceLine line(0);
+    LibraryPort port(mode, line);
+    if (!port.open()) return fail(state, "OpenCom failed on " + line.slavePath());
+    quarn::sim::Behaviour silent;
+    silent.silent = true;
+    Samples first(static_cast<std::size_t>(state.max_iterations));
+    Samples then(static_cast<std::size_t>(state.max_iterations * calls));
+    int failedAfter = 0;
+    int status = 0;
+    for (auto _ : state) {
+        line.setBehaviour(silent);
+        const int unanswered = CardFrontSide(&status, 600);
+        if (unanswered != QUARN_LINK_ERR_TIMEOUT)
+            return fail(state, "the unanswered call returned " + std::to_string(unanswered));
+        line.setBehaviour({});
+        for (int i = 0; i < calls; ++i) {
+            const Clock::time_point start = Clock::now();
+            const int result = CardFrontSide(&status, timeout);
+            (i == 0 ? first : then).add(microsecondsSince(start));
+            if (!succeeded(result)) ++failedAfter;
+        }
+    }
+    state.counters["first_after_us"] = first.percentile(50);
+    state.counters["then_us"] = then.percentile(50);
+    state.counters["failed_after"] = failedAfter;
+    state.counters["calls_after"] = static_cast<double>(state.iterations() * calls);
+    state.counters["timeout_ms"] = timeout;
+}
+
 double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -377,7 +478,7 @@ void registerAll() {
             add(std::string("RoundTrip/") + modeName(mode) + "/" + e.name, n, roundTrip, mode, e, 0);
     }
     // The library and the baseline in turns.
-    for (const Exchange& e : {cardFrontSide(), requestStatus()})
+    for (const Exchange& e : {cardFrontSide(), settingPrintChar(), requestStatus()})
         benchmark::RegisterBenchmark(("SideBySide/overlapped/" + e.name).c_str(), sideBySide, e)
             ->Iterations(quick ? 20 : 2000)
             ->UseRealTime()
@@ -421,6 +522,23 @@ void registerAll() {
         ->Iterations(quick ? 1 : 10)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
+    // Eight threads on one port beside one thread.
+    benchmark::RegisterBenchmark("Threads/8/overlapped/CardFrontSide", threadedCalls, 8, quick ? 2 : 25)
+        ->Iterations(quick ? 1 : 2)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    // The calls after an unanswered one, in both modes.
+    for (Mode mode : {Mode::Overlapped, Mode::Plain}) {
+        for (int timeout : {1000, 3000}) {
+            if (quick && timeout != 1000) continue;
+            benchmark::RegisterBenchmark(
+                ("Recovery/" + std::string(modeName(mode)) + "/" + std::to_string(timeout)).c_str(), recovery, mode,
+                timeout, 3)
+                ->Iterations(quick ? 1 : 3)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
     // Cost of every command.
     std::size_t count = 0;
     const CommandCall* commands = commandCalls(&count);
