@@ -23,6 +23,7 @@
 #include "command_calls.h"
 #include "device_line.h"
 #include "line_floor.h"
+#include "loaded_library.h"
 #include "link/line_quiet.h"
 #include "syscall_counter.h"
 
@@ -31,6 +32,8 @@ namespace {
 using namespace quarn::bench;
 
 constexpr int kTimeout = 5000;
+// The port's speed where the device answers at once: it sets the settle time.
+constexpr std::uint32_t kUnpacedBaud = 9600;
 constexpr unsigned kBitsPerCharacter = 10;  // as the simulator paces
 
 enum class Mode { Overlapped, Plain, Baseline };
@@ -65,6 +68,7 @@ struct Exchange {
     std::string name;
     int patternLength;  // SettingTwoByteExtnChar only; -1 for the others
     std::vector<std::uint8_t> frame;
+    bool query = false;  // its reply's payload goes to the caller
     int call(int timeout) const {
         // One status and reply area per calling thread.
         thread_local int status = 0;
@@ -78,7 +82,7 @@ struct Exchange {
 };
 
 Exchange cardFrontSide() { return {"CardFrontSide", -1, commandFrame(0x53, {})}; }
-Exchange requestStatus() { return {"RequestStatus", -1, commandFrame(0x59, {})}; }
+Exchange requestStatus() { return {"RequestStatus", -1, commandFrame(0x59, {}), true}; }
 // Direction 0 at (100, 200): "0,100,200," and the text.
 Exchange settingPrintChar() {
     const std::string params = std::string("0,100,200,") + Exchange::kPrintText;
@@ -96,7 +100,7 @@ public:
     LibraryPort(Mode mode, const DeviceLine& line) : number_(portNumber(mode)) {
         const std::string variable = "QUARN_COM" + std::to_string(number_);
         setenv(variable.c_str(), line.slavePath().c_str(), 1);
-        open_ = OpenCom(number_, 8, 0, 2, line.baud() == 0 ? 9600 : line.baud()) == 0;
+        open_ = OpenCom(number_, 8, 0, 2, line.baud() == 0 ? kUnpacedBaud : line.baud()) == 0;
     }
     ~LibraryPort() {
         if (open_) CloseCom(number_);
@@ -161,7 +165,7 @@ void roundTrip(benchmark::State& state, Mode mode, Exchange exchange, std::uint3
             samples.report(state);
             if (baud != 0) {
                 LineTiming timing{msPerByte(baud, kBitsPerCharacter), mode == Mode::Plain};
-                timing.settleMs = quarn::settleTimeMs(baud);
+                timing.settleMs = settlesReply(exchange.query, replyLength) ? quarn::settleTimeMs(baud) : 0;
                 const double floor = exchangeFloorMs(timing, exchange.frame.size(), replyLength);
                 state.counters["floor_ms"] = floor;
                 state.counters["ratio"] = samples.percentile(50) / 1000.0 / floor;
@@ -222,6 +226,7 @@ void sideBySide(benchmark::State& state, Exchange exchange) {
     state.counters["library_median_us"] = library.percentile(50);
     state.counters["baseline_median_us"] = baseline.percentile(50);
     state.counters["ratio"] = library.percentile(50) / baseline.percentile(50);
+    state.counters["settle_ms"] = settlesReply(exchange.query, replyLength) ? quarn::settleTimeMs(kUnpacedBaud) : 0;
 }
 
 // A scratch folder holding "d:/45.bmp", the file PImg reads, made current
@@ -298,7 +303,7 @@ void pimg(benchmark::State& state, Mode mode, std::uint32_t baud, std::size_t fi
     state.counters["lines"] = static_cast<double>(lines);
     if (baud != 0) {
         LineTiming timing{msPerByte(baud, kBitsPerCharacter), mode == Mode::Plain};
-        timing.settleMs = quarn::settleTimeMs(baud);
+        timing.settleMs = settlesReply(false, replyLength) ? quarn::settleTimeMs(baud) : 0;
         double floor = 0;
         for (std::size_t i = 0; i < lines; ++i) {
             // 02 43 "/" "," counter "," 80 bytes 03 BCC; the ACK that ended the
@@ -551,4 +556,11 @@ void registerAll() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runMain(argc, argv, registerAll); }
+int main(int argc, char** argv) {
+    std::string why;
+    if (!noteLoadedLibrary(why)) {
+        std::fprintf(stderr, "quarn_bench_line: %s\n", why.c_str());
+        return 1;
+    }
+    return runMain(argc, argv, registerAll);
+}
