@@ -538,7 +538,7 @@ void registerAll() {
             if (quick && timeout != 1000) continue;
             benchmark::RegisterBenchmark(
                 ("Recovery/" + std::string(modeName(mode)) + "/" + std::to_string(timeout)).c_str(), recovery, mode,
-                timeout, 3)
+                timeout, quick ? 1 : 3)
                 ->Iterations(quick ? 1 : 3)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
