@@ -529,7 +529,7 @@ void registerAll() {
         ->Unit(benchmark::kMillisecond);
     // Eight threads on one port beside one thread.
     benchmark::RegisterBenchmark("Threads/8/overlapped/CardFrontSide", threadedCalls, 8, quick ? 2 : 25)
-        ->Iterations(quick ? 1 : 2)
+        ->Iterations(quick ? 1 : 10)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
     // The calls after an unanswered one, in both modes.

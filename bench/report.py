@@ -235,8 +235,9 @@ def threads_and_recovery(w, line, line_before, before):
     """Several threads on one port, and the calls after an unanswered one."""
     w("## 7. Several threads on one port\n")
     w("`CardFrontSide` in overlapped mode, the device answering at once: 200 calls from one thread, then as "
-      "many again from 8 threads at once on the same port (25 each), twice. The port's lock lets calls in in "
-      "the order they came and wakes, at each hand-off, the next call's thread alone.%s\n" % (
+      "many again from 8 threads at once on the same port (25 each), in turns, ten times. The port's lock "
+      "lets calls in in the order they came and wakes, at each hand-off, the next call's thread alone; the "
+      "thread next in line watches for its turn for up to 1 ms instead of sleeping through it.%s\n" % (
           " *Before* is the library of revision `%s`." % before if before else ""))
     rows = []
     for label, data in (("this build", line), ("before", line_before)):
