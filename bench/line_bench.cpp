@@ -340,8 +340,9 @@ void commandCost(benchmark::State& state, const CommandCall* command) {
 // from one thread, then as many again from `threads` threads at once on the
 // same port. Counters: the calls per second of each run and their ratio, and
 // the longest single call of the threaded run in calls' time (that run's
-// wall time per call): the lock lets threads in in turn, so a call waits for
-// at most the calls of the other threads ahead of it.
+// wall time per call) and the p99, and the most calls that returned while
+// one call was under way: the lock lets threads in in turn, so a call waits
+// for the calls of the other threads ahead of it, 8 calls with its own.
 void threadedCalls(benchmark::State& state, int threads, int callsPerThread) {
     DeviceLine line(0);
     LibraryPort port(Mode::Overlapped, line);
@@ -350,25 +351,37 @@ void threadedCalls(benchmark::State& state, int threads, int callsPerThread) {
     const int calls = threads * callsPerThread;
     std::atomic<int> failed{0};
     double oneThreadUs = 0, threadedUs = 0, longestUs = 0;
+    long mostCallsSpanned = 0;
+    Samples all(static_cast<std::size_t>(state.max_iterations * calls));
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         for (int i = 0; i < calls; ++i)
             if (!succeeded(exchange.call(kTimeout))) ++failed;
         oneThreadUs += microsecondsSince(start);
 
-        std::vector<double> longest(static_cast<std::size_t>(threads), 0);
+        std::vector<Samples> durations;  // each with its own reserved area
+        durations.reserve(static_cast<std::size_t>(threads));
+        for (int t = 0; t < threads; ++t) durations.emplace_back(static_cast<std::size_t>(callsPerThread));
         std::atomic<int> ready{0};
         std::atomic<bool> go{false};
+        // Calls returned so far in this run, and the most any one call saw
+        // return while it was under way, its own included.
+        std::atomic<long> returned{0};
+        std::atomic<long> mostSpanned{0};
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t) {
             pool.emplace_back([&, t] {
                 ++ready;
                 while (!go.load()) std::this_thread::yield();
                 for (int i = 0; i < callsPerThread; ++i) {
+                    const long before = returned.load();
                     const Clock::time_point callStart = Clock::now();
                     if (!succeeded(exchange.call(kTimeout))) ++failed;
-                    longest[static_cast<std::size_t>(t)] =
-                        std::max(longest[static_cast<std::size_t>(t)], microsecondsSince(callStart));
+                    durations[static_cast<std::size_t>(t)].add(microsecondsSince(callStart));
+                    const long spanned = returned.fetch_add(1) + 1 - before;
+                    long most = mostSpanned.load();
+                    while (spanned > most && !mostSpanned.compare_exchange_weak(most, spanned)) {
+                    }
                 }
             });
         }
@@ -377,7 +390,11 @@ void threadedCalls(benchmark::State& state, int threads, int callsPerThread) {
         go.store(true);
         for (std::thread& t : pool) t.join();
         threadedUs += microsecondsSince(start);
-        longestUs = std::max(longestUs, *std::max_element(longest.begin(), longest.end()));
+        mostCallsSpanned = std::max(mostCallsSpanned, mostSpanned.load());
+        for (Samples& d : durations) {
+            longestUs = std::max(longestUs, d.percentile(100));
+            for (double v : d.values()) all.add(v);
+        }
     }
     if (failed.load() != 0) return fail(state, std::to_string(failed.load()) + " calls failed");
     const double runs = static_cast<double>(state.iterations());
@@ -389,7 +406,10 @@ void threadedCalls(benchmark::State& state, int threads, int callsPerThread) {
     state.counters["ratio"] = oneThreadUs / threadedUs;
     state.counters["one_thread_call_us"] = oneThreadUs / (perRun * runs);
     state.counters["longest_call_us"] = longestUs;
-    state.counters["longest_call_in_calls"] = longestUs / (threadedUs / (perRun * runs));
+    const double callTime = threadedUs / (perRun * runs);
+    state.counters["longest_call_in_calls"] = longestUs / callTime;
+    state.counters["p99_call_in_calls"] = all.percentile(99) / callTime;
+    state.counters["most_calls_spanned"] = static_cast<double>(mostCallsSpanned);
 }
 
 // CardFrontSide against a device that leaves one call unanswered (600 ms

@@ -202,9 +202,13 @@ def goals(w, line, wine_client):
     if t and not t.get("error_occurred"):
         rows.append(["8 threads / 1 thread, calls per second", "%.1f/s" % t["threads_calls_per_s"],
                      "%.1f/s" % t["one_thread_calls_per_s"], "%.2f×" % t["ratio"], "≥ 0.90×", met(t["ratio"], 0.9, False)])
-        rows.append(["8 threads: longest single call, in calls' time", fmt_time(t["longest_call_us"]),
-                     fmt_time(t["longest_call_us"] / t["longest_call_in_calls"]), "%.2f calls" % t["longest_call_in_calls"],
-                     "≤ 8 calls", met(t["longest_call_in_calls"], 8)])
+        if "most_calls_spanned" in t:
+            rows.append(["8 threads: most calls returned while one call was under way, its own included",
+                         "%d calls" % t["most_calls_spanned"], "8 threads", "—", "≤ 8 calls",
+                         met(t["most_calls_spanned"], 8)])
+        rows.append(["8 threads: longest single call, in calls' time (p99: %.2f)" % t.get("p99_call_in_calls", 0),
+                     fmt_time(t["longest_call_us"]), fmt_time(t["longest_call_us"] / t["longest_call_in_calls"]),
+                     "%.2f calls" % t["longest_call_in_calls"], "≤ 8 calls", met(t["longest_call_in_calls"], 8)])
     for mode, budget in (("overlapped", 320), ("plain", 700)):
         r = line.get("Recovery/%s/1000" % mode)
         if r is None or r.get("error_occurred"):
@@ -228,7 +232,8 @@ def goals(w, line, wine_client):
       "gathering pauses, plus the settle time where the reception waits it: behind a query's reply and behind a "
       "command reply with more than its echo and status byte (see *Paced line*). A call's time in the thread "
       "figure is the threaded run's wall time per call: with calls let in in turn, a call waits for the seven "
-      "other threads' calls and its own.\n")
+      "other threads' calls and its own, so the count of calls that return while it is under way is at most 8; "
+      "its time also carries the spread of those 8 calls' times and the machine's scheduling.\n")
 
 
 def threads_and_recovery(w, line, line_before, before):
@@ -249,9 +254,12 @@ def threads_and_recovery(w, line, line_before, before):
             continue
         rows.append([label, fmt_time(t["one_thread_call_us"]), "%.1f/s" % t["one_thread_calls_per_s"],
                      "%.1f/s" % t["threads_calls_per_s"], "%.2f×" % t["ratio"],
-                     "%s (%.2f calls)" % (fmt_time(t["longest_call_us"]), t["longest_call_in_calls"])])
+                     "%s (%.2f calls)" % (fmt_time(t["longest_call_us"]), t["longest_call_in_calls"]),
+                     "%.2f calls" % t["p99_call_in_calls"] if "p99_call_in_calls" in t else "n/a",
+                     "%d" % t["most_calls_spanned"] if "most_calls_spanned" in t else "n/a"])
     w(table(["Library", "One thread: call", "One thread: calls per second", "8 threads: calls per second",
-             "8 / 1", "8 threads: longest call"], rows) + "\n")
+             "8 / 1", "8 threads: longest call", "8 threads: p99 call", "Most calls returned during one"],
+            rows) + "\n")
 
     w("## 8. After an unanswered call\n")
     w("`CardFrontSide` against a device that leaves one call unanswered (600 ms timeout, `LINK_ERR_TIMEOUT`) "
