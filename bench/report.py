@@ -236,7 +236,7 @@ def goals(w, line, wine_client):
       "its time also carries the spread of those 8 calls' times and the machine's scheduling.\n")
 
 
-def threads_and_recovery(w, line, line_before, before):
+def threads_and_recovery(w, line, line_before, before, threads_before_note):
     """Several threads on one port, and the calls after an unanswered one."""
     w("## 7. Several threads on one port\n")
     w("`CardFrontSide` in overlapped mode, the device answering at once: 200 calls from one thread, then as "
@@ -260,6 +260,8 @@ def threads_and_recovery(w, line, line_before, before):
     w(table(["Library", "One thread: call", "One thread: calls per second", "8 threads: calls per second",
              "8 / 1", "8 threads: longest call", "8 threads: p99 call", "Most calls returned during one"],
             rows) + "\n")
+    if threads_before_note:
+        w(threads_before_note + "\n")
 
     w("## 8. After an unanswered call\n")
     w("`CardFrontSide` against a device that leaves one call unanswered (600 ms timeout, `LINK_ERR_TIMEOUT`) "
@@ -295,7 +297,9 @@ def main():
     ap.add_argument("--wine-wait", help="the waits under Wine, JSON from scripts/bench")
     ap.add_argument("--wine-client", help="the DLL beside a bare Win32 client under Wine, JSON from scripts/bench")
     ap.add_argument("--before", help="the earlier revision measured side by side")
-    ap.add_argument("--line-before", help="the line benchmarks against the earlier revision's library")
+    ap.add_argument("--line-before", action="append", default=[],
+                    help="the line benchmarks against the earlier revision's library (one or more files)")
+    ap.add_argument("--threads-before-note", default="", help="why the thread figure before is missing")
     ap.add_argument("--wine-before", help="the round trips of the earlier revision's DLL under Wine")
     ap.add_argument("--wine-wait-before", help="the waits of the earlier revision's DLL under Wine")
     ap.add_argument("--out", required=True)
@@ -318,7 +322,11 @@ def main():
     wine_wait = named(args.wine_wait)
     wine_before = named(args.wine_before)
     wine_wait_before = named(args.wine_wait_before)
-    line_before, context_before = load(args.line_before)
+    line_before, context_before = {}, {}
+    for path in args.line_before:
+        runs, ctx = load(path)
+        line_before.update(runs)
+        context_before = context_before or ctx
     wine_client = named(args.wine_client)
     # The two runs must have loaded two different files.
     if line_before and context.get("quarn_library_id") == context_before.get("quarn_library_id"):
@@ -633,7 +641,7 @@ def main():
         w("Native round trips: the library's call and the bare termios client's exchange taken in turns, each "
           "on a pty and simulated device of its own, %d samples of each; medians.\n" % samples)
 
-    threads_and_recovery(w, line, line_before, args.before)
+    threads_and_recovery(w, line, line_before, args.before, args.threads_before_note)
 
     w("## How to run\n")
     w("`scripts/bench` builds the benchmarks in Release (`build/bench`), runs them in full, runs the Wine part "
