@@ -190,7 +190,7 @@ def goals(w, line, wine_client):
         reference = b["baseline_median_us"] + b.get("settle_ms", 0) * 1e3
         r = b["library_median_us"] / reference
         rows.append(["native overlapped RequestStatus / (client + %s settle)" % fmt_time(b.get("settle_ms", 0) * 1e3),
-                     fmt_time(b["library_median_us"]), fmt_time(reference), "%.2f×" % r, "≤ 1.00×", met(r, 1.0)])
+                     fmt_time(b["library_median_us"]), fmt_time(reference), "%.3f×" % r, "≤ 1.000×", met(r, 1.0)])
     for mode in ("overlapped", "plain"):
         for c in ("CardFrontSide", "RequestStatus"):
             p = line.get("Paced/9600/%s/%s" % (mode, c))
