@@ -342,7 +342,8 @@ void commandCost(benchmark::State& state, const CommandCall* command) {
 // the longest single call of the threaded run in calls' time (that run's
 // wall time per call) and the p99, and the most calls that returned while
 // one call was under way: the lock lets threads in in turn, so a call waits
-// for the calls of the other threads ahead of it, 8 calls with its own.
+// for the calls of the other threads ahead of it, 8 calls with its own (9
+// where the call that had just left counts its return after this one began).
 void threadedCalls(benchmark::State& state, int threads, int callsPerThread) {
     DeviceLine line(0);
     LibraryPort port(Mode::Overlapped, line);

@@ -204,8 +204,8 @@ def goals(w, line, wine_client):
                      "%.1f/s" % t["one_thread_calls_per_s"], "%.2f×" % t["ratio"], "≥ 0.90×", met(t["ratio"], 0.9, False)])
         if "most_calls_spanned" in t:
             rows.append(["8 threads: most calls returned while one call was under way, its own included",
-                         "%d calls" % t["most_calls_spanned"], "8 threads", "—", "≤ 8 calls",
-                         met(t["most_calls_spanned"], 8)])
+                         "%d calls" % t["most_calls_spanned"], "8 threads", "—", "≤ 9 calls",
+                         met(t["most_calls_spanned"], 9)])
         rows.append(["8 threads: longest single call, in calls' time (p99: %.2f)" % t.get("p99_call_in_calls", 0),
                      fmt_time(t["longest_call_us"]), fmt_time(t["longest_call_us"] / t["longest_call_in_calls"]),
                      "%.2f calls" % t["longest_call_in_calls"], "≤ 8 calls", met(t["longest_call_in_calls"], 8)])
@@ -232,8 +232,10 @@ def goals(w, line, wine_client):
       "gathering pauses, plus the settle time where the reception waits it: behind a query's reply and behind a "
       "command reply with more than its echo and status byte (see *Paced line*). A call's time in the thread "
       "figure is the threaded run's wall time per call: with calls let in in turn, a call waits for the seven "
-      "other threads' calls and its own, so the count of calls that return while it is under way is at most 8; "
-      "its time also carries the spread of those 8 calls' times and the machine's scheduling.\n")
+      "other threads' calls and its own, so the count of calls that return while it is under way is at most 8, "
+      "or 9 where the call that had just left the port counts its return after this call began (the count is "
+      "taken outside the lock); a call that overtook it would make more. Its time also carries the spread of "
+      "those 8 calls' times and the machine's scheduling.\n")
 
 
 def threads_and_recovery(w, line, line_before, before, threads_before_note):
