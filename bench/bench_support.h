@@ -33,6 +33,7 @@ public:
         if (values_.size() < values_.capacity()) values_.push_back(microseconds);
     }
     std::size_t size() const { return values_.size(); }
+    const std::vector<double>& values() const { return values_; }
     // Nearest-rank percentile, p in [0, 100].
     double percentile(double p) {
         if (values_.empty()) return 0;

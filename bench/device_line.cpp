@@ -55,6 +55,11 @@ DeviceLine::~DeviceLine() {
     sim::closePty(pty_);
 }
 
+void DeviceLine::setBehaviour(const sim::Behaviour& behaviour) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    device_.behaviour() = behaviour;
+}
+
 std::size_t DeviceLine::framesTaken() {
     std::lock_guard<std::mutex> lock(mutex_);
     return device_.state().frames.size();

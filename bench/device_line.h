@@ -34,6 +34,9 @@ public:
     const std::string& slavePath() const { return pty_.slavePath; }
     std::uint32_t baud() const { return baud_; }
 
+    // How the device answers from now on.
+    void setBehaviour(const sim::Behaviour& behaviour);
+
     // Command frames the device has taken, good and bad.
     std::size_t framesTaken();
     // Reply frames the device has sent, resends included.

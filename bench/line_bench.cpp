@@ -7,10 +7,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QuarnDll.h"
@@ -20,6 +23,7 @@
 #include "command_calls.h"
 #include "device_line.h"
 #include "line_floor.h"
+#include "loaded_library.h"
 #include "link/line_quiet.h"
 #include "syscall_counter.h"
 
@@ -28,6 +32,8 @@ namespace {
 using namespace quarn::bench;
 
 constexpr int kTimeout = 5000;
+// The port's speed where the device answers at once: it sets the settle time.
+constexpr std::uint32_t kUnpacedBaud = 9600;
 constexpr unsigned kBitsPerCharacter = 10;  // as the simulator paces
 
 enum class Mode { Overlapped, Plain, Baseline };
@@ -62,17 +68,26 @@ struct Exchange {
     std::string name;
     int patternLength;  // SettingTwoByteExtnChar only; -1 for the others
     std::vector<std::uint8_t> frame;
+    bool query = false;  // its reply's payload goes to the caller
     int call(int timeout) const {
-        static int status = 0;
-        static unsigned char reply[512];
+        // One status and reply area per calling thread.
+        thread_local int status = 0;
+        thread_local unsigned char reply[512];
         if (name == "CardFrontSide") return CardFrontSide(&status, timeout);
         if (name == "RequestStatus") return RequestStatus(reply, &status, timeout);
+        if (name == "SettingPrintChar") return SettingPrintChar(0, 100, 200, kPrintText, &status, timeout);
         return twoByteExtnChar(patternLength, timeout);
     }
+    static constexpr const char* kPrintText = "Card 0042";
 };
 
 Exchange cardFrontSide() { return {"CardFrontSide", -1, commandFrame(0x53, {})}; }
-Exchange requestStatus() { return {"RequestStatus", -1, commandFrame(0x59, {})}; }
+Exchange requestStatus() { return {"RequestStatus", -1, commandFrame(0x59, {}), true}; }
+// Direction 0 at (100, 200): "0,100,200," and the text.
+Exchange settingPrintChar() {
+    const std::string params = std::string("0,100,200,") + Exchange::kPrintText;
+    return {"SettingPrintChar", -1, commandFrame(0x41, std::vector<std::uint8_t>(params.begin(), params.end()))};
+}
 Exchange twoByte(int patternLength) {
     std::vector<std::uint8_t> params{'1', ',', 'M', ','};
     params.insert(params.end(), patternBytes(), patternBytes() + patternLength);
@@ -85,7 +100,7 @@ public:
     LibraryPort(Mode mode, const DeviceLine& line) : number_(portNumber(mode)) {
         const std::string variable = "QUARN_COM" + std::to_string(number_);
         setenv(variable.c_str(), line.slavePath().c_str(), 1);
-        open_ = OpenCom(number_, 8, 0, 2, line.baud() == 0 ? 9600 : line.baud()) == 0;
+        open_ = OpenCom(number_, 8, 0, 2, line.baud() == 0 ? kUnpacedBaud : line.baud()) == 0;
     }
     ~LibraryPort() {
         if (open_) CloseCom(number_);
@@ -150,7 +165,7 @@ void roundTrip(benchmark::State& state, Mode mode, Exchange exchange, std::uint3
             samples.report(state);
             if (baud != 0) {
                 LineTiming timing{msPerByte(baud, kBitsPerCharacter), mode == Mode::Plain};
-                timing.settleMs = quarn::settleTimeMs(baud);
+                timing.settleMs = settlesReply(exchange.query, replyLength) ? quarn::settleTimeMs(baud) : 0;
                 const double floor = exchangeFloorMs(timing, exchange.frame.size(), replyLength);
                 state.counters["floor_ms"] = floor;
                 state.counters["ratio"] = samples.percentile(50) / 1000.0 / floor;
@@ -211,6 +226,7 @@ void sideBySide(benchmark::State& state, Exchange exchange) {
     state.counters["library_median_us"] = library.percentile(50);
     state.counters["baseline_median_us"] = baseline.percentile(50);
     state.counters["ratio"] = library.percentile(50) / baseline.percentile(50);
+    state.counters["settle_ms"] = settlesReply(exchange.query, replyLength) ? quarn::settleTimeMs(kUnpacedBaud) : 0;
 }
 
 // A scratch folder holding "d:/45.bmp", the file PImg reads, made current
@@ -287,7 +303,7 @@ void pimg(benchmark::State& state, Mode mode, std::uint32_t baud, std::size_t fi
     state.counters["lines"] = static_cast<double>(lines);
     if (baud != 0) {
         LineTiming timing{msPerByte(baud, kBitsPerCharacter), mode == Mode::Plain};
-        timing.settleMs = quarn::settleTimeMs(baud);
+        timing.settleMs = settlesReply(false, replyLength) ? quarn::settleTimeMs(baud) : 0;
         double floor = 0;
         for (std::size_t i = 0; i < lines; ++i) {
             // 02 43 "/" "," counter "," 80 bytes 03 BCC; the ACK that ended the
@@ -318,6 +334,117 @@ void commandCost(benchmark::State& state, const CommandCall* command) {
     cost.report(state);
     if (cost.allocations() != 0) return fail(state, "heap allocations on the command path");
     samples.report(state);
+}
+
+// CardFrontSide in overlapped mode, the device answering at once: the calls
+// from one thread, then as many again from `threads` threads at once on the
+// same port. Counters: the calls per second of each run and their ratio, and
+// the longest single call of the threaded run in calls' time (that run's
+// wall time per call) and the p99, and the most calls that returned while
+// one call was under way: the lock lets threads in in turn, so a call waits
+// for the calls of the other threads ahead of it, 8 calls with its own (9
+// where the call that had just left counts its return after this one began).
+void threadedCalls(benchmark::State& state, int threads, int callsPerThread) {
+    DeviceLine line(0);
+    LibraryPort port(Mode::Overlapped, line);
+    if (!port.open()) return fail(state, "OpenCom failed on " + line.slavePath());
+    const Exchange exchange = cardFrontSide();
+    const int calls = threads * callsPerThread;
+    std::atomic<int> failed{0};
+    double oneThreadUs = 0, threadedUs = 0, longestUs = 0;
+    long mostCallsSpanned = 0;
+    Samples all(static_cast<std::size_t>(state.max_iterations * calls));
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < calls; ++i)
+            if (!succeeded(exchange.call(kTimeout))) ++failed;
+        oneThreadUs += microsecondsSince(start);
+
+        std::vector<Samples> durations;  // each with its own reserved area
+        durations.reserve(static_cast<std::size_t>(threads));
+        for (int t = 0; t < threads; ++t) durations.emplace_back(static_cast<std::size_t>(callsPerThread));
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        // Calls returned so far in this run, and the most any one call saw
+        // return while it was under way, its own included.
+        std::atomic<long> returned{0};
+        std::atomic<long> mostSpanned{0};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                ++ready;
+                while (!go.load()) std::this_thread::yield();
+                for (int i = 0; i < callsPerThread; ++i) {
+                    const long before = returned.load();
+                    const Clock::time_point callStart = Clock::now();
+                    if (!succeeded(exchange.call(kTimeout))) ++failed;
+                    durations[static_cast<std::size_t>(t)].add(microsecondsSince(callStart));
+                    const long spanned = returned.fetch_add(1) + 1 - before;
+                    long most = mostSpanned.load();
+                    while (spanned > most && !mostSpanned.compare_exchange_weak(most, spanned)) {
+                    }
+                }
+            });
+        }
+        while (ready.load() < threads) std::this_thread::yield();
+        start = Clock::now();
+        go.store(true);
+        for (std::thread& t : pool) t.join();
+        threadedUs += microsecondsSince(start);
+        mostCallsSpanned = std::max(mostCallsSpanned, mostSpanned.load());
+        for (Samples& d : durations) {
+            longestUs = std::max(longestUs, d.percentile(100));
+            for (double v : d.values()) all.add(v);
+        }
+    }
+    if (failed.load() != 0) return fail(state, std::to_string(failed.load()) + " calls failed");
+    const double runs = static_cast<double>(state.iterations());
+    const double perRun = static_cast<double>(calls);
+    state.counters["threads"] = threads;
+    state.counters["calls"] = perRun * runs;
+    state.counters["one_thread_calls_per_s"] = perRun * runs / (oneThreadUs / 1e6);
+    state.counters["threads_calls_per_s"] = perRun * runs / (threadedUs / 1e6);
+    state.counters["ratio"] = oneThreadUs / threadedUs;
+    state.counters["one_thread_call_us"] = oneThreadUs / (perRun * runs);
+    state.counters["longest_call_us"] = longestUs;
+    const double callTime = threadedUs / (perRun * runs);
+    state.counters["longest_call_in_calls"] = longestUs / callTime;
+    state.counters["p99_call_in_calls"] = all.percentile(99) / callTime;
+    state.counters["most_calls_spanned"] = static_cast<double>(mostCallsSpanned);
+}
+
+// CardFrontSide against a device that leaves one call unanswered (600 ms
+// timeout) and then answers every frame at once: `calls` calls follow with
+// `timeout`. Counters: the first call's time after the unanswered one, the
+// median of the others, and how many of them failed; medians over the rounds.
+void recovery(benchmark::State& state, Mode mode, int timeout, int calls) {
+    DeviceLine line(0);
+    LibraryPort port(mode, line);
+    if (!port.open()) return fail(state, "OpenCom failed on " + line.slavePath());
+    quarn::sim::Behaviour silent;
+    silent.silent = true;
+    Samples first(static_cast<std::size_t>(state.max_iterations));
+    Samples then(static_cast<std::size_t>(state.max_iterations * calls));
+    int failedAfter = 0;
+    int status = 0;
+    for (auto _ : state) {
+        line.setBehaviour(silent);
+        const int unanswered = CardFrontSide(&status, 600);
+        if (unanswered != QUARN_LINK_ERR_TIMEOUT)
+            return fail(state, "the unanswered call returned " + std::to_string(unanswered));
+        line.setBehaviour({});
+        for (int i = 0; i < calls; ++i) {
+            const Clock::time_point start = Clock::now();
+            const int result = CardFrontSide(&status, timeout);
+            (i == 0 ? first : then).add(microsecondsSince(start));
+            if (!succeeded(result)) ++failedAfter;
+        }
+    }
+    state.counters["first_after_us"] = first.percentile(50);
+    state.counters["then_us"] = then.percentile(50);
+    state.counters["failed_after"] = failedAfter;
+    state.counters["calls_after"] = static_cast<double>(state.iterations() * calls);
+    state.counters["timeout_ms"] = timeout;
 }
 
 double threadCpuMs() {
@@ -377,7 +504,7 @@ void registerAll() {
             add(std::string("RoundTrip/") + modeName(mode) + "/" + e.name, n, roundTrip, mode, e, 0);
     }
     // The library and the baseline in turns.
-    for (const Exchange& e : {cardFrontSide(), requestStatus()})
+    for (const Exchange& e : {cardFrontSide(), settingPrintChar(), requestStatus()})
         benchmark::RegisterBenchmark(("SideBySide/overlapped/" + e.name).c_str(), sideBySide, e)
             ->Iterations(quick ? 20 : 2000)
             ->UseRealTime()
@@ -421,6 +548,23 @@ void registerAll() {
         ->Iterations(quick ? 1 : 10)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
+    // Eight threads on one port beside one thread.
+    benchmark::RegisterBenchmark("Threads/8/overlapped/CardFrontSide", threadedCalls, 8, quick ? 2 : 25)
+        ->Iterations(quick ? 1 : 10)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    // The calls after an unanswered one, in both modes.
+    for (Mode mode : {Mode::Overlapped, Mode::Plain}) {
+        for (int timeout : {1000, 3000}) {
+            if (quick && timeout != 1000) continue;
+            benchmark::RegisterBenchmark(
+                ("Recovery/" + std::string(modeName(mode)) + "/" + std::to_string(timeout)).c_str(), recovery, mode,
+                timeout, quick ? 1 : 3)
+                ->Iterations(quick ? 1 : 3)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
     // Cost of every command.
     std::size_t count = 0;
     const CommandCall* commands = commandCalls(&count);
@@ -433,4 +577,11 @@ void registerAll() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runMain(argc, argv, registerAll); }
+int main(int argc, char** argv) {
+    std::string why;
+    if (!noteLoadedLibrary(why)) {
+        std::fprintf(stderr, "quarn_bench_line: %s\n", why.c_str());
+        return 1;
+    }
+    return runMain(argc, argv, registerAll);
+}

@@ -18,9 +18,22 @@ struct LineTiming {
     // The pause counts ticks of this length, so it may end up to one tick
     // early: the floor counts each pause as gatherPauseMs - tickMs.
     double tickMs = 1;
-    // Overlapped mode: the quiet after the last byte that confirms a frame end.
+    // Overlapped mode: the quiet after the last byte that confirms a frame
+    // end, where the reception waits it (settlesReply).
     double settleMs = 0;
 };
+
+// Reply frame of a command that carries only its echo and status byte: STX,
+// two payload bytes, ETX, BCC.
+constexpr std::size_t kStatusOnlyReplyFrame = 5;
+
+// Whether the reception must wait the settle quiet behind a reply frame:
+// behind a query's, whose payload goes to the caller, so that a cut frame
+// cannot hand over part of it; behind a command's only when it holds more or
+// less than the echo and the status byte, the two bytes a command reads.
+inline bool settlesReply(bool query, std::size_t replyFrameLength) {
+    return query || replyFrameLength != kStatusOnlyReplyFrame;
+}
 
 // Milliseconds per character at `baud` with `bitsPerCharacter` on the wire.
 inline double msPerByte(unsigned baud, unsigned bitsPerCharacter) {

@@ -48,4 +48,12 @@ TEST(LineFloor, OverlappedModeAddsTheSettleTimePlainModeDoesNot) {
     EXPECT_NEAR(exchangeFloorMs(plain, 4, 5), 200 + 6 * c + 200, 1e-9);
 }
 
+TEST(LineFloor, OnlyQueriesAndCommandRepliesWithDataSettle) {
+    using quarn::bench::settlesReply;
+    EXPECT_FALSE(settlesReply(false, 5));  // echo and status: taken at once
+    EXPECT_TRUE(settlesReply(false, 6));   // data behind the status byte
+    EXPECT_TRUE(settlesReply(false, 4));   // shorter than echo and status
+    EXPECT_TRUE(settlesReply(true, 5));    // a query's payload goes to the caller
+}
+
 }  // namespace

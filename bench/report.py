@@ -163,6 +163,129 @@ def svg_plot(line, path):
     return True
 
 
+def met(value, goal, at_most=True):
+    if value is None:
+        return "n/a"
+    return "yes" if (value <= goal if at_most else value >= goal) else "**no**"
+
+
+def goals(w, line, wine_client):
+    """The goals, each figure beside its reference from the same run."""
+    w("## Goals, side by side\n")
+    w("Each figure beside its reference, measured in the same run. Natively the library's call and the bare "
+      "termios client's exchange of the same frame (`bench/baseline_link.cpp`) take turns, each on a pty and "
+      "simulated device of its own; under Wine the DLL and a bare Win32 client "
+      "(`bench/wine/wine_roundtrip.cpp --client`: `WriteFile`, one blocking `ReadFile` of the answer byte and "
+      "the reply frame, the ACK) take turns in blocks of 50 on the same COM1. Medians.\n")
+    rows = []
+    for c in ("CardFrontSide", "SettingPrintChar"):
+        b = line.get("SideBySide/overlapped/%s" % c)
+        if b is None or b.get("error_occurred"):
+            rows.append(["native overlapped %s / bare termios client" % c, "n/a", "n/a", "n/a", "≤ 1.10×", "n/a"])
+            continue
+        rows.append(["native overlapped %s / bare termios client" % c, fmt_time(b["library_median_us"]),
+                     fmt_time(b["baseline_median_us"]), "%.2f×" % b["ratio"], "≤ 1.10×", met(b["ratio"], 1.10)])
+    b = line.get("SideBySide/overlapped/RequestStatus")
+    if b and not b.get("error_occurred"):
+        reference = b["baseline_median_us"] + b.get("settle_ms", 0) * 1e3
+        r = b["library_median_us"] / reference
+        rows.append(["native overlapped RequestStatus / (client + %s settle)" % fmt_time(b.get("settle_ms", 0) * 1e3),
+                     fmt_time(b["library_median_us"]), fmt_time(reference), "%.3f×" % r, "≤ 1.000×", met(r, 1.0)])
+    for mode in ("overlapped", "plain"):
+        for c in ("CardFrontSide", "RequestStatus"):
+            p = line.get("Paced/9600/%s/%s" % (mode, c))
+            if p is None or p.get("error_occurred") or "ratio" not in p:
+                continue
+            rows.append(["paced 9600 baud, %s %s / design floor" % (mode, c), fmt_time(us(p, "median_us")),
+                         fmt_time(p["floor_ms"] * 1e3), "%.3f×" % p["ratio"], "≤ 1.02×", met(p["ratio"], 1.02)])
+    t = line.get("Threads/8/overlapped/CardFrontSide")
+    if t and not t.get("error_occurred"):
+        rows.append(["8 threads / 1 thread, calls per second", "%.1f/s" % t["threads_calls_per_s"],
+                     "%.1f/s" % t["one_thread_calls_per_s"], "%.2f×" % t["ratio"], "≥ 0.90×", met(t["ratio"], 0.9, False)])
+        if "most_calls_spanned" in t:
+            rows.append(["8 threads: most calls returned while one call was under way, its own included",
+                         "%d calls" % t["most_calls_spanned"], "8 threads", "—", "≤ 9 calls",
+                         met(t["most_calls_spanned"], 9)])
+        rows.append(["8 threads: longest single call, in calls' time (p99: %.2f)" % t.get("p99_call_in_calls", 0),
+                     fmt_time(t["longest_call_us"]), fmt_time(t["longest_call_us"] / t["longest_call_in_calls"]),
+                     "%.2f calls" % t["longest_call_in_calls"], "≤ 8 calls", met(t["longest_call_in_calls"], 8)])
+    for mode, budget in (("overlapped", 320), ("plain", 700)):
+        r = line.get("Recovery/%s/1000" % mode)
+        if r is None or r.get("error_occurred"):
+            continue
+        rows.append(["%s, calls with 1000 ms timeouts after an unanswered one: failed" % mode,
+                     "%d of %d" % (r["failed_after"], r["calls_after"]), "0", "—", "none fails",
+                     met(r["failed_after"], 0)])
+        rows.append(["%s, the first of them" % mode, fmt_time(r["first_after_us"]), "about %d ms" % budget, "—",
+                     "recovery quiet + one exchange", met(r["first_after_us"] / 1e3, budget * 1.1)])
+    for c in ("CardFrontSide", "SettingPrintChar"):
+        b = wine_client.get("WineClient/%s" % c)
+        if b is None:
+            continue
+        if b.get("error"):
+            rows.append(["Wine overlapped %s / bare Win32 client" % c, "failed: " + b["error"], "", "", "≤ 1.5×", "n/a"])
+            continue
+        rows.append(["Wine overlapped %s / bare Win32 client" % c, fmt_time(b["library_median_us"]),
+                     fmt_time(b["client_median_us"]), "%.2f×" % b["ratio"], "≤ 1.5×", met(b["ratio"], 1.5)])
+    w(table(["Figure", "Measured", "Reference", "Ratio", "Goal", "Met"], rows) + "\n")
+    w("The design floor of the paced line is the wire time of every byte the call waits for plus the reception's "
+      "gathering pauses, plus the settle time where the reception waits it: behind a query's reply and behind a "
+      "command reply with more than its echo and status byte (see *Paced line*). A call's time in the thread "
+      "figure is the threaded run's wall time per call: with calls let in in turn, a call waits for the seven "
+      "other threads' calls and its own, so the count of calls that return while it is under way is at most 8, "
+      "or 9 where the call that had just left the port counts its return after this call began (the count is "
+      "taken outside the lock); a call that overtook it would make more. Its time also carries the spread of "
+      "those 8 calls' times and the machine's scheduling.\n")
+
+
+def threads_and_recovery(w, line, line_before, before, threads_before_note):
+    """Several threads on one port, and the calls after an unanswered one."""
+    w("## 7. Several threads on one port\n")
+    w("`CardFrontSide` in overlapped mode, the device answering at once: 200 calls from one thread, then as "
+      "many again from 8 threads at once on the same port (25 each), in turns, ten times. The port's lock "
+      "lets calls in in the order they came and wakes, at each hand-off, the next call's thread alone; the "
+      "thread next in line watches for its turn for up to 1 ms instead of sleeping through it.%s\n" % (
+          " *Before* is the library of revision `%s`." % before if before else ""))
+    rows = []
+    for label, data in (("this build", line), ("before", line_before)):
+        t = data.get("Threads/8/overlapped/CardFrontSide")
+        if t is None:
+            continue
+        if t.get("error_occurred"):
+            rows.append([label, "failed: " + t.get("error_message", ""), "", "", "", ""])
+            continue
+        rows.append([label, fmt_time(t["one_thread_call_us"]), "%.1f/s" % t["one_thread_calls_per_s"],
+                     "%.1f/s" % t["threads_calls_per_s"], "%.2f×" % t["ratio"],
+                     "%s (%.2f calls)" % (fmt_time(t["longest_call_us"]), t["longest_call_in_calls"]),
+                     "%.2f calls" % t["p99_call_in_calls"] if "p99_call_in_calls" in t else "n/a",
+                     "%d" % t["most_calls_spanned"] if "most_calls_spanned" in t else "n/a"])
+    w(table(["Library", "One thread: call", "One thread: calls per second", "8 threads: calls per second",
+             "8 / 1", "8 threads: longest call", "8 threads: p99 call", "Most calls returned during one"],
+            rows) + "\n")
+    if threads_before_note:
+        w(threads_before_note + "\n")
+
+    w("## 8. After an unanswered call\n")
+    w("`CardFrontSide` against a device that leaves one call unanswered (600 ms timeout, `LINK_ERR_TIMEOUT`) "
+      "and then answers every frame at once; three calls follow with the timeout shown, three rounds. The "
+      "first call after the unanswered one pays the recovery: input is dropped until the line has been quiet "
+      "for 300 ms. Medians over the rounds.%s\n" % (
+          " *Before* is the library of revision `%s`." % before if before else ""))
+    rows = []
+    for label, data in (("this build", line), ("before", line_before)):
+        for mode in ("overlapped", "plain"):
+            for timeout in ("1000", "3000"):
+                r = data.get("Recovery/%s/%s" % (mode, timeout))
+                if r is None:
+                    continue
+                if r.get("error_occurred"):
+                    rows.append([label, mode, timeout + " ms", "failed: " + r.get("error_message", ""), "", ""])
+                    continue
+                rows.append([label, mode, timeout + " ms", fmt_time(r["first_after_us"]), fmt_time(r["then_us"]),
+                             "%d of %d" % (r["failed_after"], r["calls_after"])])
+    w(table(["Library", "Mode", "Timeout", "First call after", "Calls after that", "Failed"], rows) + "\n")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--frames", required=True)
@@ -174,8 +297,11 @@ def main():
     ap.add_argument("--syscalls-before", help="the same against the earlier revision's library")
     ap.add_argument("--machine", required=True, help="JSON with machine facts")
     ap.add_argument("--wine-wait", help="the waits under Wine, JSON from scripts/bench")
+    ap.add_argument("--wine-client", help="the DLL beside a bare Win32 client under Wine, JSON from scripts/bench")
     ap.add_argument("--before", help="the earlier revision measured side by side")
-    ap.add_argument("--line-before", help="the line benchmarks against the earlier revision's library")
+    ap.add_argument("--line-before", action="append", default=[],
+                    help="the line benchmarks against the earlier revision's library (one or more files)")
+    ap.add_argument("--threads-before-note", default="", help="why the thread figure before is missing")
     ap.add_argument("--wine-before", help="the round trips of the earlier revision's DLL under Wine")
     ap.add_argument("--wine-wait-before", help="the waits of the earlier revision's DLL under Wine")
     ap.add_argument("--out", required=True)
@@ -198,7 +324,16 @@ def main():
     wine_wait = named(args.wine_wait)
     wine_before = named(args.wine_before)
     wine_wait_before = named(args.wine_wait_before)
-    line_before, _ = load(args.line_before)
+    line_before, context_before = {}, {}
+    for path in args.line_before:
+        runs, ctx = load(path)
+        line_before.update(runs)
+        context_before = context_before or ctx
+    wine_client = named(args.wine_client)
+    # The two runs must have loaded two different files.
+    if line_before and context.get("quarn_library_id") == context_before.get("quarn_library_id"):
+        raise SystemExit("report.py: the run before loaded the same library as this one (%s)"
+                         % context.get("quarn_library", "?"))
     def plain_json(path):
         if not path or not os.path.exists(path):
             return {}
@@ -217,6 +352,10 @@ def main():
         machine.get("date", "?"), machine.get("cpu", "?"), machine.get("build", "Release"),
         machine.get("compiler", "?"), machine.get("benchmark", "?")))
     w("Kernel %s. Wine: %s.\n" % (machine.get("kernel", "?"), machine.get("wine", "not run")))
+    if context.get("quarn_library"):
+        w("Library measured: `%s`%s.\n" % (os.path.basename(context["quarn_library"]), (
+            "; before: `%s` of revision `%s`, loaded by its path" % (
+                os.path.basename(context_before.get("quarn_library", "?")), args.before)) if line_before else ""))
 
     rt = lambda mode, call: line.get("RoundTrip/%s/%s" % (mode, call))
     base = {c: us(rt("baseline", c), "median_us") for c in CALLS}
@@ -253,6 +392,8 @@ def main():
           "`CardFrontSide` that waits %s for a silent device costs %s of processor time (%.3f %% of the "
           "wall time; see *Waiting, beside the library before*).\n" % (fmt_time(silent["wall_ms"] * 1e3), fmt_time(silent["cpu_ms"] * 1e3),
                                          100 * silent["cpu_share"]))
+
+    goals(w, line, wine_client)
 
     # 1. Frame building.
     w("## 1. Frame building\n")
@@ -501,6 +642,8 @@ def main():
         w(table(["Figure", "This build", "Before (%s)" % (args.before or "?")], rows) + "\n")
         w("Native round trips: the library's call and the bare termios client's exchange taken in turns, each "
           "on a pty and simulated device of its own, %d samples of each; medians.\n" % samples)
+
+    threads_and_recovery(w, line, line_before, args.before, args.threads_before_note)
 
     w("## How to run\n")
     w("`scripts/bench` builds the benchmarks in Release (`build/bench`), runs them in full, runs the Wine part "

@@ -3,23 +3,27 @@
 of different length under strace -f, whose difference cancels start-up and
 set-up. Writes RESULTS/NAME.json.
 
-    strace_counts.py QUARN_BENCH_LINE RESULTS LIBRARY_DIR NAME
+    strace_counts.py QUARN_BENCH_LINE RESULTS LOAD_DIR LIBRARY NAME
 
-LIBRARY_DIR, when not empty, is put in LD_LIBRARY_PATH: the libQuarnDll.so
-of another revision, measured by the same binary.
+LIBRARY is the libQuarnDll file the binary must run (QUARN_BENCH_LIBRARY:
+the binary refuses any other). LOAD_DIR, when not empty, is put in
+LD_LIBRARY_PATH: a folder that holds another revision's library under the
+name the binary asks for, measured by the same binary.
 """
 import collections, json, os, re, subprocess, sys
-binary, results, library, name = sys.argv[1:5]
-env = dict(os.environ)
-if library:
-    env["LD_LIBRARY_PATH"] = library  # the earlier revision's libQuarnDll.so
+binary, results, load_dir, library, name = sys.argv[1:6]
+env = dict(os.environ, QUARN_BENCH_LIBRARY=library)
+if load_dir:
+    env["LD_LIBRARY_PATH"] = load_dir
 # Each run: the calling thread is the process's first thread (its id is the pid).
 def counts(filter_, smoke):
     out = results + "/strace.txt"
     args = ["strace", "-f", "-qq", "-o", out, binary, "--benchmark_filter=" + filter_]
     if smoke:
         args.append("--smoke")
-    subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False, env=env)
+    run = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False, env=env, text=True)
+    if "QUARN_BENCH_LIBRARY" in run.stderr:
+        sys.exit("strace_counts.py: " + run.stderr.strip())
     lines = open(out).read().splitlines()
     main = lines[0].split()[0] if lines else None
     c = collections.Counter()

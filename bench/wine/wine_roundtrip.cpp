@@ -3,10 +3,14 @@
 // median and p99 of each call as JSON. The second form makes SAMPLES
 // CardFrontSide calls on COM1 against a device that answers after THINK_MS
 // (or never: -1) and prints the wall and processor time of a call and, for
-// an answer, how long after it the call returned.
+// an answer, how long after it the call returned. The third form measures
+// the DLL's commands beside a bare Win32 client on the same port (COM1), in
+// turns: blocks of the DLL's calls, then blocks of the client's exchanges of
+// the same frames, with medians of each and their ratio.
 //
 //   wine_roundtrip.exe PATH\QuarnDll.dll OVERLAPPED_SAMPLES PLAIN_SAMPLES
 //   wine_roundtrip.exe PATH\QuarnDll.dll --wait NAME TIMEOUT_MS SAMPLES THINK_MS
+//   wine_roundtrip.exe PATH\QuarnDll.dll --client SAMPLES
 #include <windows.h>
 
 #include <algorithm>
@@ -23,6 +27,8 @@ using CloseComFn = int(__stdcall*)(int);
 using StatusFn = int(__stdcall*)(int*, int);
 using QueryFn = int(__stdcall*)(unsigned char*, int*, int);
 using ExtnCharFn = int(__stdcall*)(int, int, const unsigned char*, int, int*, int);
+using PrintCharFn = int(__stdcall*)(int, int, int, const char*, int*, int);
+using SendCommandFn = int(__stdcall*)(const unsigned char*, int, int, unsigned char*);
 
 constexpr int kTimeout = 5000;
 
@@ -32,6 +38,8 @@ struct Library {
     StatusFn cardFrontSide;
     QueryFn requestStatus;
     ExtnCharFn twoByteExtnChar;
+    PrintCharFn settingPrintChar;
+    SendCommandFn sendCommand;
 };
 
 template <typename Fn>
@@ -94,13 +102,144 @@ int waitRun(const Library& lib, const char* name, int timeout, int samples, int 
     return 0;
 }
 
+double microseconds(const LARGE_INTEGER& start, const LARGE_INTEGER& end, const LARGE_INTEGER& frequency) {
+    return 1e6 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// A command frame: STX, code, parameters, ETX, BCC (XOR from the code on).
+std::vector<unsigned char> commandFrame(unsigned char code, const std::string& params) {
+    std::vector<unsigned char> frame;
+    frame.reserve(params.size() + 4);
+    frame.push_back(0x02);
+    frame.push_back(code);
+    for (const char c : params) frame.push_back(static_cast<unsigned char>(c));
+    frame.push_back(0x03);
+    unsigned char bcc = 0;
+    for (std::size_t i = 1; i < frame.size(); ++i) bcc ^= frame[i];
+    frame.push_back(bcc);
+    return frame;
+}
+
+// The floor of the port under Wine: the bytes of one exchange with blocking
+// WriteFile and ReadFile and nothing else. It knows the length of the reply
+// frame in advance, so it neither polls nor pauses.
+class BareClient {
+public:
+    explicit BareClient(const char* name) {
+        port_ = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (port_ == INVALID_HANDLE_VALUE) return;
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        COMMTIMEOUTS timeouts{};
+        timeouts.ReadTotalTimeoutConstant = kTimeout;  // a read waits for all its bytes
+        if (!GetCommState(port_, &dcb)) return;
+        dcb.BaudRate = 9600;
+        dcb.ByteSize = 8;
+        dcb.Parity = NOPARITY;
+        dcb.StopBits = ONESTOPBIT;
+        dcb.fBinary = TRUE;
+        ok_ = SetCommState(port_, &dcb) && SetCommTimeouts(port_, &timeouts) &&
+              PurgeComm(port_, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    }
+    ~BareClient() {
+        if (port_ != INVALID_HANDLE_VALUE) CloseHandle(port_);
+    }
+    bool ok() const { return ok_; }
+    // Writes `frame`, reads the answer byte and `replyFrameLength` bytes of
+    // reply frame, and answers ACK.
+    bool roundTrip(const std::vector<unsigned char>& frame, DWORD replyFrameLength) {
+        unsigned char in[600];
+        const unsigned char ack = 0x06;
+        DWORD n = 0;
+        if (!WriteFile(port_, frame.data(), static_cast<DWORD>(frame.size()), &n, nullptr) || n != frame.size())
+            return false;
+        if (!ReadFile(port_, in, replyFrameLength + 1, &n, nullptr) || n != replyFrameLength + 1 || in[0] != ack)
+            return false;
+        return WriteFile(port_, &ack, 1, &n, nullptr) && n == 1;
+    }
+
+private:
+    HANDLE port_ = INVALID_HANDLE_VALUE;
+    bool ok_ = false;
+};
+
+// The DLL's CardFrontSide and SettingPrintChar on COM1 beside the bare
+// client's exchanges of the same frames, in turns of kBlock calls each.
+int clientRun(const Library& lib, int samples) {
+    constexpr int kBlock = 50;
+    constexpr const char* kText = "Card 0042";
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    struct Call {
+        const char* name;
+        std::vector<unsigned char> frame;
+    } calls[] = {{"CardFrontSide", commandFrame(0x53, "")},
+                 {"SettingPrintChar", commandFrame(0x41, std::string("0,100,200,") + kText)}};
+    std::printf("{\"benchmarks\": [\n");
+    bool first = true;
+    for (int c = 0; c < 2; ++c) {
+        std::vector<double> library, client;
+        std::string error;
+        DWORD replyLength = 0;
+        while (error.empty() && static_cast<int>(library.size()) < samples) {
+            if (lib.openCom(1, 8, 0, 0, 9600) != 0) {
+                error = "OpenCom failed";
+                break;
+            }
+            unsigned char payload[512];
+            const int n = lib.sendCommand(calls[c].frame.data(), static_cast<int>(calls[c].frame.size()), kTimeout,
+                                          payload);
+            if (n <= 0 || n >= 0x9000) error = "no reply to the frame";
+            replyLength = static_cast<DWORD>(n) + 3;  // STX, ETX, BCC
+            int status = 0;
+            for (int i = 0; error.empty() && i < kBlock; ++i) {
+                LARGE_INTEGER start, end;
+                QueryPerformanceCounter(&start);
+                const int result = c == 0 ? lib.cardFrontSide(&status, kTimeout)
+                                          : lib.settingPrintChar(0, 100, 200, kText, &status, kTimeout);
+                QueryPerformanceCounter(&end);
+                if (result != 0) error = "result " + std::to_string(result);
+                library.push_back(microseconds(start, end, frequency));
+            }
+            lib.closeCom(1);
+            if (!error.empty()) break;
+            BareClient bare("\\\\.\\COM1");
+            if (!bare.ok()) {
+                error = "the bare client cannot open COM1";
+                break;
+            }
+            for (int i = 0; error.empty() && i < kBlock; ++i) {
+                LARGE_INTEGER start, end;
+                QueryPerformanceCounter(&start);
+                const bool ok = bare.roundTrip(calls[c].frame, replyLength);
+                QueryPerformanceCounter(&end);
+                if (!ok) error = "the bare client's exchange failed";
+                client.push_back(microseconds(start, end, frequency));
+            }
+        }
+        std::printf("%s  {\"name\": \"WineClient/%s\", ", first ? "" : ",\n", calls[c].name);
+        first = false;
+        if (!error.empty()) {
+            std::printf("\"error\": \"%s\"}", error.c_str());
+            continue;
+        }
+        const double lib50 = percentile(library, 50), client50 = percentile(client, 50);
+        std::printf("\"samples\": %u, \"library_median_us\": %.3f, \"client_median_us\": %.3f, \"ratio\": %.4f}",
+                    static_cast<unsigned>(library.size()), lib50, client50, lib50 / client50);
+    }
+    std::printf("\n]}\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool wait = argc == 7 && std::strcmp(argv[2], "--wait") == 0;
+    const bool client = argc == 4 && std::strcmp(argv[2], "--client") == 0;
     if (argc != 4 && !wait) {
         std::fprintf(stderr, "usage: %s DLL OVERLAPPED_SAMPLES PLAIN_SAMPLES\n"
-                             "       %s DLL --wait NAME TIMEOUT_MS SAMPLES THINK_MS\n", argv[0], argv[0]);
+                             "       %s DLL --wait NAME TIMEOUT_MS SAMPLES THINK_MS\n"
+                             "       %s DLL --client SAMPLES\n", argv[0], argv[0], argv[0]);
         return 2;
     }
     HMODULE module = LoadLibraryA(argv[1]);
@@ -110,12 +249,15 @@ int main(int argc, char** argv) {
     }
     Library lib{find<OpenComFn>(module, "OpenCom"), find<CloseComFn>(module, "CloseCom"),
                 find<StatusFn>(module, "CardFrontSide"), find<QueryFn>(module, "RequestStatus"),
-                find<ExtnCharFn>(module, "SettingTwoByteExtnChar")};
-    if (!lib.openCom || !lib.closeCom || !lib.cardFrontSide || !lib.requestStatus || !lib.twoByteExtnChar) {
+                find<ExtnCharFn>(module, "SettingTwoByteExtnChar"), find<PrintCharFn>(module, "SettingPrintChar"),
+                find<SendCommandFn>(module, "SendCommand")};
+    if (!lib.openCom || !lib.closeCom || !lib.cardFrontSide || !lib.requestStatus || !lib.twoByteExtnChar ||
+        !lib.settingPrintChar || !lib.sendCommand) {
         std::fprintf(stderr, "an export is missing\n");
         return 1;
     }
     if (wait) return waitRun(lib, argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+    if (client) return clientRun(lib, std::atoi(argv[3]));
     // The pattern the native benchmark sends: no ETX, so that no piece of
     // the frame looks like its end.
     static unsigned char pattern[1024];

@@ -7,10 +7,17 @@
 namespace quarn::os::posix {
 
 namespace {
-thread_local DWORD t_lastError = ERROR_SUCCESS;
-// What lies behind the last error: the errno it came from, or a reason.
-thread_local int t_lastErrno = 0;
-thread_local const char* t_lastReason = nullptr;
+// The thread's last error. Initial-exec: the block sits in the thread's
+// static TLS, also when an application loads the library with dlopen, where
+// the default model would have glibc allocate it at the thread's first call
+// (and abort the process when that allocation fails).
+struct LastError {
+    DWORD code = ERROR_SUCCESS;
+    // What lies behind it: the errno it came from, or a reason.
+    int errnoValue = 0;
+    const char* reason = nullptr;
+};
+__attribute__((tls_model("initial-exec"))) thread_local LastError t_last;
 
 const char* codeText(DWORD code) {
     switch (code) {
@@ -30,20 +37,18 @@ const char* codeText(DWORD code) {
 }  // namespace
 
 void setLastError(DWORD code) {
-    t_lastError = code;
-    t_lastErrno = 0;
-    t_lastReason = nullptr;
+    t_last = LastError{code};
 }
-DWORD lastError() { return t_lastError; }
+DWORD lastError() { return t_last.code; }
 
 void setLastErrorFromErrno(int error) {
     setLastError(errorFromErrno(error));
-    t_lastErrno = error;
+    t_last.errnoValue = error;
 }
 
 BOOL failWithReason(DWORD code, const char* reason) {
     setLastError(code);
-    t_lastReason = reason;
+    t_last.reason = reason;
     return kFalse;
 }
 
@@ -51,10 +56,10 @@ DWORD describeError(DWORD code, char* out, DWORD size) {
     if (!out || size == 0) return 0;
     char system[128] = "";
     const char* text = nullptr;
-    if (code == t_lastError && t_lastReason) {
-        text = t_lastReason;
-    } else if (code == t_lastError && t_lastErrno) {
-        text = strerror_r(t_lastErrno, system, sizeof system);
+    if (code == t_last.code && t_last.reason) {
+        text = t_last.reason;
+    } else if (code == t_last.code && t_last.errnoValue) {
+        text = strerror_r(t_last.errnoValue, system, sizeof system);
     } else {
         text = codeText(code);
     }

@@ -1,0 +1,48 @@
+// The port's ticket lock on its own: threads enter in the order they came,
+// also when more threads wait than the lock has condition variables.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "port/ticket_lock.h"
+
+namespace quarn {
+namespace {
+
+class TicketLockOrder : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(TicketLockOrder, WaitersEnterInTheOrderTheyArrived) {
+    const std::size_t waiters = GetParam();
+    TicketLock lock;
+    std::mutex orderGuard;
+    std::vector<std::size_t> order;
+    std::vector<std::thread> threads;
+    lock.lock();
+    for (std::size_t i = 0; i < waiters; ++i) {
+        threads.emplace_back([&, i] {
+            lock.lock();
+            {
+                const std::lock_guard<std::mutex> hold(orderGuard);
+                order.push_back(i);
+            }
+            lock.unlock();
+        });
+        // The next thread starts only once this one has drawn its ticket.
+        while (lock.holdersAndWaiters() != i + 2) std::this_thread::yield();
+    }
+    lock.unlock();
+    for (std::thread& t : threads) t.join();
+    std::vector<std::size_t> expected(waiters);
+    for (std::size_t i = 0; i < waiters; ++i) expected[i] = i;
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(lock.holdersAndWaiters(), 0u);
+}
+
+// A few waiters, each on a condition variable of its own; and more waiters
+// than condition variables, where later tickets share them.
+INSTANTIATE_TEST_SUITE_P(Waiters, TicketLockOrder, ::testing::Values(3, TicketLock::kSlots + 5));
+
+}  // namespace
+}  // namespace quarn
