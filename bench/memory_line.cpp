@@ -1,12 +1,13 @@
 // A platform implementation for the frame benchmark: the line is memory and
 // the device on it answers at once. Each command frame written is checked
 // (STX, ETX, BCC) and answered with ACK and a reply frame echoing its code,
-// so that a command call costs the library's own work and nothing else.
+// so that a command call costs the library's own work and nothing else. The
+// clock is virtual: a wait for input that cannot come (the settle behind a
+// reply with data) and a pause move it on at once instead of taking time.
 // No operation allocates.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "port/platform.h"
 
@@ -24,6 +25,9 @@ BYTE pending[1024];
 DWORD pendingStart = 0;
 DWORD pendingEnd = 0;
 bool portOpen = false;
+// The virtual clock, and the last error of the calls that set one.
+DWORD clockMs = 0;
+DWORD lastError = ERROR_SUCCESS;
 
 HANDLE fakeHandle(std::uintptr_t n) { return reinterpret_cast<HANDLE>(n); }
 
@@ -87,8 +91,15 @@ BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat) {
     return kTrue;
 }
 
-BOOL ReadFile(HANDLE, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED*) {
+BOOL ReadFile(HANDLE, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped) {
     DWORD n = pendingEnd - pendingStart;
+    // The wait for a byte: it goes pending, and no byte can come before the
+    // host writes again.
+    if (n == 0 && overlapped != nullptr) {
+        if (read != nullptr) *read = 0;
+        lastError = ERROR_IO_PENDING;
+        return kFalse;
+    }
     if (n > toRead) n = toRead;
     std::memcpy(buffer, pending + pendingStart, n);
     pendingStart += n;
@@ -109,18 +120,22 @@ BOOL WriteFile(HANDLE, const void* buffer, DWORD toWrite, DWORD* written, OVERLA
     return kTrue;
 }
 
-BOOL GetOverlappedResult(HANDLE, OVERLAPPED*, DWORD*, BOOL) { return kTrue; }
-// The device answers at once, so no wait ever blocks.
-DWORD WaitForSingleObject(HANDLE, DWORD) { return WAIT_OBJECT_0; }
-BOOL CancelIo(HANDLE) { return kTrue; }
-void Sleep(DWORD) {}
-DWORD GetLastError() { return ERROR_SUCCESS; }
-
-DWORD GetTickCount() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<DWORD>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+// Only a pending read asks for its result, and it was cancelled.
+BOOL GetOverlappedResult(HANDLE, OVERLAPPED*, DWORD* transferred, BOOL) {
+    if (transferred != nullptr) *transferred = 0;
+    lastError = ERROR_OPERATION_ABORTED;
+    return kFalse;
 }
+// A pending read's wait runs out at once on the virtual clock.
+DWORD WaitForSingleObject(HANDLE, DWORD ms) {
+    clockMs += ms;
+    return WAIT_TIMEOUT;
+}
+BOOL CancelIo(HANDLE) { return kTrue; }
+void Sleep(DWORD ms) { clockMs += ms; }
+DWORD GetLastError() { return lastError; }
+
+DWORD GetTickCount() { return clockMs; }
 
 void OutputDebugStringA(const char*) {}
 
