@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "port/platform.h"
+#include "platform/platform.h"
 
 namespace quarn::os {
 

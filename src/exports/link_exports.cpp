@@ -5,7 +5,7 @@
 #include "link/frame.h"
 #include "link/result_codes.h"
 #include "port/com_port.h"
-#include "port/port_lock.h"
+#include "exports/port_lock.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "link/frame.h"
 #include "link/line_quiet.h"
 #include "link/result_codes.h"
+#include "port/byte_transfer.h"
 #include "port/com_port.h"
 
 namespace quarn {

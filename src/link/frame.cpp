@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "link/line_quiet.h"
+#include "port/byte_transfer.h"
 #include "port/com_port.h"
 
 namespace quarn {

@@ -1,5 +1,6 @@
 #include "link/line_quiet.h"
 
+#include "port/byte_transfer.h"
 #include "port/com_port.h"
 
 namespace quarn {

@@ -1,7 +1,7 @@
 // Reading and writing bytes on the open port, the millisecond tick and the
 // pause. Waits block in the operating system, never on the processor.
-#include "port/com_port.h"
-#include "port/line_trace.h"
+#include "port/byte_transfer.h"
+#include "trace/line_trace.h"
 
 namespace quarn {
 

@@ -26,7 +26,7 @@
 #include "link/frame.h"
 #include "link/result_codes.h"
 #include "port/com_port.h"
-#include "port/platform_recording.h"
+#include "platform/platform_recording.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "port/byte_transfer.h"
 #include "port/com_port.h"
 #include "pty_line.h"
 

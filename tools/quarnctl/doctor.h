@@ -8,7 +8,7 @@
 #include <string>
 
 #include "options.h"
-#include "port/port_numbers.h"
+#include "platform/port_numbers.h"
 
 namespace quarnctl {
 

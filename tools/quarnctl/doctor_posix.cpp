@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "doctor.h"
-#include "port/posix_port_map.h"
-#include "port/termios_speeds.h"
+#include "platform/posix/posix_port_map.h"
+#include "platform/posix/termios_speeds.h"
 
 namespace quarnctl {
 

@@ -1,4 +1,4 @@
-#include "port/posix_handles.h"
+#include "platform/posix/posix_handles.h"
 
 #include <mutex>
 #include <vector>

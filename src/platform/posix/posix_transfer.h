@@ -2,7 +2,7 @@
 // as the Windows serial driver applies them.
 #pragma once
 
-#include "port/posix_handles.h"
+#include "platform/posix/posix_handles.h"
 
 namespace quarn::os::posix {
 

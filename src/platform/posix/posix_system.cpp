@@ -1,4 +1,4 @@
-#include "port/posix_system.h"
+#include "platform/posix/posix_system.h"
 
 #include <chrono>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "port/platform.h"
+#include "platform/platform.h"
 
 namespace quarn::os::posix {
 

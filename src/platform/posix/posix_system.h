@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "port/platform.h"
+#include "platform/platform.h"
 
 namespace quarn::os::posix {
 

@@ -1,4 +1,4 @@
-#include "port/port_lock.h"
+#include "exports/port_lock.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "port/trace_sink.h"
+#include "platform/trace_sink.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "port/posix_sink.h"
+#include "platform/posix/posix_sink.h"
 
 #include <fcntl.h>
 #include <pthread.h>

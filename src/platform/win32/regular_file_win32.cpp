@@ -1,4 +1,4 @@
-#include "port/regular_file.h"
+#include "platform/regular_file.h"
 
 #include <windows.h>
 

@@ -1,12 +1,12 @@
-#include "port/trace_sink.h"
+#include "platform/trace_sink.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "port/platform.h"
-#include "port/posix_sink.h"
+#include "platform/platform.h"
+#include "platform/posix/posix_sink.h"
 
 namespace quarn::trace_sink {
 

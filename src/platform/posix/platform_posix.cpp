@@ -18,13 +18,13 @@
 #include <ctime>
 #include <new>
 
-#include "port/platform.h"
-#include "port/posix_handles.h"
-#include "port/posix_line.h"
-#include "port/posix_sink.h"
-#include "port/posix_port_map.h"
-#include "port/posix_system.h"
-#include "port/posix_transfer.h"
+#include "platform/platform.h"
+#include "platform/posix/posix_handles.h"
+#include "platform/posix/posix_line.h"
+#include "platform/posix/posix_sink.h"
+#include "platform/posix/posix_port_map.h"
+#include "platform/posix/posix_system.h"
+#include "platform/posix/posix_transfer.h"
 
 namespace quarn::os {
 

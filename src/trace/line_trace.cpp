@@ -1,9 +1,9 @@
-#include "port/line_trace.h"
+#include "trace/line_trace.h"
 
 #include <atomic>
 
-#include "port/platform.h"
-#include "port/trace_sink.h"
+#include "platform/platform.h"
+#include "platform/trace_sink.h"
 
 namespace quarn {
 

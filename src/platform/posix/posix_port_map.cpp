@@ -1,4 +1,4 @@
-#include "port/posix_port_map.h"
+#include "platform/posix/posix_port_map.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "port/port_numbers.h"
-#include "port/posix_system.h"
+#include "platform/port_numbers.h"
+#include "platform/posix/posix_system.h"
 
 namespace quarn::os::posix {
 

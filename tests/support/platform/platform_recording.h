@@ -46,7 +46,7 @@
 #include <string>
 #include <vector>
 
-#include "port/platform.h"
+#include "platform/platform.h"
 
 namespace quarn::recording {
 

@@ -1,11 +1,11 @@
-#include "port/posix_line.h"
+#include "platform/posix/posix_line.h"
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include "port/posix_system.h"
-#include "port/termios_speeds.h"
+#include "platform/posix/posix_system.h"
+#include "platform/posix/termios_speeds.h"
 
 namespace quarn::os::posix {
 

@@ -5,7 +5,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
-#include "port/platform.h"
+#include "platform/platform.h"
 
 namespace quarn::os::posix {
 

@@ -5,7 +5,7 @@
 // handed over as the Windows record itself, which its layout allows.
 // platform.h goes first: windows.h defines GENERIC_READ and the like as
 // macros, which would rewrite our constants of the same names.
-#include "port/platform.h"
+#include "platform/platform.h"
 
 #include <windows.h>
 

@@ -1,11 +1,12 @@
-#include "port/posix_transfer.h"
+#include "platform/posix/posix_transfer.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <climits>
 
-#include "port/posix_system.h"
+#include "platform/posix/posix_system.h"
+#include "platform/serial_timeouts.h"
 
 namespace quarn::os::posix {
 
@@ -25,30 +26,16 @@ std::int64_t earlier(std::int64_t a, std::int64_t b) {
 
 // Milliseconds the read may still wait: 0 ends it now, kForever has no bound.
 std::int64_t readWait(const Transfer& t, std::uint64_t now) {
-    const COMMTIMEOUTS& c = t.timeouts;
-    if (c.ReadIntervalTimeout == MAXDWORD && c.ReadTotalTimeoutMultiplier == 0 && c.ReadTotalTimeoutConstant == 0)
-        return 0;  // take what is there
-    if (c.ReadIntervalTimeout == MAXDWORD &&
-        (c.ReadTotalTimeoutMultiplier == 0 || c.ReadTotalTimeoutMultiplier == MAXDWORD)) {
-        // Return with the first bytes, or when the constant has passed.
-        return t.done > 0 ? 0 : until(t.startMs + c.ReadTotalTimeoutConstant, now);
-    }
-    std::int64_t wait = kForever;
-    if (c.ReadTotalTimeoutMultiplier != 0 || c.ReadTotalTimeoutConstant != 0) {
-        const std::uint64_t total =
-            static_cast<std::uint64_t>(c.ReadTotalTimeoutMultiplier) * t.count + c.ReadTotalTimeoutConstant;
-        wait = until(t.startMs + total, now);
-    }
-    if (c.ReadIntervalTimeout != 0 && t.done > 0) wait = earlier(wait, until(t.lastByteMs + c.ReadIntervalTimeout, now));
+    const ReadEnd end = readEnd(t.timeouts, t.count);
+    if (end.atOnce || (end.withFirstBytes && t.done > 0)) return 0;
+    std::int64_t wait = end.hasTotal ? until(t.startMs + end.totalMs, now) : kForever;
+    if (end.intervalMs != 0 && t.done > 0) wait = earlier(wait, until(t.lastByteMs + end.intervalMs, now));
     return wait;
 }
 
 std::int64_t writeWait(const Transfer& t, std::uint64_t now) {
-    const COMMTIMEOUTS& c = t.timeouts;
-    if (c.WriteTotalTimeoutMultiplier == 0 && c.WriteTotalTimeoutConstant == 0) return kForever;
-    const std::uint64_t total =
-        static_cast<std::uint64_t>(c.WriteTotalTimeoutMultiplier) * t.count + c.WriteTotalTimeoutConstant;
-    return until(t.startMs + total, now);
+    const WriteEnd end = writeEnd(t.timeouts, t.count);
+    return end.hasTotal ? until(t.startMs + end.totalMs, now) : kForever;
 }
 
 // Moves as many bytes as the device takes or gives without blocking.

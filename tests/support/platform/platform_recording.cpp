@@ -1,6 +1,6 @@
 // The recording stand-in: every quarn::os operation records its call and acts
 // on an in-memory port with a virtual clock (see platform_recording.h).
-#include "port/platform_recording.h"
+#include "platform/platform_recording.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <set>
 #include <utility>
+
+#include "platform/serial_timeouts.h"
 
 namespace quarn {
 namespace {
@@ -180,29 +182,33 @@ void advanceTo(std::uint32_t target) {
     if (!sameOrLater(s.clock, target)) s.clock = target;
 }
 
+// The clock at `ms` after now, within the clock's half range.
+std::uint32_t clockAfter(std::uint64_t ms) {
+    return state().clock + static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, 0x7FFFFFFF));
+}
+
+// A read without an overlapped record: the virtual clock moves on to where
+// the driver's rules end it. The interval time-out is not modelled.
 DWORD plainRead(void* buffer, DWORD count) {
     State& s = state();
     const std::size_t arrived = arrivedCount();
     if (arrived >= count) return takeFromLine(buffer, count);
-    const COMMTIMEOUTS& t = s.timeouts;
-    if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
-        t.ReadTotalTimeoutConstant != 0 && t.ReadTotalTimeoutConstant != MAXDWORD) {
-        // The bytes waiting at once, or the first to come within the constant.
+    const ReadEnd end = readEnd(s.timeouts, count);
+    if (end.atOnce) return takeFromLine(buffer, arrived);
+    if (end.withFirstBytes) {
+        // The bytes waiting at once, or the first to come within the total.
         if (arrived == 0) {
-            const std::uint32_t deadline = s.clock + t.ReadTotalTimeoutConstant;
+            const std::uint32_t deadline = clockAfter(end.totalMs);
             advanceTo(!s.line.empty() && sameOrLater(deadline, s.line.front().at) ? s.line.front().at : deadline);
         }
         return takeFromLine(buffer, std::min<std::size_t>(arrivedCount(), count));
     }
-    const std::uint64_t total =
-        static_cast<std::uint64_t>(t.ReadTotalTimeoutMultiplier) * count + t.ReadTotalTimeoutConstant;
-    if (total == 0) {
-        if (t.ReadIntervalTimeout == MAXDWORD) return takeFromLine(buffer, arrived);
+    if (!end.hasTotal) {
         // No time-out: wait for what is on its way, never for ever.
         if (!s.line.empty()) advanceTo(s.line[std::min<std::size_t>(count, s.line.size()) - 1].at);
         return takeFromLine(buffer, arrivedCount());
     }
-    const std::uint32_t deadline = s.clock + static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0x7FFFFFFF));
+    const std::uint32_t deadline = clockAfter(end.totalMs);
     if (s.line.size() >= count && sameOrLater(deadline, s.line[count - 1].at)) {
         advanceTo(s.line[count - 1].at);
         return takeFromLine(buffer, count);
@@ -257,15 +263,12 @@ BOOL goPending(PendScript& script, OVERLAPPED* record, bool isRead, std::uint8_t
 }
 
 // A read that waits on the line for its first byte. The port's read
-// time-outs decide its end as the Windows driver does: MAXDWORD/0/0 returns
-// at once (no pending), otherwise the total time-out (multiplier * count +
-// constant) ends it, and without one it waits until bytes come.
+// time-outs decide its end by the driver's rules: at once (no pending), at
+// the total time-out, or, without one, when bytes come.
 BOOL awaitLine(OVERLAPPED* record, std::uint8_t* buffer, DWORD count, DWORD* read) {
     State& s = state();
-    const COMMTIMEOUTS& t = s.timeouts;
-    const std::uint64_t total = static_cast<std::uint64_t>(t.ReadTotalTimeoutMultiplier) * count +
-                                t.ReadTotalTimeoutConstant;
-    if (t.ReadIntervalTimeout == MAXDWORD && total == 0) {
+    const ReadEnd end = readEnd(s.timeouts, count);
+    if (end.atOnce) {
         if (read != nullptr) *read = 0;
         completeRecord(record, 0);
         return kTrue;
@@ -276,8 +279,8 @@ BOOL awaitLine(OVERLAPPED* record, std::uint8_t* buffer, DWORD count, DWORD* rea
     p.readBuffer = buffer;
     p.readCount = count;
     p.awaitsLine = true;
-    p.hasDeadline = total != 0;
-    p.deadline = s.clock + static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0x7FFFFFFF));
+    p.hasDeadline = end.hasTotal;
+    p.deadline = clockAfter(end.totalMs);
     dropPending(record);
     s.pending.push_back(p);
     record->Internal = STATUS_PENDING;
