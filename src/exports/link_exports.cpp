@@ -3,6 +3,7 @@
 #include "exports/byte_arguments.h"
 #include "link/exchange.h"
 #include "link/frame.h"
+#include "link/reception.h"
 #include "link/result_codes.h"
 #include "port/com_port.h"
 #include "exports/port_lock.h"

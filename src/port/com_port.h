@@ -70,9 +70,4 @@ std::int32_t openCom(ComPort& port, std::uint32_t portNumber, std::uint32_t byte
                      std::uint32_t parity, std::uint32_t baudRate);
 std::int32_t closeCom(ComPort& port, std::uint32_t portNumber);
 
-std::uint32_t tick();
-// Returns once `ms` milliseconds have passed on the tick counter, sleeping
-// in between.
-void pause(std::uint32_t ms);
-
 }  // namespace quarn

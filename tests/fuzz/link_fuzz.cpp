@@ -24,6 +24,7 @@
 
 #include "link/exchange.h"
 #include "link/frame.h"
+#include "link/reception.h"
 #include "link/result_codes.h"
 #include "port/com_port.h"
 #include "platform/platform_recording.h"

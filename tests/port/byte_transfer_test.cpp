@@ -6,6 +6,7 @@
 
 #include "QuarnDll.h"
 #include "port/byte_transfer.h"
+#include "port/clock.h"
 #include "recording_line.h"
 
 namespace quarn::testing {

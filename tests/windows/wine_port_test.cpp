@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "port/byte_transfer.h"
+#include "port/clock.h"
 #include "port/com_port.h"
 #include "pty_line.h"
 

@@ -1,9 +1,10 @@
-#include "link/frame.h"
+#include "link/reception.h"
 
 #include <cstring>
 
 #include "link/line_quiet.h"
 #include "port/byte_transfer.h"
+#include "port/clock.h"
 #include "port/com_port.h"
 
 namespace quarn {
