@@ -159,11 +159,14 @@ void HttpServer::State::serve(std::shared_ptr<Connection> connection) {
         if (response.stopServer) stopAfter = true;
         if (ec || !request.keep_alive() || stopAfter || stopping) break;
     }
+    if (stopAfter && !stopping.exchange(true)) wakeAcceptor();
+    // The socket is closed under the mutex, under which run() and makeRoom()
+    // end the connections of the list: a connection in the list has its
+    // socket open.
+    std::lock_guard<std::mutex> lock(mutex);
     boost::system::error_code ignored;
     connection->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     connection->stream.socket().close(ignored);
-    if (stopAfter && !stopping.exchange(true)) wakeAcceptor();
-    std::lock_guard<std::mutex> lock(mutex);
     connections.remove(connection);
     --active;
     ended.notify_all();
