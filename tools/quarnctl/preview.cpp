@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fields.h"
-#include "layout/external_image.h"
+#include "layout/image_line.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include "report.h"
 #include "session.h"
 #include "values.h"
-#include "layout/external_image.h"
+#include "layout/image_line.h"
 
 namespace quarnctl {
 

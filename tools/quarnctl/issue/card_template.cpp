@@ -8,7 +8,7 @@
 #define TOML_EXCEPTIONS 1
 #include <toml++/toml.h>
 
-#include "layout/external_image.h"
+#include "layout/image_line.h"
 #include "values.h"
 
 namespace quarnctl::issue {
