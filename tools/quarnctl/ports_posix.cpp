@@ -16,7 +16,7 @@
 #include "platform/port_numbers.h"
 #include "platform/posix/posix_port_map.h"
 #include "ports.h"
-#include "system.h"
+#include "os/system.h"
 
 namespace quarnctl {
 

@@ -1,9 +1,9 @@
 #include "run.h"
 
-#include "help.h"
-#include "report.h"
+#include "cli/help.h"
+#include "cli/report.h"
 #include "session.h"
-#include "values.h"
+#include "cli/values.h"
 #include "layout/image_line.h"
 
 namespace quarnctl {

@@ -9,7 +9,7 @@
 #include <toml++/toml.h>
 
 #include "layout/image_line.h"
-#include "values.h"
+#include "cli/values.h"
 
 namespace quarnctl::issue {
 
