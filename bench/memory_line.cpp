@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "port/platform.h"
+#include "platform/platform.h"
 
 namespace quarn::os {
 

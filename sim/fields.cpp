@@ -1,6 +1,6 @@
 #include "fields.h"
 
-#include "layout/external_image.h"
+#include "layout/image_line.h"
 
 namespace quarn::sim {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "port/termios_speeds.h"
+#include "platform/posix/termios_speeds.h"
 
 namespace quarn::sim {
 

@@ -2,7 +2,7 @@
 #include "QuarnDll.h"
 #include "commands/fixed_commands.h"
 #include "commands/track_commands.h"
-#include "port/port_lock.h"
+#include "exports/port_lock.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "layout/external_image.h"
 #include "layout/placement.h"
 #include "link/result_codes.h"
-#include "port/port_lock.h"
+#include "exports/port_lock.h"
 
 using quarn::onPort;
 

@@ -3,9 +3,10 @@
 #include "exports/byte_arguments.h"
 #include "link/exchange.h"
 #include "link/frame.h"
+#include "link/reception.h"
 #include "link/result_codes.h"
 #include "port/com_port.h"
-#include "port/port_lock.h"
+#include "exports/port_lock.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "commands/transaction.h"
 #include "layout/decimal_field.h"
 #include "link/result_codes.h"
-#include "port/regular_file.h"
+#include "platform/regular_file.h"
 
 namespace quarn {
 

@@ -6,13 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "layout/image_line.h"
+
 namespace quarn {
 
 class ComPort;
 
 constexpr std::uint8_t kExternalImageCode = 0x43;  // "C"
 constexpr std::uint8_t kImageExpandCode = 0x4D;    // "M"
-constexpr std::size_t kImageLineLength = 80;
 constexpr std::size_t kExternalImageFrameArea = 100;
 constexpr std::size_t kImageExpandFrameArea = 1048;
 

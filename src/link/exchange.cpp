@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-#include "link/frame.h"
+#include "link/reception.h"
 #include "link/line_quiet.h"
 #include "link/result_codes.h"
+#include "port/byte_transfer.h"
+#include "port/clock.h"
 #include "port/com_port.h"
 
 namespace quarn {

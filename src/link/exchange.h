@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "link/frame.h"
+#include "link/reception.h"
 
 namespace quarn {
 

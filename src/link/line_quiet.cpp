@@ -1,5 +1,7 @@
 #include "link/line_quiet.h"
 
+#include "port/byte_transfer.h"
+#include "port/clock.h"
 #include "port/com_port.h"
 
 namespace quarn {

@@ -1,7 +1,7 @@
-// Reading and writing bytes on the open port, the millisecond tick and the
-// pause. Waits block in the operating system, never on the processor.
-#include "port/com_port.h"
-#include "port/line_trace.h"
+// Reading and writing bytes on the open port. Waits block in the operating
+// system, never on the processor.
+#include "port/byte_transfer.h"
+#include "trace/line_trace.h"
 
 namespace quarn {
 
@@ -148,19 +148,6 @@ std::uint32_t writePort(ComPort& port, const void* bytes, std::uint32_t count) {
                                                        : writePlain(port, bytes, count);
     traceTransfer(TraceDirection::Written, bytes, count, handed == 0);
     return handed;
-}
-
-std::uint32_t tick() { return GetTickCount(); }
-
-void pause(std::uint32_t ms) {
-    // Sleeps until the tick counter has moved on by `ms`: a sleep may end a
-    // little early on a coarse timer, so the ticks decide.
-    const std::uint32_t start = GetTickCount();
-    for (;;) {
-        const std::uint32_t passed = GetTickCount() - start;
-        if (passed >= ms) return;
-        Sleep(ms - passed);
-    }
 }
 
 }  // namespace quarn

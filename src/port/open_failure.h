@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "port/platform.h"
+#include "platform/platform.h"
 
 namespace quarn {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "port/ticket_lock.h"
+#include "exports/ticket_lock.h"
 
 namespace quarn {
 namespace {

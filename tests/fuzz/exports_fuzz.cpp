@@ -28,7 +28,7 @@
 #include "QuarnDll.h"
 #include "device.h"
 #include "port/com_port.h"
-#include "port/platform_recording.h"
+#include "platform/platform_recording.h"
 #include "guarded.h"
 #include "recording_bridge.h"
 

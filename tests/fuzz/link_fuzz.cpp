@@ -24,9 +24,10 @@
 
 #include "link/exchange.h"
 #include "link/frame.h"
+#include "link/reception.h"
 #include "link/result_codes.h"
 #include "port/com_port.h"
-#include "port/platform_recording.h"
+#include "platform/platform_recording.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <tuple>
 
-#include "link/frame.h"
+#include "link/reception.h"
 #include "recording_line.h"
 
 namespace quarn::testing {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "QuarnDll.h"
+#include "port/byte_transfer.h"
+#include "port/clock.h"
 #include "recording_line.h"
 
 namespace quarn::testing {

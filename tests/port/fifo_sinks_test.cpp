@@ -17,8 +17,8 @@
 #include <sstream>
 #include <string>
 
-#include "port/platform.h"
-#include "port/trace_sink.h"
+#include "platform/platform.h"
+#include "platform/trace_sink.h"
 
 namespace quarn {
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QuarnDll.h"
+#include "port/byte_transfer.h"
 #include "recording_line.h"
 
 namespace quarn::testing {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "QuarnDll.h"
+#include "port/byte_transfer.h"
 #include "recording_line.h"
 
 namespace quarn::testing {

@@ -12,7 +12,7 @@
 
 #include "QuarnDll.h"
 #include "port/com_port.h"
-#include "port/platform.h"
+#include "platform/platform.h"
 #include "pty_pair.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "port/platform.h"
+#include "platform/platform.h"
 #include "pty_pair.h"
 
 namespace {

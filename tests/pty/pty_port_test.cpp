@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QuarnDll.h"
+#include "port/byte_transfer.h"
 #include "port/com_port.h"
 #include "pty_pair.h"
 

@@ -128,31 +128,40 @@ TEST_F(LongRun, OpenAndCloseCyclesHoldNothing) {
                     cycles, ms, ms / cycles, fds, openDescriptors(), heap, heapInUse());
 }
 
-TEST_F(LongRun, ExchangesHoldNothing) {
-    struct Mode {
-        int port;
-        int exchanges;
-    };
-    // Plain mode waits out its read time-outs, ~400 ms an exchange: a sample.
-    const Mode modes[] = {{1, longRunCount(10000)}, {3, std::min(longRunCount(20), 20)}};
-    for (const Mode& mode : modes) {
-        ASSERT_EQ(OpenCom(mode.port, 8, 0, 2, 9600), 0);
-        ASSERT_NO_FATAL_FAILURE(exchangeInTurn(1));
-        const int fds = openDescriptors();
-        const long heap = heapInUse();
-        const Clock::time_point start = Clock::now();
-        ASSERT_NO_FATAL_FAILURE(exchangeInTurn(mode.exchanges));
-        const double ms = msSince(start);
-        const int fdsAfter = openDescriptors();
-        const long heapAfter = heapInUse();
-        EXPECT_EQ(fdsAfter, fds);
-        EXPECT_EQ(heapAfter, heap);
-        EXPECT_EQ(CloseCom(mode.port), 0);
-        if (reporting())
-            std::printf("LONG\texchanges on COM%d\t%d\t%.0f ms\t%.3f ms each\tdescriptors %d -> %d\theap %ld -> %ld\n",
-                        mode.port, mode.exchanges, ms, ms / mode.exchanges, fds, fdsAfter, heap, heapAfter);
-    }
+// Exchanges in `count` calls on the open `port`: neither descriptors nor
+// heap may grow.
+void exchangesHoldNothing(int port, int count) {
+    ASSERT_EQ(OpenCom(port, 8, 0, 2, 9600), 0);
+    ASSERT_NO_FATAL_FAILURE(exchangeInTurn(1));
+    const int fds = openDescriptors();
+    const long heap = heapInUse();
+    const Clock::time_point start = Clock::now();
+    ASSERT_NO_FATAL_FAILURE(exchangeInTurn(count));
+    const double ms = msSince(start);
+    const int fdsAfter = openDescriptors();
+    const long heapAfter = heapInUse();
+    EXPECT_EQ(fdsAfter, fds);
+    EXPECT_EQ(heapAfter, heap);
+    EXPECT_EQ(CloseCom(port), 0);
+    if (reporting())
+        std::printf("LONG\texchanges on COM%d\t%d\t%.0f ms\t%.3f ms each\tdescriptors %d -> %d\theap %ld -> %ld\n",
+                    port, count, ms, ms / count, fds, fdsAfter, heap, heapAfter);
 }
+
+// Ten thousand overlapped exchanges, each waiting out the settle time of its
+// reply's end, in slices: each slice is a ctest entry of its own, with a
+// simulator process of its own, so that the slices run side by side.
+constexpr int kOverlappedSlices = 8;
+
+class LongRunSlice : public LongRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LongRunSlice, OverlappedExchangesHoldNothing) {
+    exchangesHoldNothing(1, longRunCount(10000) / kOverlappedSlices);
+}
+INSTANTIATE_TEST_SUITE_P(Slices, LongRunSlice, ::testing::Range(0, kOverlappedSlices));
+
+// Plain mode waits out its read time-outs, ~400 ms an exchange: a sample.
+TEST_F(LongRun, PlainExchangesHoldNothing) { exchangesHoldNothing(3, std::min(longRunCount(20), 20)); }
 
 }  // namespace
 }  // namespace quarn::reliability

@@ -29,7 +29,7 @@
 #include "guarded.h"
 #include "line_bytes.h"
 #include "line_runs.h"
-#include "port/port_numbers.h"
+#include "platform/port_numbers.h"
 
 namespace quarn::reliability {
 

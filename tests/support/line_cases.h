@@ -1,6 +1,8 @@
 // The two checks every command group runs as tables: a call's frame on the
 // line, and a call refused before the port is touched. Each test file
-// instantiates them with its own cases.
+// instantiates them with its own cases; the test bodies are in
+// line_cases.cpp (the library quarn_line_cases, linked into each program
+// that instantiates them).
 #pragma once
 
 #include <functional>
@@ -17,15 +19,6 @@ struct FrameCase {
 
 class FramesOnTheLine : public OnTheLine, public ::testing::WithParamInterface<FrameCase> {};
 
-TEST_P(FramesOnTheLine, GoOutAsBuiltAndSucceedOnTheirEcho) {
-    int status = kUntouched;
-    EXPECT_EQ(GetParam().run(&status), 0);
-    EXPECT_EQ(status, 0);
-    const std::vector<Bytes> frames = framesSent();
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0], GetParam().frame);
-}
-
 struct RefusalCase {
     const char* call;
     std::function<int(int* status)> run;
@@ -33,12 +26,5 @@ struct RefusalCase {
 };
 
 class RefusedArguments : public OnTheLine, public ::testing::WithParamInterface<RefusalCase> {};
-
-TEST_P(RefusedArguments, RefuseBeforeTouchingThePort) {
-    int status = kUntouched;
-    EXPECT_EQ(GetParam().run(&status), GetParam().result);
-    EXPECT_EQ(status, kUntouched);
-    EXPECT_TRUE(nothingSent());
-}
 
 }  // namespace quarn::testing

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "device.h"
-#include "port/platform_recording.h"
+#include "platform/platform_recording.h"
 
 namespace quarn::testing {
 

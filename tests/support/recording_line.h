@@ -18,7 +18,7 @@
 #include "guarded.h"
 #include "line_bytes.h"
 #include "port/com_port.h"
-#include "port/platform_recording.h"
+#include "platform/platform_recording.h"
 
 namespace quarn::testing {
 

@@ -9,11 +9,11 @@
 #include <sstream>
 
 #include "exports/export_list.h"
-#include "exports_table.h"
-#include "help.h"
-#include "options.h"
+#include "cli/exports_table.h"
+#include "cli/help.h"
+#include "cli/options.h"
 #include "run.h"
-#include "values.h"
+#include "cli/values.h"
 
 namespace quarnctl {
 namespace {

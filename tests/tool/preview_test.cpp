@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "preview.h"
+#include "demo/preview.h"
 
 namespace quarn::sim {
 namespace {

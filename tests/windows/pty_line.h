@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-#include "port/platform.h"
+#include "platform/platform.h"
 
 namespace quarn::test {
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "port/byte_transfer.h"
+#include "port/clock.h"
 #include "port/com_port.h"
 #include "pty_line.h"
 

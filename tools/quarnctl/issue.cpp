@@ -11,7 +11,7 @@
 #include "issue/issue_run.h"
 #include "run.h"
 #include "session.h"
-#include "values.h"
+#include "cli/values.h"
 
 namespace quarnctl {
 

@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "options.h"
+#include "cli/options.h"
 
 namespace quarnctl {
 

@@ -2,14 +2,14 @@
 #include <iostream>
 
 #include "QuarnDll.h"
-#include "console.h"
-#include "decode.h"
-#include "demo.h"
-#include "doctor.h"
-#include "exports_table.h"
-#include "help.h"
+#include "console/console.h"
+#include "trace/decode.h"
+#include "demo/demo.h"
+#include "doctor/doctor.h"
+#include "cli/exports_table.h"
+#include "cli/help.h"
 #include "issue.h"
-#include "options.h"
+#include "cli/options.h"
 #include "ports.h"
 #include "run.h"
 

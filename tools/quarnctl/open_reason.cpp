@@ -6,7 +6,7 @@
 
 #include "QuarnDll.h"
 #include "session.h"
-#include "system.h"
+#include "os/system.h"
 
 namespace quarnctl {
 

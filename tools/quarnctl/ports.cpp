@@ -8,10 +8,10 @@
 #include "QuarnDll.h"
 #include "link/result_codes.h"
 #include "open_reason.h"
-#include "report.h"
+#include "cli/report.h"
 #include "run.h"
 #include "session.h"
-#include "system.h"
+#include "os/system.h"
 
 namespace quarnctl {
 

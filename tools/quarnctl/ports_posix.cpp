@@ -13,10 +13,10 @@
 #include <fstream>
 #include <map>
 
-#include "port/port_numbers.h"
-#include "port/posix_port_map.h"
+#include "platform/port_numbers.h"
+#include "platform/posix/posix_port_map.h"
 #include "ports.h"
-#include "system.h"
+#include "os/system.h"
 
 namespace quarnctl {
 

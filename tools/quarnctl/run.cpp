@@ -1,10 +1,10 @@
 #include "run.h"
 
-#include "help.h"
-#include "report.h"
+#include "cli/help.h"
+#include "cli/report.h"
 #include "session.h"
-#include "values.h"
-#include "layout/external_image.h"
+#include "cli/values.h"
+#include "layout/image_line.h"
 
 namespace quarnctl {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "exports_table.h"
-#include "options.h"
+#include "cli/exports_table.h"
+#include "cli/options.h"
 
 namespace quarnctl {
 

@@ -1,7 +1,7 @@
 #include "session.h"
 
 #include "QuarnDll.h"
-#include "system.h"
+#include "os/system.h"
 
 namespace quarnctl {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "line.h"
-#include "options.h"
-#include "port_trace.h"
+#include "os/line.h"
+#include "cli/options.h"
+#include "trace/port_trace.h"
 
 namespace quarnctl {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "preview.h"
-#include "values.h"
+#include "demo/preview.h"
+#include "cli/values.h"
 
 namespace quarnctl::issue {
 

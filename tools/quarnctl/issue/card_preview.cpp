@@ -11,9 +11,9 @@
 #include <optional>
 
 #include "QuarnDll.h"
-#include "line.h"
-#include "options.h"
-#include "preview.h"
+#include "os/line.h"
+#include "cli/options.h"
+#include "demo/preview.h"
 #include "session.h"
 
 namespace quarnctl::issue {

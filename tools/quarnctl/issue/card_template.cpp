@@ -8,8 +8,8 @@
 #define TOML_EXCEPTIONS 1
 #include <toml++/toml.h>
 
-#include "layout/external_image.h"
-#include "values.h"
+#include "layout/image_line.h"
+#include "cli/values.h"
 
 namespace quarnctl::issue {
 

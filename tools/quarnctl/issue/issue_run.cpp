@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "QuarnDll.h"
-#include "report.h"
+#include "cli/report.h"
 #include "sha256.h"
 
 namespace quarnctl::issue {

@@ -1,0 +1,148 @@
+#include "link/reception.h"
+
+#include <cstring>
+
+#include "link/line_quiet.h"
+#include "port/byte_transfer.h"
+#include "port/clock.h"
+#include "port/com_port.h"
+
+namespace quarn {
+
+namespace {
+
+// A reply of echo and status alone, as gathered behind STX: the two payload
+// bytes, ETX and BCC.
+constexpr std::size_t kStatusOnlyReply = 4;
+
+// What has come after STX: the payload, ETX and BCC of the reply, and
+// possibly bytes behind it. Each byte appended is checked against the
+// running XOR, so the latest place where a frame could end with a right
+// block check is always known.
+struct Gathering {
+    std::uint8_t bytes[kLineArea];
+    std::size_t length = 0;
+    std::uint8_t runningCheck = 0;  // XOR of bytes[0, length)
+    std::size_t lastGoodEnd = 0;    // frame length (payload, ETX, BCC) at the latest good end; 0: none
+
+    void append(const std::uint8_t* from, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t b = from[i];
+            if (length >= 1 && bytes[length - 1] == ETX && runningCheck == b) lastGoodEnd = length + 1;
+            bytes[length++] = b;
+            runningCheck ^= b;
+        }
+    }
+    std::size_t room() const { return kLineArea - length; }
+    bool endsAtGoodEnd() const { return lastGoodEnd != 0 && lastGoodEnd == length; }
+    // Ends in ETX and one more byte, whatever its check says.
+    bool endsLikeFrame() const { return length >= 2 && bytes[length - 2] == ETX; }
+    // A frame end (good or not) waits for the line's verdict.
+    bool endPending() const { return lastGoodEnd != 0 || endsLikeFrame(); }
+};
+
+// True when `from` starts a whole frame of its own (payload, ETX and a right
+// BCC) within `length` bytes.
+bool holdsWholeFrame(const std::uint8_t* from, std::size_t length) {
+    std::uint8_t check = 0;
+    for (std::size_t i = 0; i + 1 < length; ++i) {
+        check ^= from[i];
+        if (from[i] == ETX && check == from[i + 1]) return true;
+    }
+    return false;
+}
+
+// The end of the first copy when the gathered bytes are a reply sent more
+// than once: a good end followed by STX and a whole frame. Copies joined in
+// pairs cancel in the running check, so an odd number of them would pass it
+// as one long frame. 0 when there is no such end.
+std::size_t firstCopyEnd(const Gathering& g) {
+    std::uint8_t check = 0;
+    for (std::size_t i = 0; i + 1 < g.length; ++i) {
+        check ^= g.bytes[i];
+        if (g.bytes[i] != ETX || check != g.bytes[i + 1]) continue;
+        const std::size_t end = i + 2;
+        if (end < g.length && g.bytes[end] == STX && holdsWholeFrame(g.bytes + end + 1, g.length - end - 1))
+            return end;
+    }
+    return 0;
+}
+
+// Hands over the reply among the gathered bytes, ending at `end` (a frame
+// length), or reports a bad frame when there is none.
+std::int32_t takeReply(const Gathering& g, std::size_t end, std::uint8_t* payload) {
+    if (end == 0) return kReceiveBadFrame;
+    const std::size_t length = end - 2;
+    std::memcpy(payload, g.bytes, length);
+    return static_cast<std::int32_t>(length);
+}
+
+// The verdict once the line has settled behind a frame end (quiet, or an
+// end that is final at once): the first copy of a repeated reply; else the
+// latest good end, since a false end inside the payload is followed by more
+// payload and the true end, and bytes behind the last good end are stray
+// input, dropped.
+std::int32_t takeSettled(const Gathering& g, std::uint8_t* payload) {
+    const std::size_t copy = firstCopyEnd(g);
+    return takeReply(g, copy != 0 ? copy : g.lastGoodEnd, payload);
+}
+
+// The verdict on a full area: the line has not gone quiet, so only a frame
+// that ends with the area, or the first of several copies, is a reply; else
+// the frame is too long to take.
+std::int32_t takeFromFullArea(const Gathering& g, std::uint8_t* payload) {
+    const std::size_t copy = firstCopyEnd(g);
+    return takeReply(g, copy != 0 ? copy : (g.endsAtGoodEnd() ? g.length : 0), payload);
+}
+
+// A reply complete at a read's end that no later byte could change for the
+// caller. In plain mode every read has waited out its time-out, so a good
+// end there is final. In overlapped mode a read ends wherever the bytes that
+// had arrived end: only a command's two-byte reply is final at once.
+bool finalAtOnce(const Gathering& g, bool overlapped, ReplyUse use) {
+    if (!g.endsAtGoodEnd()) return false;
+    return !overlapped || (use == ReplyUse::StatusOnly && g.length == kStatusOnlyReply);
+}
+
+}  // namespace
+
+std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout, ReplyUse use) {
+    std::uint8_t readArea[kLineArea];
+    const std::uint32_t start = tick();
+
+    // Hunt for STX, dropping everything before it; each read waits for its
+    // byte until the time runs out.
+    for (;;) {
+        const std::uint32_t left = timeLeft(start, tick(), timeout);
+        if (left == 0) return kReceiveTimedOut;
+        if (readPortWithin(port, readArea, 1, left) == 1 && readArea[0] == STX) break;
+    }
+
+    // Gather until the line gives its verdict on a frame end: more bytes,
+    // or quiet. In overlapped mode quiet is the settle time without input;
+    // in plain mode, a read that waited out its time-out with none.
+    Gathering g;
+    const bool overlapped = port.overlappedMode();
+    const std::uint32_t settleMs = settleTimeMs(port.settings.baudRate);
+    for (;;) {
+        if (elapsedSince(start, tick()) > timeout) return kReceiveTimedOut;
+        // A full area ends the gathering: the reply is there, or the frame
+        // is too long to take.
+        if (g.room() == 0) return takeFromFullArea(g, payload);
+        const bool pending = g.endPending();
+        const std::uint32_t got = pending && overlapped
+                                      ? readUnlessQuiet(port, readArea, static_cast<std::uint32_t>(g.room()), settleMs)
+                                      : readPort(port, readArea, static_cast<std::uint32_t>(g.room()));
+        if (got == 0) {
+            if (pending) return takeSettled(g, payload);
+            pause(kGatherPauseMs);
+            continue;
+        }
+        g.append(readArea, got);
+        if (finalAtOnce(g, overlapped, use)) return takeSettled(g, payload);
+        if (g.bytes[g.length - 1] == ETX || g.endPending()) continue;  // the BCC is still to come, or the verdict
+        pause(kGatherPauseMs);
+    }
+}
+
+}  // namespace quarn

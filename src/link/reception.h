@@ -1,0 +1,35 @@
+// The reception of one reply frame: the hunt for STX, the gathering of
+// payload, ETX and BCC, the wait for the line to settle behind a frame end,
+// and the block check that decides which end is the reply's.
+#pragma once
+
+#include <cstdint>
+
+#include "link/frame.h"
+
+namespace quarn {
+
+// Pause of the gathering after a read that did not finish the frame.
+constexpr std::uint32_t kGatherPauseMs = 50;
+
+// Reception results besides a payload length.
+constexpr std::int32_t kReceiveTimedOut = -1;
+constexpr std::int32_t kReceiveBadFrame = -2;
+
+class ComPort;
+
+// What the caller makes of a reply's payload. A command reads only its echo
+// and status byte, so a reply of exactly those two bytes whose block check
+// is right can be taken the moment it is complete; any other reply waits for
+// the line to settle, since bytes that come later could change what the
+// caller gets.
+enum class ReplyUse { StatusOnly, Payload };
+
+// Takes one reply frame off the line of `port`. Returns the payload length
+// after copying the payload (at most kMaxReplyPayload bytes) to `payload`,
+// kReceiveTimedOut when more than `timeout` ms pass, kReceiveBadFrame for a
+// wrong BCC or a frame that would overflow the frame area. Bytes behind the
+// frame taken (a repeat of it, or stray bytes) are dropped.
+std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout, ReplyUse use);
+
+}  // namespace quarn

@@ -1,0 +1,102 @@
+#include "platform/posix/posix_transfer.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/posix/posix_system.h"
+#include "platform/serial_timeouts.h"
+
+namespace quarn::os::posix {
+
+namespace {
+
+constexpr std::int64_t kForever = kWaitForever;
+
+std::int64_t until(std::uint64_t deadline, std::uint64_t now) {
+    return deadline > now ? static_cast<std::int64_t>(deadline - now) : 0;
+}
+
+std::int64_t earlier(std::int64_t a, std::int64_t b) {
+    if (a == kForever) return b;
+    if (b == kForever) return a;
+    return a < b ? a : b;
+}
+
+// Milliseconds the read may still wait: 0 ends it now, kForever has no bound.
+std::int64_t readWait(const Transfer& t, std::uint64_t now) {
+    const ReadEnd end = readEnd(t.timeouts, t.count);
+    if (end.atOnce || (end.withFirstBytes && t.done > 0)) return 0;
+    std::int64_t wait = end.hasTotal ? until(t.startMs + end.totalMs, now) : kForever;
+    if (end.intervalMs != 0 && t.done > 0) wait = earlier(wait, until(t.lastByteMs + end.intervalMs, now));
+    return wait;
+}
+
+std::int64_t writeWait(const Transfer& t, std::uint64_t now) {
+    const WriteEnd end = writeEnd(t.timeouts, t.count);
+    return end.hasTotal ? until(t.startMs + end.totalMs, now) : kForever;
+}
+
+// Moves as many bytes as the device takes or gives without blocking.
+// False when the device failed or hung up.
+bool moveBytes(int fd, Transfer& t, DWORD& error) {
+    while (t.done < t.count) {
+        unsigned char* at = t.buffer + t.done;
+        const std::size_t left = t.count - t.done;
+        const ssize_t n = retryEintr([&] { return t.write ? ::write(fd, at, left) : ::read(fd, at, left); });
+        if (n > 0) {
+            t.done += static_cast<DWORD>(n);
+            if (!t.write) t.lastByteMs = nowMs();
+            continue;
+        }
+        if (n == 0) {
+            // With VMIN 1 on a non-blocking tty an empty read is EAGAIN:
+            // 0 means the line was hung up.
+            if (!t.write) {
+                error = ERROR_GEN_FAILURE;
+                return false;
+            }
+            return true;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+        error = errorFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Progress advance(int fd, Transfer& t, std::int64_t waitMs, DWORD& error, Start start) {
+    const std::uint64_t begun = nowMs();
+    const std::uint64_t bound = waitMs == kWaitForever ? 0 : begun + static_cast<std::uint64_t>(waitMs);
+    bool move = start == Start::Move;
+    for (;;) {
+        if (move && !moveBytes(fd, t, error)) return Progress::Failed;
+        move = true;
+        if (t.done == t.count) return Progress::Complete;
+        const std::uint64_t now = nowMs();
+        std::int64_t left = t.write ? writeWait(t, now) : readWait(t, now);
+        if (left == 0) return Progress::Complete;
+        if (waitMs != kWaitForever) {
+            const std::int64_t budget = until(bound, now);
+            if (budget == 0) return Progress::Pending;
+            left = earlier(left, budget);
+        }
+        pollfd p{fd, static_cast<short>(t.write ? POLLOUT : POLLIN), 0};
+        const int ms = left == kForever ? -1 : static_cast<int>(left < INT_MAX ? left : INT_MAX);
+        const int ready = ::poll(&p, 1, ms);
+        if (ready < 0 && errno != EINTR) {
+            error = errorFromErrno(errno);
+            return Progress::Failed;
+        }
+        const short usable = t.write ? POLLOUT : POLLIN;
+        if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & usable)) {
+            error = ERROR_GEN_FAILURE;
+            return Progress::Failed;
+        }
+    }
+}
+
+}  // namespace quarn::os::posix

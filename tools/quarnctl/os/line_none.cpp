@@ -1,0 +1,14 @@
+// Systems without pseudo-terminals: no built-in simulator, --port is needed.
+#include "os/line.h"
+
+namespace quarnctl {
+
+std::unique_ptr<CardPicture> makeCardPicture() { return nullptr; }
+
+std::unique_ptr<SimulatedLine> startSimulatedLine(int, bool, std::string& error) {
+    error = "this build has no built-in simulator; give --port N for the COM port of a device, or run "
+            "quarn-sim.exe --port COMn on one end of a null-modem pair and --port the other";
+    return nullptr;
+}
+
+}  // namespace quarnctl
