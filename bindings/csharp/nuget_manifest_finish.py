@@ -5,7 +5,7 @@ element and refuses it, and it writes a netstandard2.0 dependency group as
 "Unsupported0.0". The package is packed without both, and they are put into
 the packed manifest afterwards, where NuGet clients read them.
 
-    nuspec_finish.py PACKAGE
+    nuget_manifest_finish.py PACKAGE
 """
 import os
 import sys
@@ -20,7 +20,7 @@ def finished(text: str) -> str:
         if element in text:
             continue
         if after not in text:
-            sys.exit(f"nuspec_finish: no {after} in the manifest")
+            sys.exit(f"nuget_manifest_finish: no {after} in the manifest")
         text = text.replace(after, f"{after}\n    {element}", 1)
     return text
 
