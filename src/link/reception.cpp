@@ -41,15 +41,22 @@ struct Gathering {
     bool endPending() const { return lastGoodEnd != 0 || endsLikeFrame(); }
 };
 
-// True when `from` starts a whole frame of its own (payload, ETX and a right
-// BCC) within `length` bytes.
-bool holdsWholeFrame(const std::uint8_t* from, std::size_t length) {
+// The first place in from[0, length) where a frame ends with a right block
+// check (ETX and the XOR of everything up to it) and `accept` takes that
+// end, as a frame length; 0 when there is none.
+template <typename Accept>
+std::size_t goodEnd(const std::uint8_t* from, std::size_t length, Accept accept) {
     std::uint8_t check = 0;
     for (std::size_t i = 0; i + 1 < length; ++i) {
         check ^= from[i];
-        if (from[i] == ETX && check == from[i + 1]) return true;
+        if (from[i] == ETX && check == from[i + 1] && accept(i + 2)) return i + 2;
     }
-    return false;
+    return 0;
+}
+
+// True when `from` starts a whole frame of its own within `length` bytes.
+bool holdsWholeFrame(const std::uint8_t* from, std::size_t length) {
+    return goodEnd(from, length, [](std::size_t) { return true; }) != 0;
 }
 
 // The end of the first copy when the gathered bytes are a reply sent more
@@ -57,15 +64,9 @@ bool holdsWholeFrame(const std::uint8_t* from, std::size_t length) {
 // pairs cancel in the running check, so an odd number of them would pass it
 // as one long frame. 0 when there is no such end.
 std::size_t firstCopyEnd(const Gathering& g) {
-    std::uint8_t check = 0;
-    for (std::size_t i = 0; i + 1 < g.length; ++i) {
-        check ^= g.bytes[i];
-        if (g.bytes[i] != ETX || check != g.bytes[i + 1]) continue;
-        const std::size_t end = i + 2;
-        if (end < g.length && g.bytes[end] == STX && holdsWholeFrame(g.bytes + end + 1, g.length - end - 1))
-            return end;
-    }
-    return 0;
+    return goodEnd(g.bytes, g.length, [&](std::size_t end) {
+        return end < g.length && g.bytes[end] == STX && holdsWholeFrame(g.bytes + end + 1, g.length - end - 1);
+    });
 }
 
 // Hands over the reply among the gathered bytes, ending at `end` (a frame

@@ -244,6 +244,20 @@ def under_wine(console):
     return any(word.endswith(".exe") for word in console.command)
 
 
+def send_export(driver, wait, name, *args):
+    """Fills the export's form with `args`, sends it and returns the text of
+    the result it adds to the history (the newest, shown first)."""
+    from selenium.webdriver.common.by import By
+    form = driver.find_element(By.CSS_SELECTOR, "form[data-export='%s']" % name)
+    for field, value in zip(form.find_elements(By.TAG_NAME, "input"), args):
+        field.clear()
+        field.send_keys(value)
+    count = len(driver.find_elements(By.CSS_SELECTOR, "#results .result"))
+    form.find_element(By.TAG_NAME, "button").click()
+    wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#results .result")) > count)
+    return driver.find_elements(By.CSS_SELECTOR, "#results .result")[0].text
+
+
 def console_port(driver):
     from selenium.webdriver.common.by import By
     text = driver.find_element(By.ID, "line-state").text
@@ -349,14 +363,7 @@ def check_device_line(driver, wait, console, device):
     port = console_port(driver)
 
     def send(name, *args):
-        form = driver.find_element(By.CSS_SELECTOR, "form[data-export='%s']" % name)
-        for field, value in zip(form.find_elements(By.TAG_NAME, "input"), args):
-            field.clear()
-            field.send_keys(value)
-        count = len(driver.find_elements(By.CSS_SELECTOR, "#results .result"))
-        form.find_element(By.TAG_NAME, "button").click()
-        wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#results .result")) > count)
-        return driver.find_elements(By.CSS_SELECTOR, "#results .result")[0].text
+        return send_export(driver, wait, name, *args)
 
     check_line_state(driver, wait, port, "open")
     check("SettingPrintChar: 0 (success)" in send("SettingPrintChar", "0", "16", "40", "PORT CARD"),
@@ -445,22 +452,11 @@ def check_browser(console, simulator, screenshot, device=None):
             wait.until(condition, what)
             check(True, what)
 
-        def latest_result():
-            items = driver.find_elements(By.CSS_SELECTOR, "#results .result")
-            return items[0].text if items else ""
-
         def trace_text():
             return driver.find_element(By.ID, "trace").text
 
         def send(name, *args):
-            form = driver.find_element(By.CSS_SELECTOR, "form[data-export='%s']" % name)
-            for field, value in zip(form.find_elements(By.TAG_NAME, "input"), args):
-                field.clear()
-                field.send_keys(value)
-            count = len(driver.find_elements(By.CSS_SELECTOR, "#results .result"))
-            form.find_element(By.TAG_NAME, "button").click()
-            wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#results .result")) > count)
-            return latest_result()
+            return send_export(driver, wait, name, *args)
 
         port = console_port(driver)
         check_line_state(driver, wait, port, "open")

@@ -74,18 +74,22 @@ void printUsage(std::ostream& out) {
 
 void printCommandList(std::ostream& out) {
     out << "commands (the export's name in any case, or its kebab-case form):\n";
-    padded(out, "  demo", 32);
-    out << "the card cycle against the simulator or --port; --preview FILE.svg\n";
-    padded(out, "  console", 32);
-    out << "every export, the line and the card in a browser page on 127.0.0.1\n";
-    padded(out, "  doctor", 32);
-    out << "check each step from COM port to device, with the fix for what fails\n";
-    padded(out, "  decode TRACE", 32);
-    out << "print a QUARN_TRACE file decoded, as --trace shows the line\n";
-    padded(out, "  issue LIST --card TEMPLATE", 32);
-    out << "issue a card for each row of a CSV list, resumable from its journal\n";
-    padded(out, "  ports", 32);
-    out << "list the serial ports and their COM numbers; --probe, --json, --map N\n";
+    struct ToolCommand {
+        const char* usage;
+        const char* summary;
+    };
+    static const ToolCommand kToolCommands[] = {
+        {"demo", "the card cycle against the simulator or --port; --preview FILE.svg"},
+        {"console", "every export, the line and the card in a browser page on 127.0.0.1"},
+        {"doctor", "check each step from COM port to device, with the fix for what fails"},
+        {"decode TRACE", "print a QUARN_TRACE file decoded, as --trace shows the line"},
+        {"issue LIST --card TEMPLATE", "issue a card for each row of a CSV list, resumable from its journal"},
+        {"ports", "list the serial ports and their COM numbers; --probe, --json, --map N"},
+    };
+    for (const ToolCommand& command : kToolCommands) {
+        padded(out, std::string("  ") + command.usage, 32);
+        out << command.summary << "\n";
+    }
     for (const ExportEntry& entry : exportTable()) {
         padded(out, "  " + kebabName(entry.name), 32);
         out << entry.summary << "\n";
