@@ -24,6 +24,7 @@
 #include "device_line.h"
 #include "line_floor.h"
 #include "loaded_library.h"
+#include "os_handoff.h"
 #include "link/line_quiet.h"
 #include "syscall_counter.h"
 
@@ -344,7 +345,11 @@ void commandCost(benchmark::State& state, const CommandCall* command) {
 // one call was under way: the lock lets threads in in turn, so a call waits
 // for the calls of the other threads ahead of it, 8 calls with its own (9
 // where the call that had just left counts its return after this one began).
-void threadedCalls(benchmark::State& state, int threads, int callsPerThread) {
+// Beside them, what one hand-off between threads costs when the next thread
+// sleeps in the operating system, and the ratio that one such hand-off per
+// call leaves at best: one thread's call time over that time plus the
+// hand-off.
+void threadedCalls(benchmark::State& state, int threads, int callsPerThread, int handOffs) {
     DeviceLine line(0);
     LibraryPort port(Mode::Overlapped, line);
     if (!port.open()) return fail(state, "OpenCom failed on " + line.slavePath());
@@ -411,6 +416,10 @@ void threadedCalls(benchmark::State& state, int threads, int callsPerThread) {
     state.counters["longest_call_in_calls"] = longestUs / callTime;
     state.counters["p99_call_in_calls"] = all.percentile(99) / callTime;
     state.counters["most_calls_spanned"] = static_cast<double>(mostCallsSpanned);
+    const double handOffUs = medianOsHandOffUs(handOffs);
+    const double oneThreadCallUs = oneThreadUs / (perRun * runs);
+    state.counters["os_handoff_us"] = handOffUs;
+    state.counters["blocking_handoff_bound"] = oneThreadCallUs / (oneThreadCallUs + handOffUs);
 }
 
 // CardFrontSide against a device that leaves one call unanswered (600 ms
@@ -549,7 +558,8 @@ void registerAll() {
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
     // Eight threads on one port beside one thread.
-    benchmark::RegisterBenchmark("Threads/8/overlapped/CardFrontSide", threadedCalls, 8, quick ? 2 : 25)
+    benchmark::RegisterBenchmark("Threads/8/overlapped/CardFrontSide", threadedCalls, 8, quick ? 2 : 25,
+                                 quick ? 20 : 2000)
         ->Iterations(quick ? 1 : 10)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);

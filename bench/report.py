@@ -202,6 +202,11 @@ def goals(w, line, wine_client):
     if t and not t.get("error_occurred"):
         rows.append(["8 threads / 1 thread, calls per second", "%.1f/s" % t["threads_calls_per_s"],
                      "%.1f/s" % t["one_thread_calls_per_s"], "%.2f×" % t["ratio"], "≥ 0.90×", met(t["ratio"], 0.9, False)])
+        if "blocking_handoff_bound" in t:
+            rows.append(["8 threads / 1 thread at best with one blocking hand-off a call (one thread's call "
+                         "+ one OS hand-off)", fmt_time(t["one_thread_call_us"] + t["os_handoff_us"]),
+                         fmt_time(t["one_thread_call_us"]), "%.2f×" % t["blocking_handoff_bound"], "≥ 0.90×",
+                         met(t["blocking_handoff_bound"], 0.9, False)])
         if "most_calls_spanned" in t:
             rows.append(["8 threads: most calls returned while one call was under way, its own included",
                          "%d calls" % t["most_calls_spanned"], "8 threads", "—", "≤ 9 calls",
@@ -243,8 +248,12 @@ def threads_and_recovery(w, line, line_before, before, threads_before_note):
     w("## 7. Several threads on one port\n")
     w("`CardFrontSide` in overlapped mode, the device answering at once: 200 calls from one thread, then as "
       "many again from 8 threads at once on the same port (25 each), in turns, ten times. The port's lock "
-      "lets calls in in the order they came and wakes, at each hand-off, the next call's thread alone; the "
-      "thread next in line watches for its turn for up to 1 ms instead of sleeping through it.%s\n" % (
+      "lets calls in in the order they came and wakes, at each hand-off, the next call's thread alone, which "
+      "sleeps in the operating system until then. One such hand-off, measured bare between two threads "
+      "(a mutex and a condition variable, the next thread asleep), costs %s here: added to one thread's call "
+      "it bounds what 8 threads can reach with waits that block, before the woken thread's first reads on a "
+      "processor that was idle.%s\n" % (
+          fmt_time(line.get("Threads/8/overlapped/CardFrontSide", {}).get("os_handoff_us")),
           " *Before* is the library of revision `%s`." % before if before else ""))
     rows = []
     for label, data in (("this build", line), ("before", line_before)):
