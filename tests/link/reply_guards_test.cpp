@@ -21,16 +21,6 @@ const Bytes kAck{0x06};
 const Bytes kPayload{0x53, 0x00, 0x01, 0x02, 0x03};
 const Bytes kNextPayload{0x53, 0x00, 0x41, 0x42};
 
-// Ticks of the host's writes of `bytes`.
-std::vector<std::uint32_t> writeTicks(const Bytes& bytes) {
-    std::vector<std::uint32_t> ticks;
-    const auto calls = recording::callsNamed("WriteFile");
-    const auto writes = recording::hostWrites();
-    for (std::size_t i = 0; i < calls.size() && i < writes.size(); ++i)
-        if (writes[i] == bytes) ticks.push_back(calls[i].tick);
-    return ticks;
-}
-
 class Guards : public RecordingLineTest {
 protected:
     std::int32_t sendCommand(int timeout = 2000) { return SendCommand(kFrame.data(), 4, timeout, reply); }
