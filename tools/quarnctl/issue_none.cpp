@@ -16,7 +16,7 @@ void addIssueCommand(CLI::App& tool, CommandRun& chosen) {
                                      return int{kExitFailure};
                                  });
     // Whatever it is given, it says why it cannot run.
-    issue->allow_extras();
+    issue->fallthrough(false)->allow_extras();
 }
 
 }  // namespace quarnctl
