@@ -64,21 +64,22 @@ int noCommand(const std::string& name, std::ostream& err) {
 void addHelpCommand(CLI::App& tool, CommandRun& chosen) {
     auto name = std::make_shared<std::string>();
     CLI::App* help = addCommand(tool, chosen, "help", "this help, or with a command's name the help of that command",
-                                [&tool, name](const Options&, std::ostream& out, std::ostream& err) {
+                                [&tool, name](const Options&, std::ostream& out, std::ostream& err) -> int {
                                     if (name->empty()) {
                                         // The tool's own help, not that of the command given: help.
                                         out << tool.get_formatter()->make_help(&tool, tool.get_name(),
                                                                                CLI::AppFormatMode::Normal);
-                                        return int{kExitSuccess};
+                                        return kExitSuccess;
                                     }
+                                    const ExportEntry* entry = findExport(*name);
                                     CLI::App* command = nullptr;
                                     try {
-                                        command = tool.get_subcommand(*name);
+                                        command = tool.get_subcommand(entry ? kebabName(entry->name) : *name);
                                     } catch (const CLI::OptionNotFound&) {
                                         return noCommand(*name, err);
                                     }
                                     out << command->help(tool.get_name());
-                                    return int{kExitSuccess};
+                                    return kExitSuccess;
                                 });
     help->add_option("COMMAND", *name, "the command whose help to print")->type_name("");
 }
