@@ -41,6 +41,10 @@ TEST(OptionsTest, SetsLineStatusAndTrackCodes) {
     EXPECT_EQ(pty.trackCodes.writeTrack, std::set<std::uint8_t>{0x41});
     EXPECT_TRUE(pty.showBytes);
 
+    // Each --track-code adds one code.
+    EXPECT_EQ(parsed({"--track-code", "0x31", "--track-code", "0x32"}).trackCodes.trackBuffer,
+              (std::set<std::uint8_t>{0x31, 0x32}));
+
     const Options tty = parsed({"--tty", "/dev/ttyUSB0", "--tty-speed", "19200", "--tty-parity", "e"});
     EXPECT_EQ(tty.tty, "/dev/ttyUSB0");
     EXPECT_EQ(tty.ttySpeed, 19200u);
