@@ -6,16 +6,17 @@
 
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "usage_error.h"
+
 namespace quarn::tools {
 
-constexpr int kExitUsageError = 2;
 constexpr const char* kOptionsGroup = "options";
 
 // The tools' help: "usage: program [options] command arguments" first (the
@@ -59,8 +60,8 @@ public:
     }
 };
 
-// Gives `app` the tools' help; before any subcommand is added, which takes
-// its parent's look.
+// Gives `app` the tools' help. Called before subcommands are added: each
+// takes its parent's look when it is added.
 inline void useToolStyle(CLI::App& app) {
     auto formatter = std::make_shared<ToolFormatter>();
     formatter->label("Positionals", "arguments");
@@ -97,7 +98,8 @@ inline std::optional<int> parseCommandLine(CLI::App& app, const std::vector<std:
     return std::nullopt;
 }
 
-// The message of a value an option does not take, as CLI11 reports it.
+// Ends the parse with a usage error that says `message`: for a value that
+// an option or argument does not take.
 [[noreturn]] inline void refuseValue(const std::string& message) { throw CLI::ValidationError(message); }
 
 }  // namespace quarn::tools

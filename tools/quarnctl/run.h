@@ -7,10 +7,11 @@
 
 #include "cli/exports_table.h"
 #include "cli/options.h"
+#include "usage_error.h"
 
 namespace quarnctl {
 
-enum ExitStatus { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
+enum ExitStatus { kExitSuccess = 0, kExitFailure = 1, kExitUsage = quarn::tools::kExitUsageError };
 
 // Parses one word of an export's argument; on a usage error returns false
 // with a message naming the argument.
