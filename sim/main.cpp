@@ -2,30 +2,20 @@
 // printing the decoded traffic of the line.
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <vector>
 
-#include "QuarnDll.h"
 #include "options.h"
 #include "serving.h"
 
 int main(int argc, char** argv) {
     using namespace quarn::sim;
     Options options;
-    std::string error;
-    if (!parseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "quarn-sim: %s\n\n%s", error.c_str(), kUsage);
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("quarn-sim %s\n", QUARN_VERSION_STRING);
-        return 0;
-    }
+    if (const auto ended = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), options, std::cout, std::cerr))
+        return *ended;
     try {
+        std::string error;
         Served served;
         if (!prepare(options, served, error)) {
             std::fprintf(stderr, "quarn-sim: %s\n", error.c_str());

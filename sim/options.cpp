@@ -2,61 +2,27 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <functional>
-#include <map>
+#include <sstream>
 #include <type_traits>
+
+#include "QuarnDll.h"
+#include "parse_command_line.h"
 
 namespace quarn::sim {
 
-const char* const kUsage =
-    "usage: quarn-sim [--link PATH | --tty DEVICE [--tty-speed BAUD] [--tty-parity n|e|o]] [options]\n"
-    "       quarn-sim.exe --port COMn [options]     (Windows)\n"
-    "\n"
+namespace {
+
+using quarn::tools::refuseValue;
+
+constexpr const char* kDescription =
     "Simulates the card printer/encoder on a new pseudo-terminal (its path is\n"
-    "printed first), on a serial device or, on Windows, on a COM port (one end\n"
-    "of a null-modem pair), and prints the decoded traffic.\n"
-    "\n"
-    "  --link PATH        keep a symlink PATH to the pty while running\n"
-    "  --tty DEVICE       serve DEVICE instead of a new pty\n"
-    "  --tty-speed BAUD   line speed of DEVICE or COMn (default 9600)\n"
-    "  --tty-parity P     parity of DEVICE or COMn: n, e or o (default n)\n"
-    "  --port COMn        (Windows) serve the COM port COMn\n"
-    "  --replay TRACE     answer each command frame as the device in the line trace\n"
-    "                     TRACE (a QUARN_TRACE file) did, in order, with its delays\n"
-    "  --nak K            answer NAK to the next K command frames\n"
-    "  --dle              answer DLE to every frame\n"
-    "  --noise            send a noise byte before each answer byte and reply frame\n"
-    "  --bad-bcc K        send the next K reply frames with a wrong BCC\n"
-    "  --split N:MS       send reply frames in pieces of N bytes, MS ms apart\n"
-    "  --baud B           space the bytes sent as a line of B baud would\n"
-    "  --think MS         wait MS ms before answering a frame\n"
-    "  --reply-delay MS   wait MS ms between ACK and the reply frame\n"
-    "  --silent           answer nothing\n"
-    "  --ack-only         answer ACK and send no reply frame\n"
-    "  --empty            reply with an empty payload (02 03 03)\n"
-    "  --overlong N       reply with a payload of N bytes\n"
-    "  --endless          with --overlong: leave off the reply's ETX and BCC\n"
-    "  --garbage N        answer each frame with N pseudo-random bytes\n"
-    "  --seed S           seed of --garbage and --flood (default 1)\n"
-    "  --reply-status BYTE  status byte of the replies from now on\n"
-    "  --flood N          send N pseudo-random bytes 300 ms behind each reply frame\n"
-    "  --print-delay MS   wait MS ms between ACK and the reply frame of a print command\n"
-    "  --status-after N:BYTE  once N cards are printed, BYTE is the status byte\n"
-    "  --print-log FILE   append each printed card's texts to FILE, one line a card,\n"
-    "                     its text items joined by '|'\n"
-    "  --status BYTE      status byte of every reply (default 0)\n"
-    "  --track-code C     read code C as a track buffer code (repeatable)\n"
-    "  --write-track-code C  read code C as a write-track code (repeatable)\n"
-    "  --hex              show each frame's bytes in the trace\n"
-    "  --quiet            print no trace\n"
-    "  --help             show this text\n"
-    "  --version          show the version of quarn-sim\n"
-    "\n"
+    "printed first), on a serial device (--tty) or, on Windows, on a COM port\n"
+    "(--port, one end of a null-modem pair), and prints the decoded traffic.";
+
+constexpr const char* kFooter =
     "Numbers may be decimal or 0x-prefixed hex. Other codes than the fixed\n"
     "commands' are track commands: a single digit 1 to 7 as parameter makes a\n"
-    "write-track, anything else fills the track buffer of that code.\n";
-
-namespace {
+    "write-track, anything else fills the track buffer of that code.";
 
 bool number(const std::string& text, unsigned long max, unsigned long& out) {
     if (text.empty() || text[0] == '-' || text[0] == '+') return false;
@@ -66,114 +32,148 @@ bool number(const std::string& text, unsigned long max, unsigned long& out) {
     return errno == 0 && *end == '\0' && out <= max;
 }
 
+[[noreturn]] void badValue(const std::string& option, const std::string& value) {
+    refuseValue("bad value for " + option + ": " + value);
+}
+
+unsigned long numberOf(const std::string& option, const std::string& text, unsigned long max) {
+    unsigned long n = 0;
+    if (!number(text, max, n)) badValue(option, text);
+    return n;
+}
+
+// "N:M", two numbers within their limits.
+std::pair<unsigned long, unsigned long> pairOf(const std::string& option, const std::string& text,
+                                               unsigned long firstMax, unsigned long secondMax) {
+    const std::size_t colon = text.find(':');
+    unsigned long first = 0, second = 0;
+    if (colon == std::string::npos || !number(text.substr(0, colon), firstMax, first) ||
+        !number(text.substr(colon + 1), secondMax, second))
+        badValue(option, text);
+    return {first, second};
+}
+
+// An option whose value is a number from 0 to `max`, stored in `field`.
+template <typename Field>
+CLI::Option* count(CLI::App& app, const std::string& name, Field& field, unsigned long max, const std::string& help,
+                   const std::string& typeName) {
+    return app
+        .add_option_function<std::string>(
+            name, [&field, name, max](const std::string& v) { field = static_cast<Field>(numberOf(name, v, max)); },
+            help)
+        ->type_name(typeName);
+}
+
+// An option that takes a path or name, never an empty one.
+CLI::Option* path(CLI::App& app, const std::string& name, std::string& field, const std::string& help,
+                  const std::string& typeName) {
+    return app
+        .add_option_function<std::string>(
+            name,
+            [&field, name](const std::string& v) {
+                if (v.empty()) badValue(name, v);
+                field = v;
+            },
+            help)
+        ->type_name(typeName);
+}
+
+// A repeatable option adding a code to `codes`.
+void code(CLI::App& app, const std::string& name, std::set<std::uint8_t>& codes, const std::string& help) {
+    app.add_option_function<std::string>(
+           name, [&codes, name](const std::string& v) { codes.insert(static_cast<std::uint8_t>(numberOf(name, v, 0xFF))); },
+           help)
+        ->type_name("C")
+        ->trigger_on_parse();
+}
+
+void describe(CLI::App& app, Options& o) {
+    quarn::tools::useToolStyle(app);
+    app.description(kDescription);
+    app.footer(kFooter);
+    app.set_version_flag("--version", std::string("quarn-sim ") + QUARN_VERSION_STRING,
+                         "print the version of quarn-sim and stop");
+    Behaviour& b = o.behaviour;
+    CLI::Option* link = path(app, "--link", o.link, "keep a symlink PATH to the pty while running", "PATH");
+    CLI::Option* tty = path(app, "--tty", o.tty, "serve DEVICE instead of a new pty", "DEVICE");
+    count(app, "--tty-speed", o.ttySpeed, 4000000, "line speed of DEVICE or COMn (default 9600)", "BAUD");
+    app.add_option_function<std::string>(
+           "--tty-parity",
+           [&o](const std::string& v) {
+               if (v != "n" && v != "e" && v != "o") badValue("--tty-parity", v);
+               o.ttyParity = v[0];
+           },
+           "parity of DEVICE or COMn: n, e or o (default n)")
+        ->type_name("P");
+    CLI::Option* port = path(app, "--port", o.port, "(Windows) serve the COM port COMn", "COMn");
+    link->excludes(tty)->excludes(port);
+    tty->excludes(port);
+    path(app, "--replay", o.replay,
+         "answer each command frame as the device in the line trace TRACE (a QUARN_TRACE file) did, in order, with "
+         "its delays",
+         "TRACE");
+    count(app, "--nak", b.nakNext, 1000000, "answer NAK to the next K command frames", "K");
+    app.add_flag("--dle", b.dle, "answer DLE to every frame");
+    app.add_flag("--noise", b.noise, "send a noise byte before each answer byte and reply frame");
+    count(app, "--bad-bcc", b.badBccNext, 1000000, "send the next K reply frames with a wrong BCC", "K");
+    app.add_option_function<std::string>(
+           "--split",
+           [&b](const std::string& v) {
+               const auto [every, gap] = pairOf("--split", v, 1 << 20, 60000);
+               if (every == 0) badValue("--split", v);
+               b.splitEvery = every;
+               b.splitGapMs = static_cast<std::uint32_t>(gap);
+           },
+           "send reply frames in pieces of N bytes, MS ms apart")
+        ->type_name("N:MS");
+    count(app, "--baud", b.baud, 4000000, "space the bytes sent as a line of B baud would", "B");
+    count(app, "--think", b.thinkMs, 600000, "wait MS ms before answering a frame", "MS");
+    count(app, "--reply-delay", b.replyDelayMs, 600000, "wait MS ms between ACK and the reply frame", "MS");
+    app.add_flag("--silent", b.silent, "answer nothing");
+    app.add_flag("--ack-only", b.ackOnly, "answer ACK and send no reply frame");
+    app.add_flag("--empty", b.emptyPayload, "reply with an empty payload (02 03 03)");
+    CLI::Option* overlong = count(app, "--overlong", b.overlongReply, 1 << 20, "reply with a payload of N bytes", "N");
+    app.add_flag("--endless", b.overlongWithoutEnd, "with --overlong: leave off the reply's ETX and BCC")
+        ->needs(overlong);
+    count(app, "--garbage", b.garbage, 1 << 20, "answer each frame with N pseudo-random bytes", "N");
+    count(app, "--seed", b.garbageSeed, 0xFFFFFFFFul, "seed of --garbage and --flood (default 1)", "S");
+    count(app, "--reply-status", b.replyStatus, 0xFF, "status byte of the replies from now on", "BYTE");
+    count(app, "--flood", b.flood, 1 << 20, "send N pseudo-random bytes 300 ms behind each reply frame", "N");
+    count(app, "--print-delay", b.printDelayMs, 600000, "wait MS ms between ACK and the reply frame of a print command",
+          "MS");
+    app.add_option_function<std::string>(
+           "--status-after",
+           [&b](const std::string& v) {
+               const auto [prints, status] = pairOf("--status-after", v, 1000000, 0xFF);
+               b.statusAfterPrints = static_cast<int>(prints);
+               b.laterStatus = static_cast<std::uint8_t>(status);
+           },
+           "once N cards are printed, BYTE is the status byte")
+        ->type_name("N:BYTE");
+    path(app, "--print-log", o.printLog,
+         "append each printed card's texts to FILE, one line a card, its text items joined by '|'", "FILE");
+    count(app, "--status", o.statusByte, 0xFF, "status byte of every reply (default 0)", "BYTE");
+    code(app, "--track-code", o.trackCodes.trackBuffer, "read code C as a track buffer code (repeatable)");
+    code(app, "--write-track-code", o.trackCodes.writeTrack, "read code C as a write-track code (repeatable)");
+    app.add_flag("--hex", o.showBytes, "show each frame's bytes in the trace");
+    app.add_flag("--quiet", o.quiet, "print no trace");
+}
+
 }  // namespace
 
-bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
-    Behaviour& b = o.behaviour;
-    using Setter = std::function<bool(const std::string&)>;
-    auto count = [](auto& field, unsigned long max) {
-        return [&field, max](const std::string& v) {
-            unsigned long n = 0;
-            if (!number(v, max, n)) return false;
-            field = static_cast<std::remove_reference_t<decltype(field)>>(n);
-            return true;
-        };
-    };
-    auto addCode = [](std::set<std::uint8_t>& codes) {
-        return [&codes](const std::string& v) {
-            unsigned long n = 0;
-            if (!number(v, 0xFF, n)) return false;
-            codes.insert(static_cast<std::uint8_t>(n));
-            return true;
-        };
-    };
-    const std::map<std::string, Setter> withValue = {
-        {"--link", [&](const std::string& v) { o.link = v; return !v.empty(); }},
-        {"--tty", [&](const std::string& v) { o.tty = v; return !v.empty(); }},
-        {"--port", [&](const std::string& v) { o.port = v; return !v.empty(); }},
-        {"--replay", [&](const std::string& v) { o.replay = v; return !v.empty(); }},
-        {"--tty-speed", count(o.ttySpeed, 4000000)},
-        {"--tty-parity",
-         [&](const std::string& v) {
-             if (v != "n" && v != "e" && v != "o") return false;
-             o.ttyParity = v[0];
-             return true;
-         }},
-        {"--nak", count(b.nakNext, 1000000)},
-        {"--bad-bcc", count(b.badBccNext, 1000000)},
-        {"--split",
-         [&](const std::string& v) {
-             const auto colon = v.find(':');
-             unsigned long n = 0, gap = 0;
-             if (colon == std::string::npos || !number(v.substr(0, colon), 1 << 20, n) || n == 0 ||
-                 !number(v.substr(colon + 1), 60000, gap))
-                 return false;
-             b.splitEvery = n;
-             b.splitGapMs = static_cast<std::uint32_t>(gap);
-             return true;
-         }},
-        {"--baud", count(b.baud, 4000000)},
-        {"--think", count(b.thinkMs, 600000)},
-        {"--reply-delay", count(b.replyDelayMs, 600000)},
-        {"--overlong", count(b.overlongReply, 1 << 20)},
-        {"--garbage", count(b.garbage, 1 << 20)},
-        {"--seed", count(b.garbageSeed, 0xFFFFFFFFul)},
-        {"--reply-status", count(b.replyStatus, 0xFF)},
-        {"--flood", count(b.flood, 1 << 20)},
-        {"--print-delay", count(b.printDelayMs, 600000)},
-        {"--status-after",
-         [&](const std::string& v) {
-             const std::size_t colon = v.find(':');
-             unsigned long prints = 0;
-             unsigned long status = 0;
-             if (colon == std::string::npos || !number(v.substr(0, colon), 1000000, prints) ||
-                 !number(v.substr(colon + 1), 0xFF, status))
-                 return false;
-             b.statusAfterPrints = static_cast<int>(prints);
-             b.laterStatus = static_cast<std::uint8_t>(status);
-             return true;
-         }},
-        {"--print-log", [&](const std::string& v) { o.printLog = v; return !v.empty(); }},
-        {"--status", count(o.statusByte, 0xFF)},
-        {"--track-code", addCode(o.trackCodes.trackBuffer)},
-        {"--write-track-code", addCode(o.trackCodes.writeTrack)},
-    };
-    const std::map<std::string, bool*> flags = {
-        {"--dle", &b.dle},          {"--noise", &b.noise},   {"--silent", &b.silent},
-        {"--ack-only", &b.ackOnly}, {"--empty", &b.emptyPayload}, {"--endless", &b.overlongWithoutEnd},
-        {"--hex", &o.showBytes},    {"--quiet", &o.quiet},   {"--help", &o.help},
-        {"--version", &o.version},
-    };
+std::optional<int> parseCommandLine(const std::vector<std::string>& args, Options& options, std::ostream& out,
+                                    std::ostream& err) {
+    CLI::App app("", "quarn-sim");
+    describe(app, options);
+    return quarn::tools::parseCommandLine(app, args, out, err);
+}
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (const auto flag = flags.find(arg); flag != flags.end()) {
-            *flag->second = true;
-            continue;
-        }
-        const auto option = withValue.find(arg);
-        if (option == withValue.end()) {
-            error = "unknown option " + arg;
-            return false;
-        }
-        if (i + 1 == args.size()) {
-            error = arg + " needs a value";
-            return false;
-        }
-        if (!option->second(args[++i])) {
-            error = "bad value for " + arg + ": " + args[i];
-            return false;
-        }
-    }
-    if ((!o.link.empty()) + (!o.tty.empty()) + (!o.port.empty()) > 1) {
-        error = "--link, --tty and --port exclude each other";
-        return false;
-    }
-    if (b.overlongWithoutEnd && b.overlongReply == 0) {
-        error = "--endless needs --overlong";
-        return false;
-    }
-    return true;
+bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+    std::ostringstream out, err;
+    const std::optional<int> ended = parseCommandLine(args, options, out, err);
+    error = err.str();
+    if (ended && error.empty()) error = "the options end the run: " + out.str();
+    return !ended;
 }
 
 }  // namespace quarn::sim

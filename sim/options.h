@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,13 +24,16 @@ struct Options {
     TrackCodes trackCodes;
     bool showBytes = false;        // --hex
     bool quiet = false;            // --quiet: no trace
-    bool help = false;
-    bool version = false;          // --version
 };
 
-// Returns false with `error` set for an unknown option or a bad value.
-bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+// Reads the program's arguments (without its name) into `options`. Returns
+// the exit status when they end the run: 0 after --help or --version
+// (printed to `out`), 2 after a usage error (told on `err`).
+std::optional<int> parseCommandLine(const std::vector<std::string>& args, Options& options, std::ostream& out,
+                                    std::ostream& err);
 
-extern const char* const kUsage;
+// The same for options given by a program (a test's peer): false with the
+// message for anything the command line would refuse.
+bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
 }  // namespace quarn::sim

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "options.h"
 
 namespace quarn::sim {
@@ -39,11 +41,25 @@ TEST(OptionsTest, SetsLineStatusAndTrackCodes) {
     EXPECT_EQ(pty.trackCodes.writeTrack, std::set<std::uint8_t>{0x41});
     EXPECT_TRUE(pty.showBytes);
 
+    // Each --track-code adds one code.
+    EXPECT_EQ(parsed({"--track-code", "0x31", "--track-code", "0x32"}).trackCodes.trackBuffer,
+              (std::set<std::uint8_t>{0x31, 0x32}));
+
     const Options tty = parsed({"--tty", "/dev/ttyUSB0", "--tty-speed", "19200", "--tty-parity", "e"});
     EXPECT_EQ(tty.tty, "/dev/ttyUSB0");
     EXPECT_EQ(tty.ttySpeed, 19200u);
     EXPECT_EQ(tty.ttyParity, 'e');
-    EXPECT_TRUE(parsed({"--help"}).help);
+}
+
+TEST(OptionsTest, HelpAndVersionEndTheRun) {
+    for (const char* word : {"--help", "--version"}) {
+        Options options;
+        std::ostringstream out, err;
+        EXPECT_EQ(parseCommandLine({"--nak", "1", word}, options, out, err), 0) << word;
+        EXPECT_NE(out.str().find(word == std::string("--help") ? "usage: quarn-sim" : "quarn-sim "), std::string::npos)
+            << out.str();
+        EXPECT_EQ(err.str(), "");
+    }
 }
 
 TEST(OptionsTest, RefusesWhatItCannotUse) {
@@ -55,8 +71,10 @@ TEST(OptionsTest, RefusesWhatItCannotUse) {
     for (const auto& args : bad) {
         Options options;
         std::string error;
-        EXPECT_FALSE(parseOptions(args, options, error)) << args[0];
-        EXPECT_FALSE(error.empty());
+        std::ostringstream out, err;
+        EXPECT_EQ(parseCommandLine(args, options, out, err), 2) << args[0];
+        EXPECT_NE(err.str().find("quarn-sim: "), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(args.size() > 1 ? args[args.size() - 2] : args[0]), std::string::npos) << err.str();
     }
 }
 

@@ -10,8 +10,9 @@
 
 #include "exports/export_list.h"
 #include "cli/exports_table.h"
-#include "cli/help.h"
-#include "cli/options.h"
+#include "QuarnDll.h"
+#include "cli/command_line.h"
+#include "demo/demo.h"
 #include "run.h"
 #include "cli/values.h"
 
@@ -165,46 +166,97 @@ TEST(ToolCommands, ArgumentErrorsNameTheArgument) {
 namespace quarnctl {
 namespace {
 
-// The global options may stand before or after the command; the command's
-// own words (negative numbers, --preview, anything after "--") stay its own.
+// Parses a command line as quarnctl does (with the tool commands of the
+// library), the words after the program's name.
+struct Parsed {
+    explicit Parsed(const std::vector<std::string>& args) : line({addDemoCommand}) {
+        ended = line.parse(args, out, err);
+    }
+    CommandLine line;
+    std::ostringstream out, err;
+    std::optional<int> ended;
+};
+
+// The tool's options may stand before or after the command; the command's
+// own words (negative numbers, anything after "--") stay its own.
 TEST(ToolOptions, GlobalOptionsBeforeOrAfterTheCommand) {
-    struct Case {
-        std::vector<const char*> argv;
-        std::vector<std::string> words;
+    const std::vector<std::vector<std::string>> cases = {
+        {"--port", "3", "--trace", "setting-print-char", "0", "-1", "2", "AB"},
+        {"setting-print-char", "0", "-1", "--port=3", "2", "AB", "--trace"},
+        {"setting-print-char", "--trace", "--port", "3", "--", "0", "-1", "2", "--port"},
+        {"--port", "3", "SETTING_PRINT_CHAR", "0", "-1", "2", "AB", "--trace"},
+        {"--trace", "--timeout", "-1", "--port", "3", "setting-printchar", "0", "-1", "2", "AB"},
     };
-    const Case cases[] = {
-        {{"quarnctl", "--port", "3", "--trace", "setting-print-char", "0", "-1", "2", "AB"}, {"0", "-1", "2", "AB"}},
-        {{"quarnctl", "setting-print-char", "0", "-1", "--port=3", "2", "AB", "--trace"}, {"0", "-1", "2", "AB"}},
-        {{"quarnctl", "setting-print-char", "--trace", "--port", "3", "--", "0", "--port", "2"}, {"0", "--port", "2"}},
-    };
-    for (const Case& c : cases) {
-        Options options;
-        std::string error;
-        ASSERT_TRUE(parseOptions(static_cast<int>(c.argv.size()), c.argv.data(), options, error)) << error;
-        EXPECT_EQ(options.command, "setting-print-char");
-        EXPECT_EQ(options.port, 3);
-        EXPECT_TRUE(options.trace);
-        EXPECT_EQ(options.words, c.words);
+    for (const std::vector<std::string>& args : cases) {
+        Parsed parsed(args);
+        ASSERT_FALSE(parsed.ended) << args[0] << ": " << parsed.err.str();
+        EXPECT_EQ(parsed.line.command(), "setting-print-char");
+        EXPECT_EQ(parsed.line.options().port, 3);
+        EXPECT_TRUE(parsed.line.options().trace);
+        ASSERT_EQ(parsed.line.arguments().size(), 4u);
+        EXPECT_EQ(parsed.line.arguments()[1].number, -1);
+        EXPECT_EQ(parsed.line.arguments()[3].text, args.back() == "--port" ? "--port" : "AB");
     }
 
-    Options options;
-    std::string error;
-    const char* device[] = {"quarnctl", "demo", "--device", "/dev/ttyUSB0", "--preview", "card.svg"};
-    ASSERT_TRUE(parseOptions(6, device, options, error)) << error;
-    EXPECT_EQ(options.device, "/dev/ttyUSB0");
-    EXPECT_EQ(options.port, 1);  // --device alone maps COM1
-    EXPECT_EQ(options.words, (std::vector<std::string>{"--preview", "card.svg"}));
+    Parsed device({"demo", "--device", "/dev/ttyUSB0", "--preview", "card.svg"});
+    ASSERT_FALSE(device.ended) << device.err.str();
+    EXPECT_EQ(device.line.options().device, "/dev/ttyUSB0");
+    EXPECT_EQ(device.line.options().port, 1);  // --device alone maps COM1
+    EXPECT_EQ(device.line.command(), "demo");
+}
 
-    const char* bad[] = {"quarnctl", "cleaning", "--port", "11"};
-    EXPECT_FALSE(parseOptions(4, bad, options, error));
-    EXPECT_NE(error.find("--port takes a COM port number"), std::string::npos) << error;
+// A usage error ends the run with 2 and names what it refuses.
+TEST(ToolOptions, UsageErrorsNameTheOffendingWord) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"cleaning", "--port", "11"}, "--port takes a COM port number from 0 to 10, not '11'"},
+        {{"--timeout", "soon", "cleaning"}, "--timeout takes milliseconds: 'soon' is not a number"},
+        {{"--baud", "0", "cleaning"}, "--baud takes a speed in bits per second, not '0'"},
+        {{"--device", "", "cleaning"}, "--device takes the path of a serial device"},
+        {{"setting-print-char", "0", "x1", "2", "AB"}, "x: 'x1' is not a number"},
+        {{"card-front-side", "extra"}, "extra"},
+        {{"frobnicate"}, "frobnicate"},
+        {{"demo", "--preview"}, "--preview"},
+        {{}, "no command"},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed(c.args);
+        EXPECT_EQ(parsed.ended, 2) << c.named;
+        EXPECT_NE(parsed.err.str().find("quarnctl: "), std::string::npos) << parsed.err.str();
+        EXPECT_NE(parsed.err.str().find(c.named), std::string::npos) << parsed.err.str();
+        EXPECT_EQ(parsed.out.str(), "");
+    }
+}
+
+// --help and --version come from the parser wherever they stand.
+TEST(ToolHelp, HelpAndVersionAnywhere) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"demo", "--help"}, {"--help", "demo"}, {"demo", "--preview", "x.svg", "-h"}}) {
+        Parsed parsed(args);
+        EXPECT_EQ(parsed.ended, 0);
+        EXPECT_NE(parsed.out.str().find("usage: quarnctl [options] demo [--preview FILE.svg]"), std::string::npos)
+            << parsed.out.str();
+    }
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--version"}, {"demo", "--version"}, {"cleaning", "--version"}}) {
+        Parsed parsed(args);
+        EXPECT_EQ(parsed.ended, 0);
+        EXPECT_EQ(parsed.out.str(), "quarnctl " QUARN_VERSION_STRING "\n");
+    }
+    // The usage lists the commands from the parser, tool commands and exports.
+    Parsed usage({"--help"});
+    for (const char* command : {"\n  help ", "\n  demo ", "\n  card-front-side ", "\n  p-img "})
+        EXPECT_NE(usage.out.str().find(command), std::string::npos) << command;
 }
 
 TEST(ToolHelp, SendCommandTellsItPrintsThePayload) {
-    std::ostringstream out;
-    printCommandHelp(out, *findExport("send-command"));
-    EXPECT_NE(out.str().find("prints the reply payload"), std::string::npos) << out.str();
-    EXPECT_EQ(out.str().find("reports the device's status byte"), std::string::npos) << out.str();
+    Parsed parsed({"send-command", "--help"});
+    EXPECT_EQ(parsed.ended, 0);
+    EXPECT_NE(parsed.out.str().find("prints the reply payload"), std::string::npos) << parsed.out.str();
+    EXPECT_EQ(parsed.out.str().find("reports the device's status byte"), std::string::npos) << parsed.out.str();
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST_F(Ports, MapPrintsTheLineForThePortsFile) {
         {{"ports", "--map", "1"}, 1, "", "more than one USB serial port"},
         {{"ports", "--map", "1", "/dev/ttyUSB7"}, 1, "", "no serial port /dev/ttyUSB7"},
         {{"ports", "--map", "11"}, 2, "", "--map takes a COM port number from 0 to 10"},
-        {{"ports", "--list"}, 2, "", "not '--list'"},
+        {{"ports", "--list"}, 2, "", "--list"},
     };
     for (const Case& c : cases) {
         ToolRun run = runTool(c.args);

@@ -35,7 +35,7 @@ quarnctl(1 ARGS --port 1 setting-print-char 4 0 0 x EXPECT "CMD_ERR_DIRECTION (0
 quarnctl(0 NO_PEER ARGS --version EXPECT "quarnctl ${VERSION}")
 quarnctl(0 NO_PEER ARGS xor-check hex:41312C03 EXPECT "XorCheck: 0x5F (95)")
 quarnctl(1 NO_PEER ARGS card-front-side EXPECT "no built-in simulator; give --port N")
-quarnctl(2 NO_PEER ARGS card-front-side extra EXPECT "takes 0 arguments, not 1")
+quarnctl(2 NO_PEER ARGS card-front-side extra EXPECT "not expected: extra")
 # The ports the test maps, from the registry and the DOS device names; the
 # probe finds the simulator on both.
 quarnctl(0 ARGS ports --probe EXPECT "COM1: built-in UART, \\Device\\Serial0, COM1 by system name; our device answers: ROM \"QSIM-ROM 1.00\""

@@ -12,6 +12,7 @@
 #include "run.h"
 #include "session.h"
 #include "cli/values.h"
+#include "parse_command_line.h"
 
 namespace quarnctl {
 
@@ -24,57 +25,26 @@ std::atomic<bool> stopRequested{false};
 extern "C" void onInterrupt(int) { stopRequested = true; }
 
 struct IssueWords {
-    std::string list, card, journal, preview, report;
+    std::string list, card, journal, preview, report;  // no journal: LIST.csv.journal
     bool dryRun = false;
     std::vector<OperatorDecision> decisions;
 };
 
-bool parseWords(const std::vector<std::string>& words, IssueWords& w, std::string& error) {
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        std::string value;
-        bool taken = false;
-        for (auto [name, field] : {std::pair{"--card", &w.card}, std::pair{"--journal", &w.journal},
-                                   std::pair{"--preview", &w.preview}, std::pair{"--report", &w.report}}) {
-            const OptionValue given = takeValue(words, i, name, *field);
-            if (given == OptionValue::Missing) {
-                error = std::string(name) + " needs a value";
-                return false;
-            }
-            if (given == OptionValue::Given) {
-                taken = true;
-                break;
-            }
-        }
-        if (taken) continue;
-        for (auto [name, decision] : {std::pair{"--reissue", Decision::Reissue}, std::pair{"--mark-done", Decision::MarkDone}}) {
-            const OptionValue given = takeValue(words, i, name, value);
-            if (given == OptionValue::Absent) continue;
-            ParseError parseError;
-            const auto card = given == OptionValue::Given ? parseUnsigned(value, parseError) : std::nullopt;
-            if (!card) {
-                error = std::string(name) + " takes a card number (the row of the list, 1 for the first card)";
-                return false;
-            }
-            w.decisions.push_back({decision, *card});
-            taken = true;
-            break;
-        }
-        if (taken) continue;
-        if (words[i] == "--dry-run") {
-            w.dryRun = true;
-        } else if (words[i].rfind("--", 0) == 0 || !w.list.empty()) {
-            error = "issue does not take '" + words[i] + "' (quarnctl help issue lists its options)";
-            return false;
-        } else {
-            w.list = words[i];
-        }
-    }
-    if (w.list.empty() || w.card.empty()) {
-        error = "issue needs a list and a template: quarnctl issue LIST.csv --card TEMPLATE.toml";
-        return false;
-    }
-    if (w.journal.empty()) w.journal = w.list + ".journal";
-    return true;
+// A repeatable option that records the operator's decision on a card, in
+// the order the decisions are given.
+void addDecision(CLI::App& issue, IssueWords& w, const std::string& name, Decision decision, const std::string& help) {
+    issue.add_option_function<std::string>(
+             name,
+             [&w, name, decision](const std::string& word) {
+                 ParseError parseError;
+                 const auto card = parseUnsigned(word, parseError);
+                 if (!card)
+                     quarn::tools::refuseValue(name + " takes a card number (the row of the list, 1 for the first card)");
+                 w.decisions.push_back({decision, *card});
+             },
+             help)
+        ->type_name("CARD")
+        ->trigger_on_parse();
 }
 
 std::string duration(double seconds) {
@@ -159,35 +129,20 @@ void printSummary(std::ostream& out, const RunReport& report) {
     out << line << "\n";
 }
 
-}  // namespace
+constexpr const char* kIssueHelp =
+    "Issues one card for each row of LIST.csv (a header row names the columns), each\n"
+    "card's cycle as TEMPLATE.toml describes it with the row's values in its {column}\n"
+    "fields. Every row is checked first; all faults are told together and nothing is\n"
+    "printed. --dry-run stops after the checks; --preview DIR also writes each card's\n"
+    "picture and a contact sheet. The journal (LIST.csv.journal unless --journal) records\n"
+    "each card's steps, so the same command again resumes: done cards are skipped,\n"
+    "failed ones retried. A card whose print command got no answer is uncertain: the run\n"
+    "stops before it until the operator gives --mark-done CARD (it was printed) or\n"
+    "--reissue CARD (print it again). Ctrl-C stops after the current card. --report FILE\n"
+    "writes one CSV row per card with its outcome. docs/issue.md tells the formats.";
 
-void printIssueHelp(std::ostream& out) {
-    out << "usage: quarnctl [--port N] [--timeout MS] issue LIST.csv --card TEMPLATE.toml [--journal FILE]\n"
-           "                [--dry-run] [--preview DIR] [--report FILE] [--reissue CARD] [--mark-done CARD]\n"
-           "\n"
-           "Issues one card for each row of LIST.csv (a header row names the columns), each\n"
-           "card's cycle as TEMPLATE.toml describes it with the row's values in its {column}\n"
-           "fields. Every row is checked first; all faults are told together and nothing is\n"
-           "printed. --dry-run stops after the checks; --preview DIR also writes each card's\n"
-           "picture and a contact sheet. The journal (LIST.csv.journal unless --journal) records\n"
-           "each card's steps, so the same command again resumes: done cards are skipped,\n"
-           "failed ones retried. A card whose print command got no answer is uncertain: the run\n"
-           "stops before it until the operator gives --mark-done CARD (it was printed) or\n"
-           "--reissue CARD (print it again). Ctrl-C stops after the current card. --report FILE\n"
-           "writes one CSV row per card with its outcome. docs/issue.md tells the formats.\n";
-}
-
-int runIssue(const Options& options, std::ostream& out, std::ostream& err) {
-    if (asksForHelp(options.words)) {
-        printIssueHelp(out);
-        return kExitSuccess;
-    }
-    IssueWords words;
+int runIssue(const Options& options, const IssueWords& words, std::ostream& out, std::ostream& err) {
     std::string error;
-    if (!parseWords(options.words, words, error)) {
-        err << "quarnctl: " << error << "\n";
-        return kExitUsage;
-    }
     Prepared prepared;
     std::vector<std::string> errors;
     if (!prepareIssue(words.list, words.card, prepared, errors)) {
@@ -218,7 +173,8 @@ int runIssue(const Options& options, std::ostream& out, std::ostream& err) {
     settings.stopRequested = &stopRequested;
     Progress progress(prepared, out, isatty(STDOUT_FILENO) == 1);
     RunReport report;
-    const bool ran = issue::runIssue(prepared, words.journal, words.decisions, settings, progress, report, error);
+    const std::string journal = words.journal.empty() ? words.list + ".journal" : words.journal;
+    const bool ran = issue::runIssue(prepared, journal, words.decisions, settings, progress, report, error);
     std::signal(SIGINT, SIG_DFL);
     if (!ran) {
         err << "quarnctl: " << error << "\n";
@@ -231,6 +187,27 @@ int runIssue(const Options& options, std::ostream& out, std::ostream& err) {
         return kExitFailure;
     }
     return report.finished ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace
+
+void addIssueCommand(CLI::App& tool, CommandRun& chosen) {
+    auto words = std::make_shared<IssueWords>();
+    CLI::App* issue =
+        addCommand(tool, chosen, "issue", "issue a card for each row of a CSV list, resumable from its journal",
+                   [words](const Options& options, std::ostream& out, std::ostream& err) {
+                       return runIssue(options, *words, out, err);
+                   });
+    issue->footer(kIssueHelp);
+    issue->add_option("LIST.csv", words->list, "the list of cards, a row each")->required()->type_name("");
+    issue->add_option("--card", words->card, "the card template")->type_name("TEMPLATE.toml")->required();
+    issue->add_option("--journal", words->journal, "the journal (default LIST.csv.journal)")->type_name("FILE");
+    issue->add_flag("--dry-run", words->dryRun, "stop after the checks");
+    issue->add_option("--preview", words->preview, "write each card's picture and a contact sheet to DIR")
+        ->type_name("DIR");
+    issue->add_option("--report", words->report, "write one CSV row per card with its outcome")->type_name("FILE");
+    addDecision(*issue, *words, "--reissue", Decision::Reissue, "print the uncertain CARD again");
+    addDecision(*issue, *words, "--mark-done", Decision::MarkDone, "the uncertain CARD was printed");
 }
 
 }  // namespace quarnctl

@@ -3,13 +3,11 @@
 // gap. The engine is in issue/; this is its command line.
 #pragma once
 
-#include <ostream>
-
-#include "cli/options.h"
+#include "cli/command_line.h"
 
 namespace quarnctl {
 
-void printIssueHelp(std::ostream& out);
-int runIssue(const Options& options, std::ostream& out, std::ostream& err);
+// "issue LIST.csv --card TEMPLATE.toml [...]".
+void addIssueCommand(CLI::App& tool, CommandRun& chosen);
 
 }  // namespace quarnctl

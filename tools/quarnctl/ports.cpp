@@ -12,6 +12,7 @@
 #include "run.h"
 #include "session.h"
 #include "os/system.h"
+#include "parse_command_line.h"
 
 namespace quarnctl {
 
@@ -31,36 +32,6 @@ struct PortsRequest {
     int mapPort = -1;      // --map N
     std::string mapDevice;  // and the device, when more than one could be meant
 };
-
-bool parseRequest(const std::vector<std::string>& words, PortsRequest& request, std::string& error) {
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (word == "--json") {
-            request.json = true;
-        } else if (word == "--probe") {
-            request.probe = true;
-        } else if (word == "--map") {
-            if (i + 1 >= words.size()) {
-                error = "--map takes a COM port number";
-                return false;
-            }
-            const std::string& number = words[++i];
-            char* end = nullptr;
-            const long port = std::strtol(number.c_str(), &end, 10);
-            if (number.empty() || *end != '\0' || port < 0 || port > kHighestPort) {
-                error = "--map takes a COM port number from 0 to " + std::to_string(kHighestPort) + ", not '" +
-                        number + "'";
-                return false;
-            }
-            request.mapPort = static_cast<int>(port);
-            if (i + 1 < words.size() && words[i + 1].rfind("--", 0) != 0) request.mapDevice = words[++i];
-        } else {
-            error = "ports takes --json, --probe and --map N [DEVICE], not '" + word + "'";
-            return false;
-        }
-    }
-    return true;
-}
 
 bool heldElsewhere(const std::string& reason) {
     for (const char* sign : {"Device or resource busy", "another process holds", "already open in this process"})
@@ -209,40 +180,21 @@ int printMapLine(const PortsRequest& request, const std::vector<SerialPort>& por
     return kExitSuccess;
 }
 
-}  // namespace
+constexpr const char* kPortsHelp =
+    "Lists the machine's serial ports, one a line: the device and its stable name\n"
+    "(/dev/serial/by-id on Linux), the kind (built-in UART, USB, ACM, pty), a USB\n"
+    "port's VID:PID, maker, product and serial number, and which COM<n> of the\n"
+    "library leads to it and how (QUARN_COM<n>, the ports file, the default).\n"
+    "\n"
+    "--probe opens each port that is free as the library does, asks RequestStatus\n"
+    "then RequestROMStatus (1 s each) and marks the ports where our device answers,\n"
+    "with its ROM text; a port held by another program is reported and left alone.\n"
+    "A port no COM number leads to is probed as COM1. --map N prints the line of the\n"
+    "ports file (/etc/quarndll/ports.conf, or the file QUARN_CONFIG names) that\n"
+    "leads COM<N> to the USB serial port, by its stable name; DEVICE names the port\n"
+    "when there are several.";
 
-void printPortsHelp(std::ostream& out) {
-    out << "usage: quarnctl ports [--json] [--probe] [--baud B]\n"
-           "       quarnctl ports --map N [DEVICE]\n"
-           "\n"
-           "Lists the machine's serial ports, one a line: the device and its stable name\n"
-           "(/dev/serial/by-id on Linux), the kind (built-in UART, USB, ACM, pty), a USB\n"
-           "port's VID:PID, maker, product and serial number, and which COM<n> of the\n"
-           "library leads to it and how (QUARN_COM<n>, the ports file, the default).\n"
-           "\n"
-           "  --json       the same as a JSON array, for scripts\n"
-           "  --probe      opens each port that is free as the library does, asks\n"
-           "               RequestStatus then RequestROMStatus (1 s each) and marks the\n"
-           "               ports where our device answers, with its ROM text; a port\n"
-           "               held by another program is reported and left alone. A port\n"
-           "               no COM number leads to is probed as COM1.\n"
-           "  --map N      prints the line of the ports file (/etc/quarndll/ports.conf,\n"
-           "               or the file QUARN_CONFIG names) that leads COM<N> to the USB\n"
-           "               serial port, by its stable name; DEVICE names the port when\n"
-           "               there are several.\n";
-}
-
-int runPorts(const Options& options, std::ostream& out, std::ostream& err) {
-    if (asksForHelp(options.words)) {
-        printPortsHelp(out);
-        return kExitSuccess;
-    }
-    PortsRequest request;
-    std::string error;
-    if (!parseRequest(options.words, request, error)) {
-        err << "quarnctl: " << error << "\n";
-        return kExitUsage;
-    }
+int runPorts(const Options& options, const PortsRequest& request, std::ostream& out, std::ostream& err) {
     std::vector<SerialPort> ports = findSerialPorts(err);
     if (request.mapPort >= 0) return printMapLine(request, ports, out, err);
     if (request.probe) probePorts(ports, options.baud);
@@ -255,6 +207,29 @@ int runPorts(const Options& options, std::ostream& out, std::ostream& err) {
     if (ports.empty()) out << "no serial ports found\n";
     for (const SerialPort& port : ports) out << portLine(port) << "\n";
     return kExitSuccess;
+}
+
+}  // namespace
+
+void addPortsCommand(CLI::App& tool, CommandRun& chosen) {
+    auto request = std::make_shared<PortsRequest>();
+    CLI::App* ports = addCommand(tool, chosen, "ports", "list the serial ports and the COM numbers that lead to them",
+                                 [request](const Options& options, std::ostream& out, std::ostream& err) {
+                                     return runPorts(options, *request, out, err);
+                                 });
+    ports->footer(kPortsHelp);
+    ports->add_flag("--json", request->json, "the list as a JSON array, for scripts");
+    ports->add_flag("--probe", request->probe, "ask each free port whether our device answers");
+    ports
+        ->add_option_function<std::vector<std::string>>(
+            "--map",
+            [request](const std::vector<std::string>& words) {
+                request->mapPort = comPortNumber("--map", words.front());
+                if (words.size() > 1) request->mapDevice = words[1];
+            },
+            "print the ports file's line that leads COM<N> to the USB serial port DEVICE")
+        ->expected(1, 2)
+        ->type_name("N [DEVICE]");
 }
 
 }  // namespace quarnctl

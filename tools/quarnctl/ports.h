@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
+#include "cli/command_line.h"
 
 namespace quarnctl {
 
@@ -51,7 +51,7 @@ std::string portsFilePath();
 // there is nothing to add (Linux).
 bool systemOpenRefusal(int comPort, std::string& reason, bool& held);
 
-void printPortsHelp(std::ostream& out);
-int runPorts(const Options& options, std::ostream& out, std::ostream& err);
+// "ports [--json] [--probe] [--map N [DEVICE]]".
+void addPortsCommand(CLI::App& tool, CommandRun& chosen);
 
 }  // namespace quarnctl

@@ -1,6 +1,5 @@
 #include "run.h"
 
-#include "cli/help.h"
 #include "cli/report.h"
 #include "session.h"
 #include "cli/values.h"
@@ -8,9 +7,7 @@
 
 namespace quarnctl {
 
-namespace {
-
-bool parseOne(const ArgEntry& arg, const std::string& word, Value& value, std::string& error) {
+bool parseArgument(const ArgEntry& arg, const std::string& word, Value& value, std::string& error) {
     ParseError parseError;
     bool ok = false;
     switch (arg.kind) {
@@ -49,8 +46,6 @@ bool parseOne(const ArgEntry& arg, const std::string& word, Value& value, std::s
     return ok;
 }
 
-}  // namespace
-
 void printTraceLine(std::ostream& out, const std::string& line) { out << "trace " << line << "\n"; }
 
 void printTrace(std::ostream& out, const std::vector<std::string>& lines) {
@@ -66,23 +61,13 @@ bool parseArguments(const ExportEntry& entry, const std::vector<std::string>& wo
     }
     values.assign(words.size(), Value{});
     for (std::size_t i = 0; i < words.size(); ++i)
-        if (!parseOne(entry.args[i], words[i], values[i], error)) return false;
+        if (!parseArgument(entry.args[i], words[i], values[i], error)) return false;
     return true;
 }
 
-int runExport(const Options& options, const ExportEntry& entry, std::ostream& out, std::ostream& err) {
-    if (asksForHelp(options.words)) {
-        printCommandHelp(out, entry);
-        return kExitSuccess;
-    }
-    std::vector<Value> values;
+int runExport(const Options& options, const ExportEntry& entry, const std::vector<Value>& values, std::ostream& out,
+              std::ostream& err) {
     std::string error;
-    if (!parseArguments(entry, options.words, values, error)) {
-        err << "quarnctl: " << error << "\n";
-        printCommandUsage(err, entry);
-        return kExitUsage;
-    }
-
     Session session(options);
     if (entry.port != PortUse::None) {
         if (!session.prepare(err, error) || (entry.port == PortUse::Opened && !session.open(error))) {

@@ -7,13 +7,16 @@
 
 #include "cli/exports_table.h"
 #include "cli/options.h"
+#include "usage_error.h"
 
 namespace quarnctl {
 
-enum ExitStatus { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
+enum ExitStatus { kExitSuccess = 0, kExitFailure = 1, kExitUsage = quarn::tools::kExitUsageError };
 
-// Parses the command's words into values; on a usage error returns false
+// Parses one word of an export's argument; on a usage error returns false
 // with a message naming the argument.
+bool parseArgument(const ArgEntry& arg, const std::string& word, Value& value, std::string& error);
+// Parses the command's words into values, as many as the export takes.
 bool parseArguments(const ExportEntry& entry, const std::vector<std::string>& words, std::vector<Value>& values,
                     std::string& error);
 
@@ -21,7 +24,9 @@ bool parseArguments(const ExportEntry& entry, const std::vector<std::string>& wo
 void printTraceLine(std::ostream& out, const std::string& line);
 void printTrace(std::ostream& out, const std::vector<std::string>& lines);
 
-// Parses, sets up the line and port, calls, prints; returns the exit status.
-int runExport(const Options& options, const ExportEntry& entry, std::ostream& out, std::ostream& err);
+// Sets up the line and port, calls with the parsed arguments, prints;
+// returns the exit status.
+int runExport(const Options& options, const ExportEntry& entry, const std::vector<Value>& values, std::ostream& out,
+              std::ostream& err);
 
 }  // namespace quarnctl

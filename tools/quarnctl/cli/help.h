@@ -1,16 +1,22 @@
-// Help texts: the command list and each command's arguments.
+// Help texts beside what the parser lists: the tool's description and
+// footer, an export's argument kinds and notes.
 #pragma once
 
-#include <ostream>
+#include <string>
 
 #include "cli/exports_table.h"
 
 namespace quarnctl {
 
-void printUsage(std::ostream& out);
-void printCommandList(std::ostream& out);
-void printCommandHelp(std::ostream& out, const ExportEntry& entry);
-// "usage: quarnctl [options] card-front-side" with the argument names.
-void printCommandUsage(std::ostream& out, const ExportEntry& entry);
+extern const char* const kToolDescription;
+extern const char* const kToolFooter;
+// The headings the commands are listed under.
+extern const char* const kToolCommandsGroup;
+extern const char* const kExportsGroup;
+
+// "number", "bytes", "text" or "80 bytes".
+const char* kindName(ArgKind kind);
+// The export's name and ordinal, and how its call is made and reported.
+std::string exportNotes(const ExportEntry& entry);
 
 }  // namespace quarnctl

@@ -10,6 +10,7 @@
 #include "run.h"
 #include "session.h"
 #include "cli/values.h"
+#include "parse_command_line.h"
 
 namespace quarnctl {
 
@@ -17,75 +18,32 @@ namespace {
 
 constexpr std::int32_t kHighestListenPort = 65535;
 
-// The console's own words: --listen PORT, and the global options, which
-// may also stand after the command ("quarnctl console --port 1").
-bool parseConsoleWords(const Options& global, Options& options, unsigned short& listenPort, std::string& error) {
-    options = global;
-    options.command.clear();
-    options.words.clear();
-    std::vector<std::string> rest{"quarnctl"};
-    const std::vector<std::string>& words = global.words;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        std::string value;
-        const OptionValue listen = takeValue(words, i, "--listen", value);
-        if (listen == OptionValue::Absent) {
-            rest.push_back(words[i]);
-            continue;
-        }
-        if (listen == OptionValue::Missing) {
-            error = "--listen needs a value";
-            return false;
-        }
-        ParseError parseError;
-        std::optional<std::int32_t> port = parseInt(value, parseError);
-        if (!port || *port < 0 || *port > kHighestListenPort) {
-            error = "--listen takes a TCP port from 0 (any free one) to 65535, not '" + value + "'";
-            return false;
-        }
-        listenPort = static_cast<unsigned short>(*port);
-    }
-    std::vector<const char*> argv;
-    for (const std::string& word : rest) argv.push_back(word.c_str());
-    if (!parseOptions(static_cast<int>(argv.size()), argv.data(), options, error)) return false;
-    if (!options.command.empty()) {
-        error = "console takes only --listen PORT and the options, not '" + options.command + "'";
-        return false;
-    }
-    return true;
+std::uint16_t listenPortOf(const std::string& word) {
+    ParseError error;
+    const std::optional<std::int32_t> port = parseInt(word, error);
+    if (!port || *port < 0 || *port > kHighestListenPort)
+        quarn::tools::refuseValue("--listen takes a TCP port from 0 (any free one) to 65535, not '" + word + "'");
+    return static_cast<std::uint16_t>(*port);
 }
 
-}  // namespace
+constexpr const char* kConsoleHelp =
+    "Serves a console page on 127.0.0.1 and prints its URL: a control for every\n"
+    "export with its arguments checked as on the command line, each result by name,\n"
+    "number and message with the status byte and data, the decoded line as it\n"
+    "happens, the card preview as layout commands go out and a status panel.\n"
+    "Against the built-in simulator unless --port is given; with --port the line\n"
+    "comes from the library's own trace (QUARN_TRACE) and the preview is drawn from\n"
+    "the layout calls sent since the console started. The header tells the line's\n"
+    "state (open, closed, lost, not answering) and whether the console answers;\n"
+    "Reconnect opens the port again, and a port picker lists the serial ports.\n"
+    "\n"
+    "The URL carries a random token that every request must give; requests from\n"
+    "other web pages (another Origin or Host) are refused. --listen picks the TCP\n"
+    "port (default: any free one). The page's Stop button or Ctrl-C ends it.";
 
-void printConsoleHelp(std::ostream& out) {
-    out << "usage: quarnctl [--port N] [--baud B] [--timeout MS] console [--listen PORT]\n"
-           "\n"
-           "Serves a console page on 127.0.0.1 and prints its URL: a control for every\n"
-           "export with its arguments checked as on the command line, each result by name,\n"
-           "number and message with the status byte and data, the decoded line as it\n"
-           "happens, the card preview as layout commands go out and a status panel.\n"
-           "Against the built-in simulator unless --port is given; with --port the line\n"
-           "comes from the library's own trace (QUARN_TRACE) and the preview is drawn from\n"
-           "the layout calls sent since the console started. The header tells the line's\n"
-           "state (open, closed, lost, not answering) and whether the console answers;\n"
-           "Reconnect opens the port again, and a port picker lists the serial ports.\n"
-           "\n"
-           "The URL carries a random token that every request must give; requests from\n"
-           "other web pages (another Origin or Host) are refused. --listen picks the TCP\n"
-           "port (default: any free one). The page's Stop button or Ctrl-C ends it.\n";
-}
-
-int runConsole(const Options& global, std::ostream& out, std::ostream& err) {
-    if (asksForHelp(global.words)) {
-        printConsoleHelp(out);
-        return kExitSuccess;
-    }
-    Options options;
-    unsigned short listenPort = 0;
+int runConsole(const Options& given, std::uint16_t listenPort, std::ostream& out, std::ostream& err) {
+    Options options = given;
     std::string error;
-    if (!parseConsoleWords(global, options, listenPort, error)) {
-        err << "quarnctl: " << error << "\n";
-        return kExitUsage;
-    }
     // The page shows the line, so the built-in simulator is always tapped.
     options.trace = true;
 
@@ -119,6 +77,23 @@ int runConsole(const Options& global, std::ostream& out, std::ostream& err) {
     server.run();
     out << "console: stopped" << std::endl;
     return kExitSuccess;
+}
+
+}  // namespace
+
+void addConsoleCommand(CLI::App& tool, CommandRun& chosen) {
+    auto listenPort = std::make_shared<std::uint16_t>(0);
+    CLI::App* console =
+        addCommand(tool, chosen, "console", "every export, the line and the card in a browser page on 127.0.0.1",
+                   [listenPort](const Options& options, std::ostream& out, std::ostream& err) {
+                       return runConsole(options, *listenPort, out, err);
+                   });
+    console->footer(kConsoleHelp);
+    console
+        ->add_option_function<std::string>(
+            "--listen", [listenPort](const std::string& word) { *listenPort = listenPortOf(word); },
+            "the TCP port to serve on (default: any free one)")
+        ->type_name("PORT");
 }
 
 }  // namespace quarnctl

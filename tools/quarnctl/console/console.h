@@ -4,13 +4,11 @@
 
 #include <ostream>
 
-#include "cli/options.h"
+#include "cli/command_line.h"
 
 namespace quarnctl {
 
-void printConsoleHelp(std::ostream& out);
-
-// Serves until the page's Stop button or Ctrl-C; returns the exit status.
-int runConsole(const Options& options, std::ostream& out, std::ostream& err);
+// "console [--listen PORT]": serves until the page's Stop button or Ctrl-C.
+void addConsoleCommand(CLI::App& tool, CommandRun& chosen);
 
 }  // namespace quarnctl

@@ -10,6 +10,7 @@
 #include "cli/report.h"
 #include "run.h"
 #include "session.h"
+#include "parse_command_line.h"
 
 namespace quarnctl {
 
@@ -140,43 +141,18 @@ std::string stepLine(std::size_t index, std::size_t total, const Step& step, std
     return line;
 }
 
-bool takePreviewOption(const Options& options, std::string& preview, std::string& error) {
-    const std::vector<std::string>& words = options.words;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (takeValue(words, i, "--preview", preview) != OptionValue::Given) {
-            error = "demo takes only --preview FILE.svg, not '" + words[i] + "'";
-            return false;
-        }
-    }
-    return true;
-}
+constexpr const char* kDemoHelp =
+    "Runs a whole card cycle through the library: reset, status and ROM status, card\n"
+    "in on the front side, track data set and written, a card layout (text in two\n"
+    "directions, a stored image, an external character, bar data, an image sent line\n"
+    "by line and an expanded image), erase-print-discharge and the counters read back.\n"
+    "One line per step with the result by name, the status byte and the data; with\n"
+    "--trace the line's bytes under each step. Against the built-in simulator unless\n"
+    "--port is given. --preview writes the simulator's picture of the printed card as\n"
+    "SVG (and PNG beside it where rsvg-convert or ImageMagick is installed).";
 
-}  // namespace
-
-void printDemoHelp(std::ostream& out) {
-    out << "usage: quarnctl [--port N] [--baud B] [--timeout MS] [--trace] demo [--preview card.svg]\n"
-           "\n"
-           "Runs a whole card cycle through the library: reset, status and ROM status, card\n"
-           "in on the front side, track data set and written, a card layout (text in two\n"
-           "directions, a stored image, an external character, bar data, an image sent line\n"
-           "by line and an expanded image), erase-print-discharge and the counters read back.\n"
-           "One line per step with the result by name, the status byte and the data; with\n"
-           "--trace the line's bytes under each step. Against the built-in simulator unless\n"
-           "--port is given. --preview writes the simulator's picture of the printed card as\n"
-           "SVG (and PNG beside it where rsvg-convert or ImageMagick is installed).\n";
-}
-
-int runDemo(const Options& options, std::ostream& out, std::ostream& err) {
-    if (asksForHelp(options.words)) {
-        printDemoHelp(out);
-        return kExitSuccess;
-    }
-    std::string preview;
+int runDemo(const Options& options, const std::string& preview, std::ostream& out, std::ostream& err) {
     std::string error;
-    if (!takePreviewOption(options, preview, error)) {
-        err << "quarnctl: " << error << "\n";
-        return kExitUsage;
-    }
     if (!preview.empty() && options.port) {
         err << "quarnctl: --preview pictures what the built-in simulator received; with --port there is none\n";
         return kExitUsage;
@@ -227,6 +203,19 @@ int runDemo(const Options& options, std::ostream& out, std::ostream& err) {
         if (!written) return kExitFailure;
     }
     return failure.empty() ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace
+
+void addDemoCommand(CLI::App& tool, CommandRun& chosen) {
+    auto preview = std::make_shared<std::string>();
+    CLI::App* demo = addCommand(tool, chosen, "demo", "the card cycle against the simulator or --port",
+                                [preview](const Options& options, std::ostream& out, std::ostream& err) {
+                                    return runDemo(options, *preview, out, err);
+                                });
+    demo->footer(kDemoHelp);
+    demo->add_option("--preview", *preview, "write the picture of the printed card to FILE.svg")
+        ->type_name("FILE.svg");
 }
 
 }  // namespace quarnctl

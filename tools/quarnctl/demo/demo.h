@@ -4,13 +4,11 @@
 
 #include <ostream>
 
-#include "cli/options.h"
+#include "cli/command_line.h"
 
 namespace quarnctl {
 
-void printDemoHelp(std::ostream& out);
-
-// Runs the card cycle; `options.words` may hold "--preview FILE.svg".
-int runDemo(const Options& options, std::ostream& out, std::ostream& err);
+// "demo [--preview FILE.svg]": runs the card cycle.
+void addDemoCommand(CLI::App& tool, CommandRun& chosen);
 
 }  // namespace quarnctl

@@ -7,6 +7,7 @@
 #include "run.h"
 #include "session.h"
 #include "os/system.h"
+#include "parse_command_line.h"
 
 namespace quarnctl {
 
@@ -82,27 +83,18 @@ void DoctorReport::step(Verdict verdict, const std::string& name, const std::str
     if (verdict == Verdict::Failed && firstFailure_.empty()) firstFailure_ = name;
 }
 
-void printDoctorHelp(std::ostream& out) {
-    out << "usage: quarnctl doctor [--port N] [--device PATH] [--baud B] [--timeout MS]\n"
-           "\n"
-           "Checks each step from the COM number to a device that answers and prints it\n"
-           "as ok or failed, with the fix: on Linux the mapping (QUARN_COM<N>, the ports\n"
-           "file or /dev/ttyS<N-1>), the path, whether it is a tty, the permission and its\n"
-           "group, other processes that hold it, the line settings it takes and the port\n"
-           "mode; on Windows the COM name, the open with the system's message and the\n"
-           "settings; then whether the device answers RequestStatus and\n"
-           "RequestROMStatus. Default port 1. Exit status 0 when every step is ok.\n";
-}
+namespace {
+
+constexpr const char* kDoctorHelp =
+    "Checks each step from the COM number to a device that answers and prints it\n"
+    "as ok or failed, with the fix: on Linux the mapping (QUARN_COM<N>, the ports\n"
+    "file or /dev/ttyS<N-1>), the path, whether it is a tty, the permission and its\n"
+    "group, other processes that hold it, the line settings it takes and the port\n"
+    "mode; on Windows the COM name, the open with the system's message and the\n"
+    "settings; then whether the device answers RequestStatus and\n"
+    "RequestROMStatus. Default port 1. Exit status 0 when every step is ok.";
 
 int runDoctor(const Options& options, std::ostream& out, std::ostream& err) {
-    if (!options.words.empty()) {
-        if (isHelpWord(options.words[0])) {
-            printDoctorHelp(out);
-            return kExitSuccess;
-        }
-        err << "quarnctl: doctor takes no arguments (give --port N)\n";
-        return kExitUsage;
-    }
     const int port = options.port ? *options.port : kSimulatorPort;
     std::string error;
     if (!options.device.empty() && !mapDevice(port, options.device, error)) {
@@ -121,6 +113,13 @@ int runDoctor(const Options& options, std::ostream& out, std::ostream& err) {
     }
     out << "verdict: ok, COM" << port << " reaches a device that answers\n";
     return kExitSuccess;
+}
+
+}  // namespace
+
+void addDoctorCommand(CLI::App& tool, CommandRun& chosen) {
+    addCommand(tool, chosen, "doctor", "check each step from COM port to device, with the fix for what fails", runDoctor)
+        ->footer(kDoctorHelp);
 }
 
 }  // namespace quarnctl

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "cli/options.h"
+#include "cli/command_line.h"
 #include "platform/port_numbers.h"
 
 namespace quarnctl {
@@ -34,7 +34,7 @@ private:
 // settings; false when one failed in a way that leaves the rest untestable.
 bool checkSystemSteps(const Options& options, int port, DoctorReport& report);
 
-void printDoctorHelp(std::ostream& out);
-int runDoctor(const Options& options, std::ostream& out, std::ostream& err);
+// "doctor": the steps for --port N (default 1).
+void addDoctorCommand(CLI::App& tool, CommandRun& chosen);
 
 }  // namespace quarnctl

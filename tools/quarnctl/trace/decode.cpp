@@ -1,35 +1,38 @@
 #include "trace/decode.h"
 
+#include "parse_command_line.h"
 #include "trace/port_trace.h"
 #include "run.h"
 
 namespace quarnctl {
 
-void printDecodeHelp(std::ostream& out) {
-    out << "usage: quarnctl decode TRACE\n"
-           "\n"
-           "Prints the line trace TRACE decoded: each frame with its command, fields and\n"
-           "BCC, each ACK, NAK and DLE, with its time in milliseconds and its direction\n"
-           "(host> what the library wrote, dev> what it read). Any program that uses the\n"
-           "library writes such a trace when QUARN_TRACE names a file.\n";
-}
+namespace {
 
-int runDecode(const Options& options, std::ostream& out, std::ostream& err) {
-    if (options.words.size() == 1 && isHelpWord(options.words[0])) {
-        printDecodeHelp(out);
-        return kExitSuccess;
-    }
-    if (options.words.size() != 1) {
-        err << "quarnctl: decode takes 1 argument, the trace file, not " << options.words.size() << "\n";
-        printDecodeHelp(err);
-        return kExitUsage;
-    }
+constexpr const char* kDecodeHelp =
+    "Prints the line trace TRACE decoded: each frame with its command, fields and\n"
+    "BCC, each ACK, NAK and DLE, with its time in milliseconds and its direction\n"
+    "(host> what the library wrote, dev> what it read). Any program that uses the\n"
+    "library writes such a trace when QUARN_TRACE names a file.";
+
+int runDecode(const std::string& path, std::ostream& out, std::ostream& err) {
     std::string error;
-    if (!decodeTraceFile(options.words[0], [&out](const std::string& line) { printTraceLine(out, line); }, error)) {
+    if (!decodeTraceFile(path, [&out](const std::string& line) { printTraceLine(out, line); }, error)) {
         err << "quarnctl: " << error << "\n";
         return kExitFailure;
     }
     return kExitSuccess;
+}
+
+}  // namespace
+
+void addDecodeCommand(CLI::App& tool, CommandRun& chosen) {
+    auto path = std::make_shared<std::string>();
+    CLI::App* decode = addCommand(tool, chosen, "decode", "print a QUARN_TRACE file decoded, as --trace shows the line",
+                                  [path](const Options&, std::ostream& out, std::ostream& err) {
+                                      return runDecode(*path, out, err);
+                                  });
+    decode->footer(kDecodeHelp);
+    decode->add_option("TRACE", *path, "the trace file")->required()->type_name("");
 }
 
 }  // namespace quarnctl

@@ -2,13 +2,10 @@
 // decoded as --trace shows the line.
 #pragma once
 
-#include <ostream>
-
-#include "cli/options.h"
+#include "cli/command_line.h"
 
 namespace quarnctl {
 
-void printDecodeHelp(std::ostream& out);
-int runDecode(const Options& options, std::ostream& out, std::ostream& err);
+void addDecodeCommand(CLI::App& tool, CommandRun& chosen);
 
 }  // namespace quarnctl
