@@ -46,7 +46,7 @@ public:
         device("sys/devices/pci0000:00/usb1/1-3/1-3:1.0", "usb");
         tty("ttyACM0", "../../../devices/pci0000:00/usb1/1-3/1-3:1.0", "");
         folder("sys/class/tty/tty0");  // a virtual console: no device behind it
-        symlink("../../ttyUSB0", (root_ + kById).c_str());
+        EXPECT_EQ(0, symlink("../../ttyUSB0", (root_ + kById).c_str()));
         setenv("QUARNCTL_PORTS_ROOT", root_.c_str(), 1);
     }
     ~FakeMachine() { std::filesystem::remove_all(root_); }
@@ -60,7 +60,7 @@ private:
         std::string up;
         for (char c : path)
             if (c == '/') up += "../";
-        symlink((up + "../sys/bus/" + subsystem).c_str(), (root_ + "/" + path + "/subsystem").c_str());
+        ASSERT_EQ(0, symlink((up + "../sys/bus/" + subsystem).c_str(), (root_ + "/" + path + "/subsystem").c_str()));
     }
     void usb(const std::string& path, const char* vid, const char* pid, const char* maker, const char* product,
              const char* serial) const {
@@ -73,7 +73,7 @@ private:
     }
     void tty(const std::string& name, const std::string& device, const std::string& type) const {
         folder("sys/class/tty/" + name);
-        symlink(device.c_str(), (root_ + "/sys/class/tty/" + name + "/device").c_str());
+        ASSERT_EQ(0, symlink(device.c_str(), (root_ + "/sys/class/tty/" + name + "/device").c_str()));
         if (!type.empty()) file("sys/class/tty/" + name + "/type", type);
         file("dev/" + name, "");
     }
