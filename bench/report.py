@@ -387,8 +387,9 @@ def main():
       "behind its STX takes a second pause.")
     silent = line.get("Wait/silent/overlapped/CardFrontSide")
     if silent and not silent.get("error_occurred"):
-        w("- The waits block in the operating system: the answer-byte wait and the STX hunt wait in a pending "
-          "one-byte read until a byte comes or the caller's time runs out, and `pause` sleeps. A "
+        w("- The waits block in the operating system: the answer-byte wait and the STX hunt take what is "
+          "waiting, else wait in a pending one-byte read until a byte comes or the caller's time runs out, and "
+          "`pause` sleeps. A "
           "`CardFrontSide` that waits %s for a silent device costs %s of processor time (%.3f %% of the "
           "wall time; see *Waiting, beside the library before*).\n" % (fmt_time(silent["wall_ms"] * 1e3), fmt_time(silent["cpu_ms"] * 1e3),
                                          100 * silent["cpu_share"]))
