@@ -176,7 +176,9 @@ def goals(w, line, wine_client):
       "termios client's exchange of the same frame (`bench/baseline_link.cpp`) take turns, each on a pty and "
       "simulated device of its own; under Wine the DLL and a bare Win32 client "
       "(`bench/wine/wine_roundtrip.cpp --client`: `WriteFile`, one blocking `ReadFile` of the answer byte and "
-      "the reply frame, the ACK) take turns in blocks of 50 on the same COM1. Medians.\n")
+      "the reply frame, the ACK) take turns in blocks of 50 on the same COM1; the same client on COM1 opened "
+      "with `FILE_FLAG_OVERLAPPED`, as the DLL opens it, shows what that port mode costs under Wine, where each "
+      "overlapped transfer on a serial port goes through the Wine server. Medians.\n")
     rows = []
     for c in ("CardFrontSide", "SettingPrintChar"):
         b = line.get("SideBySide/overlapped/%s" % c)
@@ -232,6 +234,10 @@ def goals(w, line, wine_client):
             continue
         rows.append(["Wine overlapped %s / bare Win32 client" % c, fmt_time(b["library_median_us"]),
                      fmt_time(b["client_median_us"]), "%.2f×" % b["ratio"], "≤ 1.5×", met(b["ratio"], 1.5)])
+        if "overlapped_client_median_us" in b:
+            rows.append(["Wine overlapped %s / the bare client on a port opened overlapped" % c,
+                         fmt_time(b["library_median_us"]), fmt_time(b["overlapped_client_median_us"]),
+                         "%.2f×" % b["overlapped_ratio"], "—", "—"])
     w(table(["Figure", "Measured", "Reference", "Ratio", "Goal", "Met"], rows) + "\n")
     w("The design floor of the paced line is the wire time of every byte the call waits for plus the reception's "
       "gathering pauses, plus the settle time where the reception waits it: behind a query's reply and behind a "
@@ -396,8 +402,9 @@ def main():
       "behind its STX takes a second pause.")
     silent = line.get("Wait/silent/overlapped/CardFrontSide")
     if silent and not silent.get("error_occurred"):
-        w("- The waits block in the operating system: the answer-byte wait and the STX hunt wait in a pending "
-          "one-byte read until a byte comes or the caller's time runs out, and `pause` sleeps. A "
+        w("- The waits block in the operating system: the answer-byte wait and the STX hunt take what is "
+          "waiting, else wait in a pending one-byte read until a byte comes or the caller's time runs out, and "
+          "`pause` sleeps. A "
           "`CardFrontSide` that waits %s for a silent device costs %s of processor time (%.3f %% of the "
           "wall time; see *Waiting, beside the library before*).\n" % (fmt_time(silent["wall_ms"] * 1e3), fmt_time(silent["cpu_ms"] * 1e3),
                                          100 * silent["cpu_share"]))

@@ -6,7 +6,8 @@
 // an answer, how long after it the call returned. The third form measures
 // the DLL's commands beside a bare Win32 client on the same port (COM1), in
 // turns: blocks of the DLL's calls, then blocks of the client's exchanges of
-// the same frames, with medians of each and their ratio.
+// the same frames on a port opened plainly and on one opened overlapped, with
+// medians of each and the DLL's ratio to each.
 //
 //   wine_roundtrip.exe PATH\QuarnDll.dll OVERLAPPED_SAMPLES PLAIN_SAMPLES
 //   wine_roundtrip.exe PATH\QuarnDll.dll --wait NAME TIMEOUT_MS SAMPLES THINK_MS
@@ -122,12 +123,20 @@ std::vector<unsigned char> commandFrame(unsigned char code, const std::string& p
 
 // The floor of the port under Wine: the bytes of one exchange with blocking
 // WriteFile and ReadFile and nothing else. It knows the length of the reply
-// frame in advance, so it neither polls nor pauses.
+// frame in advance, so it neither polls nor pauses. Opened `overlapped`, as
+// the DLL opens COM1, it makes the same three transfers through an OVERLAPPED
+// record, each waited for in GetOverlappedResult: the floor of that port mode.
 class BareClient {
 public:
-    explicit BareClient(const char* name) {
-        port_ = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    BareClient(const char* name, bool overlapped) {
+        port_ = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            overlapped ? FILE_FLAG_OVERLAPPED : 0, nullptr);
         if (port_ == INVALID_HANDLE_VALUE) return;
+        if (overlapped) {
+            record_.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            if (record_.hEvent == nullptr) return;
+            overlapped_ = &record_;
+        }
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
         COMMTIMEOUTS timeouts{};
@@ -143,6 +152,7 @@ public:
     }
     ~BareClient() {
         if (port_ != INVALID_HANDLE_VALUE) CloseHandle(port_);
+        if (record_.hEvent != nullptr) CloseHandle(record_.hEvent);
     }
     bool ok() const { return ok_; }
     // Writes `frame`, reads the answer byte and `replyFrameLength` bytes of
@@ -151,15 +161,25 @@ public:
         unsigned char in[600];
         const unsigned char ack = 0x06;
         DWORD n = 0;
-        if (!WriteFile(port_, frame.data(), static_cast<DWORD>(frame.size()), &n, nullptr) || n != frame.size())
-            return false;
-        if (!ReadFile(port_, in, replyFrameLength + 1, &n, nullptr) || n != replyFrameLength + 1 || in[0] != ack)
-            return false;
-        return WriteFile(port_, &ack, 1, &n, nullptr) && n == 1;
+        if (!write(frame.data(), static_cast<DWORD>(frame.size()), n) || n != frame.size()) return false;
+        if (!read(in, replyFrameLength + 1, n) || n != replyFrameLength + 1 || in[0] != ack) return false;
+        return write(&ack, 1, n) && n == 1;
     }
 
 private:
+    bool finish(BOOL done, DWORD& n) {
+        if (done) return true;
+        return overlapped_ != nullptr && GetLastError() == ERROR_IO_PENDING &&
+               GetOverlappedResult(port_, overlapped_, &n, TRUE);
+    }
+    bool write(const void* bytes, DWORD count, DWORD& n) {
+        return finish(WriteFile(port_, bytes, count, &n, overlapped_), n);
+    }
+    bool read(void* into, DWORD count, DWORD& n) { return finish(ReadFile(port_, into, count, &n, overlapped_), n); }
+
     HANDLE port_ = INVALID_HANDLE_VALUE;
+    OVERLAPPED record_{};
+    OVERLAPPED* overlapped_ = nullptr;
     bool ok_ = false;
 };
 
@@ -178,7 +198,7 @@ int clientRun(const Library& lib, int samples) {
     std::printf("{\"benchmarks\": [\n");
     bool first = true;
     for (int c = 0; c < 2; ++c) {
-        std::vector<double> library, client;
+        std::vector<double> library, client, overlappedClient;
         std::string error;
         DWORD replyLength = 0;
         while (error.empty() && static_cast<int>(library.size()) < samples) {
@@ -202,19 +222,21 @@ int clientRun(const Library& lib, int samples) {
                 library.push_back(microseconds(start, end, frequency));
             }
             lib.closeCom(1);
-            if (!error.empty()) break;
-            BareClient bare("\\\\.\\COM1");
-            if (!bare.ok()) {
-                error = "the bare client cannot open COM1";
-                break;
-            }
-            for (int i = 0; error.empty() && i < kBlock; ++i) {
-                LARGE_INTEGER start, end;
-                QueryPerformanceCounter(&start);
-                const bool ok = bare.roundTrip(calls[c].frame, replyLength);
-                QueryPerformanceCounter(&end);
-                if (!ok) error = "the bare client's exchange failed";
-                client.push_back(microseconds(start, end, frequency));
+            for (int overlapped = 0; error.empty() && overlapped < 2; ++overlapped) {
+                BareClient bare("\\\\.\\COM1", overlapped != 0);
+                if (!bare.ok()) {
+                    error = "the bare client cannot open COM1";
+                    break;
+                }
+                std::vector<double>& times = overlapped ? overlappedClient : client;
+                for (int i = 0; error.empty() && i < kBlock; ++i) {
+                    LARGE_INTEGER start, end;
+                    QueryPerformanceCounter(&start);
+                    const bool ok = bare.roundTrip(calls[c].frame, replyLength);
+                    QueryPerformanceCounter(&end);
+                    if (!ok) error = "the bare client's exchange failed";
+                    times.push_back(microseconds(start, end, frequency));
+                }
             }
         }
         std::printf("%s  {\"name\": \"WineClient/%s\", ", first ? "" : ",\n", calls[c].name);
@@ -224,8 +246,11 @@ int clientRun(const Library& lib, int samples) {
             continue;
         }
         const double lib50 = percentile(library, 50), client50 = percentile(client, 50);
-        std::printf("\"samples\": %u, \"library_median_us\": %.3f, \"client_median_us\": %.3f, \"ratio\": %.4f}",
-                    static_cast<unsigned>(library.size()), lib50, client50, lib50 / client50);
+        const double overlapped50 = percentile(overlappedClient, 50);
+        std::printf("\"samples\": %u, \"library_median_us\": %.3f, \"client_median_us\": %.3f, \"ratio\": %.4f, "
+                    "\"overlapped_client_median_us\": %.3f, \"overlapped_ratio\": %.4f}",
+                    static_cast<unsigned>(library.size()), lib50, client50, lib50 / client50, overlapped50,
+                    lib50 / overlapped50);
     }
     std::printf("\n]}\n");
     return 0;

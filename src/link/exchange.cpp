@@ -14,9 +14,8 @@ namespace quarn {
 namespace {
 
 bool portUsable(ComPort& port) {
-    os::DWORD errors = 0;
-    os::COMSTAT stat{};
-    return os::ClearCommError(port.hComm, &errors, &stat) != 0;
+    std::uint32_t waiting = 0;
+    return probeInput(port, waiting);
 }
 
 // What an ordinary exchange needs once the line is clear, in the port's
@@ -68,8 +67,12 @@ bool recoverLine(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std:
 // Drops stale input before a sending. While a read finds some, the line
 // gets the settle time to show whether more stands behind it (a tty's input
 // buffer holds only 4095 bytes, and a flood goes on behind them), until the
-// exchange's time runs out.
-void dropStaleInput(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std::int32_t timeout) {
+// exchange's time runs out. `waiting` is the input the port check found: in
+// overlapped mode, with none, a read would find none either. Plain mode's
+// read always listens out its read time-out.
+void dropStaleInput(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std::int32_t timeout,
+                    std::uint32_t waiting) {
+    if (port.overlappedMode() && waiting == 0) return;
     const std::uint32_t settleMs = settleTimeMs(port.settings.baudRate);
     std::uint32_t got = readPort(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize));
     while (got != 0 && elapsedSince(start, tick()) <= timeout)
@@ -114,8 +117,9 @@ std::int32_t awaitAnswer(ComPort& port, std::uint32_t start, std::int32_t timeou
 std::int32_t sendUntilTaken(ComPort& port, std::uint8_t* scratch, std::uint32_t start, const std::uint8_t* frame,
                             std::size_t frameLength, std::int32_t timeout, std::uint32_t& lastSending) {
     for (int sendings = 1;; ++sendings) {
-        if (!portUsable(port)) return LINK_ERR_PORT;
-        dropStaleInput(port, scratch, start, timeout);
+        std::uint32_t waiting = 0;
+        if (!probeInput(port, waiting)) return LINK_ERR_PORT;
+        dropStaleInput(port, scratch, start, timeout, waiting);
         lastSending = tick();
         if (!writePort(port, frame, static_cast<std::uint32_t>(frameLength))) return LINK_ERR_PORT;
         std::uint8_t answer = 0;

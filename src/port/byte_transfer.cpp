@@ -3,19 +3,33 @@
 #include "port/byte_transfer.h"
 #include "trace/line_trace.h"
 
+#include <cstring>
+
 namespace quarn {
 
 using namespace os;
 
 namespace {
 
-std::uint32_t readOverlapped(ComPort& port, void* destination, std::uint32_t maxCount) {
+std::uint32_t readAheadCount(const ComPort& port) { return port.readAheadEnd - port.readAheadStart; }
+
+// Hands out up to `maxCount` bytes of the input read ahead.
+std::uint32_t takeReadAhead(ComPort& port, std::uint8_t* destination, std::uint32_t maxCount) {
+    const std::uint32_t held = readAheadCount(port);
+    const std::uint32_t n = maxCount < held ? maxCount : held;
+    if (n == 0) return 0;
+    std::memcpy(destination, port.readAhead + port.readAheadStart, n);
+    port.readAheadStart += n;
+    if (port.readAheadStart == port.readAheadEnd) port.dropReadAhead();
+    return n;
+}
+
+// Reads `count` bytes the port reports waiting, so the read completes at
+// once; a pending outcome is collected.
+std::uint32_t readWaiting(ComPort& port, void* destination, DWORD count) {
     DWORD errors = 0;
     COMSTAT stat{};
-    ClearCommError(port.hComm, &errors, &stat);
-    // Take only what is already waiting; never wait for more.
-    DWORD n = maxCount < stat.cbInQue ? maxCount : stat.cbInQue;
-    if (n == 0) return 0;
+    DWORD n = count;
     if (ReadFile(port.hComm, destination, n, &n, &port.readOverlapped)) return n;
     if (GetLastError() != ERROR_IO_PENDING) {
         ClearCommError(port.hComm, &errors, &stat);
@@ -29,6 +43,28 @@ std::uint32_t readOverlapped(ComPort& port, void* destination, std::uint32_t max
         }
     }
     return n;
+}
+
+// Takes only what is already waiting, the input read ahead first; never
+// waits for more. When more is waiting than asked for, all of it is read in
+// one read and the rest kept for the next reader: each read of the port is
+// a costly call on some systems, while the count waiting is cheap to learn.
+std::uint32_t readOverlapped(ComPort& port, void* destination, std::uint32_t maxCount) {
+    auto* to = static_cast<std::uint8_t*>(destination);
+    const std::uint32_t held = takeReadAhead(port, to, maxCount);
+    if (held != 0 && held == maxCount) return held;
+    DWORD errors = 0;
+    COMSTAT stat{};
+    ClearCommError(port.hComm, &errors, &stat);
+    const std::uint32_t wanted = maxCount - held;
+    if (stat.cbInQue == 0 || wanted == 0) return held;
+    if (stat.cbInQue <= wanted) return held + readWaiting(port, to + held, stat.cbInQue);
+    const DWORD ahead = stat.cbInQue < kReadAheadSize ? stat.cbInQue : kReadAheadSize;
+    std::uint32_t got = readWaiting(port, port.readAhead, ahead);
+    if (got > ahead) got = ahead;
+    port.readAheadStart = 0;
+    port.readAheadEnd = got;
+    return held + takeReadAhead(port, to + held, wanted);
 }
 
 // Waits for the first byte with a pending one-byte read: it completes as soon
@@ -115,14 +151,9 @@ std::uint32_t readPortWithin(ComPort& port, void* destination, std::uint32_t max
     // Plain mode: the blocking read under the port's read time-out.
     if (!port.overlappedMode()) return readPort(port, destination, maxCount);
     if (maxCount == 0) return 0;
-    // Several bytes: take what is waiting first. A single byte goes straight
-    // to the pending read, which completes at once when one is waiting and
-    // so saves asking for the input count.
-    std::uint32_t n = 0;
-    if (maxCount > 1 || ms == 0) {
-        n = readOverlapped(port, destination, maxCount);
-        if (n > maxCount) n = maxCount;
-    }
+    // What is waiting first; the pending read only when nothing is.
+    std::uint32_t n = readOverlapped(port, destination, maxCount);
+    if (n > maxCount) n = maxCount;
     if (n == 0 && ms != 0) n = readOverlappedWithin(port, destination, ms) != 0 ? 1 : 0;
     if (n) traceTransfer(TraceDirection::Read, destination, n);
     return n;
@@ -141,6 +172,14 @@ std::uint32_t readPortAwaiting(ComPort& port, void* destination, std::uint32_t m
     const std::uint32_t n = readPort(port, destination, maxCount);
     SetCommTimeouts(port.hComm, &usual);
     return n;
+}
+
+bool probeInput(ComPort& port, std::uint32_t& waiting) {
+    DWORD errors = 0;
+    COMSTAT stat{};
+    if (!ClearCommError(port.hComm, &errors, &stat)) return false;
+    waiting = readAheadCount(port) + stat.cbInQue;
+    return true;
 }
 
 std::uint32_t writePort(ComPort& port, const void* bytes, std::uint32_t count) {

@@ -174,6 +174,7 @@ int ComPort::closeOverlapped() {
     PurgeComm(hComm, kPurgeAll);
     CloseHandle(hComm);
     hComm = nullptr;
+    dropReadAhead();
     dropEvent(readOverlapped);
     dropEvent(writeOverlapped);
     return 1;
@@ -238,6 +239,7 @@ std::int32_t openCom(ComPort& port, std::uint32_t portNumber, std::uint32_t byte
     port.hComm = nullptr;
     port.connected = 0;
     port.awaitingQuiet = false;  // a new open starts without recovery
+    port.dropReadAhead();
     const int opened = port.overlappedMode() ? port.openOverlapped() : port.openPlain();
     return opened ? 0 : -1;
 }

@@ -17,6 +17,9 @@ constexpr std::uint32_t kPlainReadTimeoutMs = 200;
 // The time-outs a plain-mode port is opened with.
 os::COMMTIMEOUTS plainTimeouts();
 
+// Room for input read ahead in overlapped mode (see byte_transfer.cpp).
+constexpr std::uint32_t kReadAheadSize = 1024;
+
 // flowFlags bits.
 constexpr std::uint32_t kFlowDtrDsr = 1;
 constexpr std::uint32_t kFlowRtsCts = 2;
@@ -48,12 +51,20 @@ public:
     int isConnected() const { return connected; }
 
     bool overlappedMode() const { return settings.portNumber <= kLastOverlappedPort; }
+    // Forgets the input read ahead, as a purge of the port forgets its own.
+    void dropReadAhead() { readAheadStart = readAheadEnd = 0; }
 
     PortSettings settings;
     os::HANDLE hComm = nullptr;
     std::int32_t connected = 0;
     os::OVERLAPPED readOverlapped{};
     os::OVERLAPPED writeOverlapped{};
+    // Input already taken off the port and not yet handed to a reader:
+    // readAhead[readAheadStart, readAheadEnd). It is handed out before the
+    // port's own input, in the order it came.
+    std::uint8_t readAhead[kReadAheadSize]{};
+    std::uint32_t readAheadStart = 0;
+    std::uint32_t readAheadEnd = 0;
     // Set when an exchange ended without its reply: the next exchange first
     // waits for the line to fall quiet, counted from `quietSince`, the tick
     // of the last input seen (or of the failed exchange's deadline).

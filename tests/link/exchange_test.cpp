@@ -14,6 +14,8 @@
 namespace quarn::testing {
 namespace {
 
+using Strings = std::vector<std::string>;
+
 const Bytes kFrame{0x02, 0x53, 0x03, 0x50};
 const Bytes kAck{0x06};
 const Bytes kNak{0x15};
@@ -258,6 +260,25 @@ TEST_P(ExchangeRules, StaleInputBeyondOneReadIsDroppedWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ExchangeRules, ::testing::Values(kOverlappedPort, kPlainPort), modeOf);
+
+// The serial calls of an overlapped command exchange whose answer is on the
+// line by the time the frame is written: one look at the port before the
+// frame, and the answer byte with the whole reply frame in one read, handed
+// out to the answer wait, the STX hunt and the gathering.
+TEST_F(ExchangeBase, OverlappedExchangeReadsAnAnswerAlreadyWaitingInOneRead) {
+    openFresh(kOverlappedPort);
+    device.answer(cat(kAck, framed({0x53, 0x00})), 0);
+    std::int32_t status = -1;
+    EXPECT_EQ(CardFrontSide(&status, 1000), 0);
+    EXPECT_EQ(status, 0);
+    Strings serial;
+    for (const std::string& op : recording::callSequence())
+        if (op != "GetTickCount") serial.push_back(op);
+    EXPECT_EQ(serial, (Strings{"ClearCommError", "WriteFile", "ClearCommError", "ReadFile", "ClearCommError",
+                               "ClearCommError", "WriteFile"}));
+    EXPECT_EQ(recording::callsNamed("ReadFile")[0].args[1], 6u);
+    EXPECT_EQ(recording::hostWrites(), (std::vector<Bytes>{kFrame, kAck}));
+}
 
 // After an exchange that ended without its reply, the next one drops input
 // until the line has been quiet for the recovery interval, then sends.

@@ -38,10 +38,41 @@ TEST_F(Transfer, OverlappedReadTakesOnlyWhatIsAlreadyWaiting) {
     EXPECT_TRUE(recording::callsNamed("ReadFile").empty());
 
     recording::advance(5);
-    recording::deviceSends(Bytes(9, 0x45));
     EXPECT_EQ(readPort(port(), buffer, 1), 1u);
     EXPECT_EQ(buffer[0], 0x44);
-    EXPECT_EQ(recording::deviceBytesWaiting(), 9u);
+}
+
+// More waiting than asked for: one read takes all of it, and the next reads
+// get the rest first, in order, before the port's newer input.
+TEST_F(Transfer, OverlappedReadKeepsWhatItReadAheadForTheNextReads) {
+    open(1);
+    recording::deviceSends({0x06, 0x02, 0x53, 0x30});
+    EXPECT_EQ(readPortWithin(port(), buffer, 1, 500), 1u);
+    EXPECT_EQ(buffer[0], 0x06);
+    EXPECT_EQ(recording::callSequence(), (Strings{"ClearCommError", "ReadFile"}));
+    EXPECT_EQ(recording::callsNamed("ReadFile")[0].args[1], 4u);
+    EXPECT_EQ(recording::deviceBytesWaiting(), 0u);
+
+    recording::clearCalls();
+    EXPECT_EQ(readPortWithin(port(), buffer, 1, 500), 1u);
+    EXPECT_EQ(buffer[0], 0x02);
+    EXPECT_TRUE(recording::calls().empty());  // handed out of what was read ahead
+
+    recording::deviceSends({0x03, 0x60});
+    EXPECT_EQ(readPort(port(), buffer, 512), 4u);
+    EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{0x53, 0x30, 0x03, 0x60}));
+    EXPECT_EQ(recording::callSequence(), (Strings{"ClearCommError", "ReadFile"}));
+
+    // Input read ahead counts as waiting, and a new open forgets it.
+    recording::deviceSends({0x41, 0x42});
+    EXPECT_EQ(readPort(port(), buffer, 1), 1u);
+    std::uint32_t waiting = 0;
+    EXPECT_TRUE(probeInput(port(), waiting));
+    EXPECT_EQ(waiting, 1u);
+    CloseCom(1);
+    open(1);
+    EXPECT_TRUE(probeInput(port(), waiting));
+    EXPECT_EQ(waiting, 0u);
 }
 
 TEST_F(Transfer, PlainReadAsksForTheWholeCountAndReturnsAfterTheReadTimeOut) {
@@ -173,16 +204,17 @@ TEST_F(Transfer, OverlappedWaitBlocksUntilTheByteArrives) {
     EXPECT_EQ(readPortWithin(port(), buffer, 1, 500), 1u);
     EXPECT_EQ(buffer[0], 0x06);
     EXPECT_EQ(recording::now() - start, 120u);
-    EXPECT_EQ(recording::callSequence(), (Strings{"ReadFile", "WaitForSingleObject", "GetOverlappedResult"}));
+    EXPECT_EQ(recording::callSequence(),
+              (Strings{"ClearCommError", "ReadFile", "WaitForSingleObject", "GetOverlappedResult"}));
     const auto wait = recording::callsNamed("WaitForSingleObject");
     EXPECT_EQ(wait[0].args, (std::vector<std::uint64_t>{address(port().readOverlapped.hEvent), 500}));
     EXPECT_EQ(recording::callsNamed("ReadFile")[0].args[1], 1u);
 
-    // A byte already waiting is taken at once by the one read.
+    // A byte already waiting is taken at once, with no wait.
     recording::clearCalls();
     EXPECT_EQ(readPortWithin(port(), buffer, 1, 500), 1u);
     EXPECT_EQ(buffer[0], 0x02);
-    EXPECT_EQ(recording::callSequence(), (Strings{"ReadFile"}));
+    EXPECT_EQ(recording::callSequence(), (Strings{"ClearCommError", "ReadFile"}));
 }
 
 TEST_F(Transfer, OverlappedWaitThatRunsOutCancelsTheReadAndLosesNothing) {
@@ -192,7 +224,7 @@ TEST_F(Transfer, OverlappedWaitThatRunsOutCancelsTheReadAndLosesNothing) {
     EXPECT_EQ(readPortWithin(port(), buffer, 1, 300), 0u);
     EXPECT_EQ(recording::now() - start, 300u);
     EXPECT_EQ(recording::callSequence(),
-              (Strings{"ReadFile", "WaitForSingleObject", "CancelIo", "GetOverlappedResult"}));
+              (Strings{"ClearCommError", "ReadFile", "WaitForSingleObject", "CancelIo", "GetOverlappedResult"}));
     EXPECT_TRUE(recording::debugTexts().empty());
     // The byte that comes later is there for the next read.
     recording::advance(100);
@@ -207,7 +239,8 @@ TEST_F(Transfer, OverlappedWaitLongerThanTheReadTimeOutEndsWithTheReadTimeOut) {
     const std::uint32_t start = recording::now();
     EXPECT_EQ(readPortWithin(port(), buffer, 1, 3000), 0u);
     EXPECT_EQ(recording::now() - start, 1000u);
-    EXPECT_EQ(recording::callSequence(), (Strings{"ReadFile", "WaitForSingleObject", "GetOverlappedResult"}));
+    EXPECT_EQ(recording::callSequence(),
+              (Strings{"ClearCommError", "ReadFile", "WaitForSingleObject", "GetOverlappedResult"}));
 }
 
 TEST_F(Transfer, PlainWaitIsTheBlockingRead) {

@@ -98,7 +98,10 @@ TEST_F(WinePort, OverlappedReadTakesOnlyWhatIsWaiting) {
     ASSERT_EQ(waitQueued(10), 10u);
     EXPECT_EQ(readPort(port(), buffer, 1), 1u);
     EXPECT_EQ(buffer[0], '0');
-    EXPECT_EQ(waitQueued(9), 9u);
+    // The other nine came off the port in the same read and wait for the next.
+    std::uint32_t waiting = 0;
+    EXPECT_TRUE(probeInput(port(), waiting));
+    EXPECT_EQ(waiting, 9u);
     EXPECT_EQ(readPort(port(), buffer, sizeof buffer), 9u);
     EXPECT_EQ(buffer[0], '1');
     EXPECT_EQ(buffer[8], '9');
