@@ -12,6 +12,13 @@
 #                 COMn as $QUARN_PORTS/comN, so pointing that link at a
 #                 device (a pty slave) maps the port, with no Wine restart
 #   WINEPREFIX, WINEARCH, WINEDEBUG, WINEDLLOVERRIDES (exported)
+#
+# The build folder's own prefix is wine-prefix/ with its links in
+# wine-ports/. A slot (QUARN_WINE_SLOT, or the wine_slots resource that
+# ctest gave the test) is a prefix and links of its own, in
+# wine-slots/SLOT/: tests on different slots map COM ports and drives side
+# by side. A slot's prefix is made from the build folder's prefix in a
+# moment.
 #   WINEPATH      (exported) starts with the build's src/ folder, so every
 #                 program finds QuarnDll.dll wherever it was built
 
@@ -47,6 +54,50 @@ quarn_preset_build() {
     printf '%s\n' "$root/build/$preset"
 }
 
+# The slot of this run: QUARN_WINE_SLOT, else the wine_slots resource that
+# ctest handed the test ("id:3,slots:1"), else none.
+quarn_wine_slot() {
+    local given=${QUARN_WINE_SLOT:-${CTEST_RESOURCE_GROUP_0_WINE_SLOTS:-}}
+    given=${given#id:}
+    printf '%s\n' "${given%%,*}"
+}
+
+# Makes the build folder's own prefix, whose COM1..COM10 lead to the links
+# in wine-ports/.
+quarn_make_prefix() {
+    local prefix=$QUARN_BUILD/wine-prefix n maps=()
+    [ -f "$prefix/.quarn-ready" ] && return 0
+    rm -rf "$prefix"
+    WINEPREFIX=$prefix wineboot -i </dev/null >/dev/null 2>&1 8>&- 9>&-
+    # Every port a test may name leads to a link of ours, so no COM number
+    # falls to a serial device of the machine (Wine gives the machine's
+    # /dev/ttyS* the COM numbers left free).
+    for n in 1 2 3 4 5 6 7 8 9 10; do maps+=("$n" "$QUARN_BUILD/wine-ports/com$n"); done
+    WINEPREFIX=$prefix "$here/wine-map-com.sh" "${maps[@]}" 8>&- 9>&-
+    touch "$prefix/.quarn-ready"
+}
+
+# Makes the prefix of a slot from the build folder's own, in use or not:
+# drive C: hard-linked, the registry (which the server replaces whole when
+# it saves) and the DOS device names copied, the ports led to the slot's
+# links.
+quarn_make_slot() {
+    local prefix=$QUARN_BUILD/wine-prefix from=$QUARN_BUILD/wine-ports/ reg name
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    cp -al "$prefix/drive_c" "$WINEPREFIX/"
+    cp -a "$prefix/dosdevices" "$prefix/.update-timestamp" "$WINEPREFIX/"
+    for reg in "$prefix"/*.reg; do
+        sed "s|\"$from|\"$QUARN_PORTS/|" "$reg" >"$WINEPREFIX/${reg##*/}"
+    done
+    for name in "$WINEPREFIX"/dosdevices/com*; do
+        case $(readlink "$name") in
+            "$from"*) ln -sfn "$QUARN_PORTS/${name##*/}" "$name" ;;
+        esac
+    done
+    touch "$WINEPREFIX/.quarn-ready"
+}
+
 quarn_wine_env() {
     if [ -n "${QUARN_WINE_BUILD_DIR:-}" ]; then
         QUARN_BUILD=$QUARN_WINE_BUILD_DIR
@@ -55,8 +106,15 @@ quarn_wine_env() {
         echo "wine: set QUARN_WINE_BUILD_DIR to the build folder whose Wine prefix and QuarnDll.dll to use" >&2
         return 1
     fi
-    QUARN_PORTS=$QUARN_BUILD/wine-ports
-    export WINEPREFIX=$QUARN_BUILD/wine-prefix
+    local slot
+    slot=$(quarn_wine_slot)
+    if [ -n "$slot" ]; then
+        QUARN_PORTS=$QUARN_BUILD/wine-slots/$slot/ports
+        export WINEPREFIX=$QUARN_BUILD/wine-slots/$slot/prefix
+    else
+        QUARN_PORTS=$QUARN_BUILD/wine-ports
+        export WINEPREFIX=$QUARN_BUILD/wine-prefix
+    fi
     # win32 or win64, as the build's toolchain file recorded it.
     WINEARCH=$(sed -n 's/^QUARN_WINE_ARCH:[A-Z]*=//p' "$QUARN_BUILD/CMakeCache.txt" 2>/dev/null)
     export WINEARCH=${WINEARCH:-win32}
@@ -69,20 +127,16 @@ quarn_wine_env() {
     mkdir -p "$QUARN_PORTS"
     local here
     here=$(dirname "${BASH_SOURCE[0]}")
-    # One process at a time sets up the prefix or starts the session; tests
-    # running side by side wait here for a moment.
+    # One process at a time sets up a prefix or starts its session; tests
+    # running side by side wait here for a moment. A slot waits for the
+    # build folder's prefix first.
     (
         flock 9
-        if [ ! -f "$WINEPREFIX/.quarn-ready" ]; then
-            rm -rf "$WINEPREFIX"
-            wineboot -i </dev/null >/dev/null 2>&1 9>&-
-            # Every port a test may name leads to a link of ours, so no COM
-            # number falls to a serial device of the machine (Wine gives the
-            # machine's /dev/ttyS* the COM numbers left free).
-            local n maps=()
-            for n in 1 2 3 4 5 6 7 8 9 10; do maps+=("$n" "$QUARN_PORTS/com$n"); done
-            "$here/wine-map-com.sh" "${maps[@]}" 9>&-
-            touch "$WINEPREFIX/.quarn-ready"
+        if [ -z "$slot" ]; then
+            quarn_make_prefix
+        elif [ ! -f "$WINEPREFIX/.quarn-ready" ]; then
+            ( flock 8; quarn_make_prefix ) 8>"$QUARN_BUILD/wine-prefix.lock"
+            quarn_make_slot
         fi
         # Start the server and Wine's own helper processes with no open
         # output: started from a test, they would hold the test's output
@@ -93,5 +147,5 @@ quarn_wine_env() {
         if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
             wine cmd /c exit 0 </dev/null >/dev/null 2>&1 9>&- || true
         fi
-    ) 9>"$QUARN_BUILD/wine-prefix.lock"
+    ) 9>"$WINEPREFIX.lock"
 }

@@ -6,16 +6,18 @@
 # Starts PEER with every argument @LINK@ replaced by a path at which the peer
 # must create a symbolic link to its pty slave (pty-peer LINK does). That
 # path is the one Wine opens for the first COM port named; the other ports
-# named lead to the same link. Then runs PROGRAM under Wine (wine-run.sh),
-# stops the peer and passes the program's exit code on.
+# named lead to the same link. @PORTS@ is replaced by the folder of the COM
+# links, a place for the peer's own files. Then runs PROGRAM under Wine
+# (wine-run.sh) with QUARN_WINE_PORTS naming that folder, stops the peer and
+# passes the program's exit code on.
 #
 # PROGRAM may lie anywhere: its build folder (the Wine prefix, the COM links
 # and QuarnDll.dll) is the one above it, or above the working folder, or the
 # source tree's Windows build of its machine; QUARN_WINE_BUILD_DIR names it
 # outright.
 #
-# The COM links are shared by the build folder, so these runs take turns
-# (a lock; give the ctest tests a common RESOURCE_LOCK as well).
+# The COM links are shared by the runs on one Wine slot (wine-env.sh), so
+# these take turns (a lock); ctest gives the tests slots of their own.
 set -euo pipefail
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
 usage() {
@@ -46,6 +48,7 @@ flock 8
 
 link=$QUARN_PORTS/com${ports[0]}
 peer=("${peer[@]//@LINK@/$link}")
+peer=("${peer[@]//@PORTS@/$QUARN_PORTS}")
 peer_pid=
 cleanup() {
     if [ -n "$peer_pid" ]; then
@@ -77,7 +80,7 @@ fi
 for n in "${ports[@]:1}"; do ln -sfn "com${ports[0]}" "$QUARN_PORTS/com$n"; done
 
 set +e
-"$here/wine-run.sh" "${program[@]}" 8>&-
+QUARN_WINE_PORTS=$QUARN_PORTS "$here/wine-run.sh" "${program[@]}" 8>&-
 rc=$?
 set -e
 if [ $rc -ne 0 ] && [ -s "$QUARN_PORTS/peer.log" ]; then

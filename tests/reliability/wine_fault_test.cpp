@@ -3,9 +3,8 @@
 // program sets through the peer's control folder. Then the device vanishing
 // mid-exchange, and long runs that count the process's handles.
 //
-// Plain mode costs ~400 ms an exchange, and Wine runs take turns on the COM
-// links: plain mode runs the 8-byte command, the query and SendCommand,
-// overlapped mode every command under test.
+// Plain mode costs ~400 ms an exchange: plain mode runs the 8-byte command,
+// the query and SendCommand, overlapped mode every command under test.
 //
 // Set QUARN_RELIABILITY_REPORT=1 to print one line per case with its time,
 // QUARN_LONG_RUN_COUNT to change the long runs' counts.
@@ -40,6 +39,13 @@ const std::string kRom = "QSIM-ROM 1.00";
 
 void sleepMs(int ms) { Sleep(static_cast<DWORD>(ms)); }
 
+// The peer's control folder: fault-control in the folder of the run's COM
+// links, which wine-with-peer.sh names in QUARN_WINE_PORTS.
+std::string controlFolder() {
+    const char* ports = std::getenv("QUARN_WINE_PORTS");
+    return std::string("Z:") + (ports != nullptr ? ports : ".") + "/fault-control";
+}
+
 // Requests to fault-peer through its control folder; each waits for the
 // peer's answer.
 class Peer {
@@ -47,7 +53,7 @@ public:
     static bool tell(const std::string& request) {
         static int seq = 0;
         const std::string number = std::to_string(++seq);
-        const std::string dir = QUARN_FAULT_CONTROL;
+        static const std::string dir = controlFolder();
         const std::string fresh = dir + "/request.new";
         {
             std::ofstream out(fresh, std::ios::trunc);
@@ -227,14 +233,19 @@ TEST(WineLongRun, OpenAndCloseCyclesHoldNoHandle) {
                     static_cast<unsigned long>(before.nextHandle), static_cast<unsigned long>(after.nextHandle));
 }
 
-TEST(WineLongRun, ExchangesHoldNoHandle) {
+// Ten thousand exchanges, each waiting out the settle time behind its reply
+// (20 ms and Wine's round trips, 25-36 ms), in slices: each slice is a ctest
+// entry of its own, with a process and a peer of its own, so that the
+// slices run side by side.
+constexpr int kExchangeSlices = 8;
+
+class WineLongRunSlice : public ::testing::TestWithParam<int> {};
+
+TEST_P(WineLongRunSlice, ExchangesHoldNoHandle) {
     ASSERT_TRUE(Peer::behave(""));
     ASSERT_EQ(openFresh(1), 0);
     ASSERT_NO_FATAL_FAILURE(exchangeInTurn(1));
-    // Each exchange waits out the settle time behind its reply (20 ms and
-    // Wine's round trips, 25-36 ms): the run takes some minutes and has a
-    // ctest of its own.
-    const int exchanges = longRunCount(10000);
+    const int exchanges = longRunCount(10000) / kExchangeSlices;
     const HandleCensus before = census();
     const Clock::time_point start = Clock::now();
     ASSERT_NO_FATAL_FAILURE(exchangeInTurn(exchanges));
@@ -247,6 +258,7 @@ TEST(WineLongRun, ExchangesHoldNoHandle) {
                     exchanges, ms, static_cast<unsigned long>(before.count), static_cast<unsigned long>(after.count),
                     static_cast<unsigned long>(before.nextHandle), static_cast<unsigned long>(after.nextHandle));
 }
+INSTANTIATE_TEST_SUITE_P(Slices, WineLongRunSlice, ::testing::Range(0, kExchangeSlices));
 
 }  // namespace
 }  // namespace quarn::reliability

@@ -4,9 +4,10 @@
 #
 #   with_wine_drive.sh LETTER FOLDER COMMAND [ARGS]...
 #
-# The build folder is $QUARN_WINE_BUILD_DIR, or found from the working
-# folder (see scripts/wine-env.sh). FOLDER is made if missing. The drive stays
-# mapped afterwards; no other test uses it.
+# The prefix is the build folder's, or that of the run's Wine slot; the
+# build folder is $QUARN_WINE_BUILD_DIR, or found from the working folder
+# (see scripts/wine-env.sh). FOLDER is made if missing. The drive stays
+# mapped afterwards, until the next test on the prefix leads it elsewhere.
 set -euo pipefail
 [ $# -ge 3 ] || { echo "usage: $0 LETTER FOLDER COMMAND [ARGS]..." >&2; exit 2; }
 letter=$1
