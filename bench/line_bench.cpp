@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -133,12 +135,40 @@ public:
             state.counters["syscalls_per_call"] = static_cast<double>(counter_.read() - syscalls_) / calls;
     }
     std::uint64_t allocations() const { return allocations_; }
+    // Runs `between` outside the figures: what it costs is not the calls'.
+    template <typename Between>
+    void leaveOut(Between between) {
+        const std::uint64_t allocations = allocationsOnThisThread();
+        const std::uint64_t syscalls = counter_.read();
+        between();
+        allocations_ += allocationsOnThisThread() - allocations;
+        // Each reading of the counter is a system call of its own: the second
+        // is in the difference, the first one not.
+        syscalls_ += counter_.read() - syscalls + (counter_.available() ? 1 : 0);
+    }
 
 private:
     SyscallCounter counter_;
     std::uint64_t allocations_;
     std::uint64_t syscalls_;
 };
+
+// Before a sample on a paced line, untimed: waits until the previous call's
+// ACK has crossed, so that the sample is the one exchange its floor counts,
+// and then for a point of the millisecond tick that moves on by a fixed step
+// from sample to sample. The reception's waits end on the tick; calls made
+// one right behind the other all start just behind the tick where the one
+// before ended, so their times would show one point of the tick, up to a
+// whole tick off the typical call.
+void startOnQuietLine(std::uint32_t baud, std::size_t sample) {
+    constexpr double kGoldenStep = 0.6180339887;  // spreads any number of samples evenly
+    const auto crossed = Clock::now() + std::chrono::microseconds(
+                                            static_cast<std::int64_t>(2000 * msPerByte(baud, kBitsPerCharacter)));
+    const auto tick = std::chrono::ceil<std::chrono::milliseconds>(crossed.time_since_epoch());
+    const double phase = std::fmod(static_cast<double>(sample) * kGoldenStep, 1.0);
+    std::this_thread::sleep_until(Clock::time_point(tick) +
+                                  std::chrono::microseconds(static_cast<std::int64_t>(phase * 1000)));
+}
 
 // Round trips of one exchange through the library (or the baseline), with
 // median and p99; on a paced line also the floor and measured/floor.
@@ -155,6 +185,7 @@ void roundTrip(benchmark::State& state, Mode mode, Exchange exchange, std::uint3
             int result = 0;
             CostMeter cost;
             for (auto _ : state) {
+                if (baud != 0) cost.leaveOut([&] { startOnQuietLine(baud, samples.size()); });
                 const Clock::time_point start = Clock::now();
                 result = exchange.call(kTimeout);
                 samples.add(microsecondsSince(start));

@@ -15,8 +15,12 @@ struct LineTiming {
     bool plainMode;          // port 3 and above
     double gatherPauseMs = 50;
     double plainReadTimeoutMs = 200;
-    // The pause counts ticks of this length, so it may end up to one tick
-    // early: the floor counts each pause as gatherPauseMs - tickMs.
+    // The waits count ticks of this length and end when the tick counter
+    // reaches their bound, so a wait that starts part-way through a tick
+    // ends up to one tick early. A wait that follows another (a pause behind
+    // a pause, the settle behind a pause) starts on the tick where that one
+    // ended and runs its whole length: each run of waits is counted one tick
+    // short, not each wait.
     double tickMs = 1;
     // Overlapped mode: the quiet after the last byte that confirms a frame
     // end, where the reception waits it (settlesReply).

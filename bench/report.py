@@ -482,11 +482,16 @@ def main():
       "baud carries it (10 bits a character), in both directions. The floor is the least time the line and "
       "the prescribed waits allow: the wire time of every byte the call waits for (command frame, answer "
       "byte, reply frame; the closing ACK is handed to the port, not awaited), plus each 50 ms gathering "
-      "pause the reception must take (counted as 49 ms: the pause counts millisecond ticks and can end up to "
-      "one tick early), plus in plain mode the 200 ms read time-outs of the stale-input read and of each "
-      "gathering read. For `PImg` it is the sum over its lines (in overlapped mode each line's frame also "
+      "pause the reception must take and the settle time where it waits it, plus in plain mode the 200 ms "
+      "read time-outs of the stale-input read and of each gathering read. The waits count millisecond ticks "
+      "and end when the tick counter reaches their bound, so a run of waits (the pauses and the settle "
+      "behind the STX, or plain mode's gathering reads) can end up to one tick early: the floor counts each "
+      "run one tick short. For `PImg` it is the sum over its lines (in overlapped mode each line's frame also "
       "queues behind the previous line's ACK on the wire; in plain mode that ACK crosses during the "
-      "stale-input read). Measured: median of the samples.\n")
+      "stale-input read). Each sample of a single call starts, untimed, once the previous call's ACK has "
+      "crossed and at a point of the millisecond tick that moves on from sample to sample: calls made one "
+      "right behind the other would all start at the same point of the tick and show that point's time, up "
+      "to a whole tick off. Measured: median of the samples.\n")
     rows = []
     for baud in ("9600", "115200"):
         for mode in ("overlapped", "plain"):

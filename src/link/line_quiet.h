@@ -11,14 +11,15 @@ class ComPort;
 // A frame end found where a read stops counts only after the line has been
 // quiet this long (overlapped mode). The floor covers USB serial adapters,
 // which hand bytes on in chunks up to 16 ms apart; slower lines wait four
-// character times.
+// character times. The wait counts ticks and may end up to one tick early,
+// so the character times get one tick more.
 constexpr std::uint32_t kSettleFloorMs = 20;
 constexpr std::uint32_t kSettleCharacters = 4;
 constexpr std::uint32_t kBitsPerCharacter = 11;  // start, 8 data, parity, stop
 constexpr std::uint32_t settleTimeMs(std::uint32_t baudRate) {
     if (baudRate == 0) return kSettleFloorMs;
     const std::uint64_t bits = static_cast<std::uint64_t>(kSettleCharacters) * kBitsPerCharacter * 1000u;
-    const auto characters = static_cast<std::uint32_t>((bits + baudRate - 1) / baudRate);
+    const auto characters = static_cast<std::uint32_t>((bits + baudRate - 1) / baudRate) + 1;
     return characters > kSettleFloorMs ? characters : kSettleFloorMs;
 }
 

@@ -108,4 +108,12 @@ std::uint64_t nowMs() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
+timespec untilTick(std::uint64_t tickMs) {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    const std::int64_t left = static_cast<std::int64_t>(tickMs) * 1000000 - now;
+    if (left <= 0) return timespec{};
+    return timespec{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+}
+
 }  // namespace quarn::os::posix

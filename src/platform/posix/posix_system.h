@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 
 #include "platform/platform.h"
 
@@ -38,5 +39,8 @@ auto retryEintr(Call call) -> decltype(call()) {
 
 // Milliseconds of the monotonic clock.
 std::uint64_t nowMs();
+// Time from now until nowMs() reaches `tickMs`, as a relative timeout for
+// ppoll (zero once it has).
+timespec untilTick(std::uint64_t tickMs);
 
 }  // namespace quarn::os::posix

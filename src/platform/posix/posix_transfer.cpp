@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <climits>
 
 #include "platform/posix/posix_system.h"
 #include "platform/serial_timeouts.h"
@@ -85,8 +84,11 @@ Progress advance(int fd, Transfer& t, std::int64_t waitMs, DWORD& error, Start s
             left = earlier(left, budget);
         }
         pollfd p{fd, static_cast<short>(t.write ? POLLOUT : POLLIN), 0};
-        const int ms = left == kForever ? -1 : static_cast<int>(left < INT_MAX ? left : INT_MAX);
-        const int ready = ::poll(&p, 1, ms);
+        // Bounds count whole ticks, as the bound of Sleep: the wait ends when
+        // the tick counter reaches now + left, not `left` ms after this moment,
+        // which would overrun the bound by the part of a tick already gone.
+        const timespec timeout = left == kForever ? timespec{} : untilTick(now + static_cast<std::uint64_t>(left));
+        const int ready = ::ppoll(&p, 1, left == kForever ? nullptr : &timeout, nullptr);
         if (ready < 0 && errno != EINTR) {
             error = errorFromErrno(errno);
             return Progress::Failed;
