@@ -235,9 +235,9 @@ def goals(w, line, wine_client):
         rows.append(["Wine overlapped %s / bare Win32 client" % c, fmt_time(b["library_median_us"]),
                      fmt_time(b["client_median_us"]), "%.2f×" % b["ratio"], "≤ 1.5×", met(b["ratio"], 1.5)])
         if "overlapped_client_median_us" in b:
-            rows.append(["Wine overlapped %s / the bare client on a port opened overlapped" % c,
+            rows.append(["Wine overlapped %s / the bare client on COM1 opened overlapped, as the DLL opens it" % c,
                          fmt_time(b["library_median_us"]), fmt_time(b["overlapped_client_median_us"]),
-                         "%.2f×" % b["overlapped_ratio"], "—", "—"])
+                         "%.2f×" % b["overlapped_ratio"], "≤ 1.5×", met(b["overlapped_ratio"], 1.5)])
     w(table(["Figure", "Measured", "Reference", "Ratio", "Goal", "Met"], rows) + "\n")
     w("The design floor of the paced line is the wire time of every byte the call waits for plus the reception's "
       "gathering pauses, plus the settle time where the reception waits it: behind a query's reply and behind a "
