@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-
 #include "platform/posix/posix_system.h"
 #include "platform/serial_timeouts.h"
 
@@ -83,7 +82,8 @@ Progress advance(int fd, Transfer& t, std::int64_t waitMs, DWORD& error, Start s
             if (budget == 0) return Progress::Pending;
             left = earlier(left, budget);
         }
-        pollfd p{fd, static_cast<short>(t.write ? POLLOUT : POLLIN), 0};
+        const short usable = t.write ? POLLOUT : POLLIN;
+        pollfd p{fd, usable, 0};
         // Bounds count whole ticks, as the bound of Sleep: the wait ends when
         // the tick counter reaches now + left, not `left` ms after this moment,
         // which would overrun the bound by the part of a tick already gone.
@@ -93,7 +93,6 @@ Progress advance(int fd, Transfer& t, std::int64_t waitMs, DWORD& error, Start s
             error = errorFromErrno(errno);
             return Progress::Failed;
         }
-        const short usable = t.write ? POLLOUT : POLLIN;
         if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & usable)) {
             error = ERROR_GEN_FAILURE;
             return Progress::Failed;

@@ -62,7 +62,6 @@ struct Driver {
     DWORD lastError = ERROR_SUCCESS;
     std::set<HANDLE> openHandles;
     unsigned eventsMade = 0;
-    DWORD fileFlags = 0;
     DCB commState = defaultReportedState();
     COMMTIMEOUTS timeouts{};
     std::vector<PendingTransfer> pending;
@@ -245,7 +244,6 @@ void pendNextReadThenFail(os::DWORD error) {
 void setReportedState(const os::DCB& dcb) { state().commState = dcb; }
 os::DCB currentState() { return state().commState; }
 os::COMMTIMEOUTS currentTimeouts() { return state().timeouts; }
-os::DWORD currentFileFlags() { return state().fileFlags; }
 bool portOpen() { return state().openHandles.count(portHandle()) != 0; }
 
 std::vector<os::HANDLE> openHandles() {
@@ -260,7 +258,7 @@ namespace driver {
 
 void reset() { state() = Driver{}; }
 
-HANDLE createFile(DWORD flagsAndAttributes) {
+HANDLE createFile() {
     Driver& s = state();
     if (s.failCreateFile) {
         s.failCreateFile = false;
@@ -272,17 +270,13 @@ HANDLE createFile(DWORD flagsAndAttributes) {
         return invalidHandle();
     }
     s.openHandles.insert(portHandle());
-    s.fileFlags = flagsAndAttributes;
     return portHandle();
 }
 
 BOOL closeHandle(HANDLE object) {
     Driver& s = state();
     if (s.openHandles.erase(object) == 0) return fail(ERROR_INVALID_HANDLE);
-    if (object == portHandle()) {
-        s.pending.clear();
-        s.fileFlags = 0;
-    }
+    if (object == portHandle()) s.pending.clear();
     return kTrue;
 }
 

@@ -78,7 +78,6 @@ void pendNextReadThenFail(os::DWORD error);
 void setReportedState(const os::DCB& dcb);
 os::DCB currentState();
 os::COMMTIMEOUTS currentTimeouts();   // as last set
-os::DWORD currentFileFlags();         // flagsAndAttributes of the open port
 bool portOpen();
 std::vector<os::HANDLE> openHandles(); // port and events not yet closed
 
@@ -90,7 +89,7 @@ namespace driver {
 // before it is configured.
 void reset();
 
-os::HANDLE createFile(os::DWORD flagsAndAttributes);
+os::HANDLE createFile();
 os::BOOL closeHandle(os::HANDLE object);
 os::HANDLE createEvent();
 // SetupComm, SetCommMask and EscapeCommFunction: accepted on the open port.

@@ -21,7 +21,7 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, v
     record("CreateFileA", {desiredAccess, shareMode, number(securityAttributes), creationDisposition,
                            flagsAndAttributes, number(templateFile)})
         .text = fileName ? fileName : "";
-    return driver::createFile(flagsAndAttributes);
+    return driver::createFile();
 }
 
 BOOL CloseHandle(HANDLE object) {
