@@ -98,7 +98,7 @@ std::int32_t takeFromFullArea(const Gathering& g, std::uint8_t* payload) {
 // had arrived end: only a command's two-byte reply is final at once.
 bool finalAtOnce(const Gathering& g, bool overlapped, ReplyUse use) {
     if (!g.endsAtGoodEnd()) return false;
-    return !overlapped || !settlesBeforeTaken(use, g.length - 2);
+    return !overlapped || !settlesBeforeTaken(use, g.length - 2);  // the payload: all but ETX and BCC
 }
 
 }  // namespace
