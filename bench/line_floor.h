@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "link/reception.h"
+
 namespace quarn::bench {
 
 struct LineTiming {
@@ -27,16 +29,12 @@ struct LineTiming {
     double settleMs = 0;
 };
 
-// Reply frame of a command that carries only its echo and status byte: STX,
-// two payload bytes, ETX, BCC.
-constexpr std::size_t kStatusOnlyReplyFrame = 5;
-
-// Whether the reception must wait the settle quiet behind a reply frame:
-// behind a query's, whose payload goes to the caller, so that a cut frame
-// cannot hand over part of it; behind a command's only when it holds more or
-// less than the echo and the status byte, the two bytes a command reads.
+// Whether the reception waits the settle quiet behind a reply frame of
+// `replyFrameLength` bytes (STX to BCC): the library's own rule.
 inline bool settlesReply(bool query, std::size_t replyFrameLength) {
-    return query || replyFrameLength != kStatusOnlyReplyFrame;
+    const std::size_t framing = 3;  // STX, ETX, BCC
+    const std::size_t payload = replyFrameLength > framing ? replyFrameLength - framing : 0;
+    return quarn::settlesBeforeTaken(query ? quarn::ReplyUse::Payload : quarn::ReplyUse::StatusOnly, payload);
 }
 
 // Milliseconds per character at `baud` with `bitsPerCharacter` on the wire.

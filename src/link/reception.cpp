@@ -11,10 +11,6 @@ namespace quarn {
 
 namespace {
 
-// A reply of echo and status alone, as gathered behind STX: the two payload
-// bytes, ETX and BCC.
-constexpr std::size_t kStatusOnlyReply = 4;
-
 // What has come after STX: the payload, ETX and BCC of the reply, and
 // possibly bytes behind it. Each byte appended is checked against the
 // running XOR, so the latest place where a frame could end with a right
@@ -102,7 +98,7 @@ std::int32_t takeFromFullArea(const Gathering& g, std::uint8_t* payload) {
 // had arrived end: only a command's two-byte reply is final at once.
 bool finalAtOnce(const Gathering& g, bool overlapped, ReplyUse use) {
     if (!g.endsAtGoodEnd()) return false;
-    return !overlapped || (use == ReplyUse::StatusOnly && g.length == kStatusOnlyReply);
+    return !overlapped || !settlesBeforeTaken(use, g.length - 2);  // the payload: all but ETX and BCC
 }
 
 }  // namespace

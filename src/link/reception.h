@@ -3,6 +3,7 @@
 // and the block check that decides which end is the reply's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "link/frame.h"
@@ -24,6 +25,16 @@ class ComPort;
 // the line to settle, since bytes that come later could change what the
 // caller gets.
 enum class ReplyUse { StatusOnly, Payload };
+
+// The payload of a command's reply: its echo and status byte.
+constexpr std::size_t kStatusOnlyPayload = 2;
+
+// Whether a reply whose frame end has a right block check is taken only once
+// the line has settled behind it (overlapped mode); `payloadLength` counts
+// the bytes between STX and ETX.
+constexpr bool settlesBeforeTaken(ReplyUse use, std::size_t payloadLength) {
+    return use != ReplyUse::StatusOnly || payloadLength != kStatusOnlyPayload;
+}
 
 // Takes one reply frame off the line of `port`. Returns the payload length
 // after copying the payload (at most kMaxReplyPayload bytes) to `payload`,

@@ -2,7 +2,7 @@
 """quarnctl issue against quarn-sim on a pty, with the simulator's log of
 the printed cards (each card's texts on a line) to count the prints:
 
-    issue_test.py --quarnctl Q --sim S --samples DIR sample|bad_input|faults
+    issue_test.py --quarnctl Q --sim S --samples DIR sample|bad_input|faults [FAULT]
 
 sample     the sample's 100 cards, each printed once
 bad_input  each bad list, template or journal gets its message with its
@@ -10,7 +10,8 @@ bad_input  each bad list, template or journal gets its message with its
 faults     each fault mid-run, then resumes until the run is whole: every
            card printed exactly once, the uncertain ones named and decided
            as an operator would, from what the device printed. The count of
-           SIGKILLs is QUARN_ISSUE_KILLS (default 50).
+           SIGKILLs is QUARN_ISSUE_KILLS (default 50). FAULT runs one of
+           them alone.
 """
 import argparse
 import json
@@ -23,6 +24,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+# The rows of the fault table, as faults FAULT names them.
+FAULTS = ["plug", "silent", "nak_storm", "out_of_cards", "late_print", "interrupt", "sigkill"]
 
 TIMEOUT_MS = "300"  # each call's; short, so a dead line is found fast
 
@@ -338,6 +342,8 @@ def test_faults(options, work):
             ("out of cards at card 5", out_of_cards, 8), ("late answer to the print", late_print, 4),
             ("Ctrl-C", interrupt, 8)]
     for name, fault, cards in rows:
+        if options.fault not in (None, fault.__name__):
+            continue
         case = Case(options, os.path.join(work, name.replace(" ", "-")), cards=cards)
         started = time.monotonic()
         fault(case)
@@ -346,6 +352,8 @@ def test_faults(options, work):
         case.check_once(name)
         print("fault: %-26s every card printed once (%.1f s)" % (name, time.monotonic() - started))
 
+    if options.fault not in (None, "sigkill"):
+        return
     # SIGKILL of quarnctl at random points, each followed by a resume. The
     # print is answered late (within its timeout), so kills often fall
     # between the print command and its answer.
@@ -374,6 +382,7 @@ def main():
     parser.add_argument("--sim", required=True)
     parser.add_argument("--samples", required=True)
     parser.add_argument("table", choices=["sample", "bad_input", "faults"])
+    parser.add_argument("fault", nargs="?", choices=FAULTS, help="one row of the fault table (default: all)")
     options = parser.parse_args()
     work = tempfile.mkdtemp(prefix="quarn-issue-")
     try:

@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Checks that the rooms of each part of the tree include only downward: a
+file may include headers of its own room and of the rooms below it, never
+one above, and no rooms include each other in a circle. Each part has its
+order, lowest room first; src/ follows the library's design, from the
+platform operations up to the exports.
+
+    layers.py [--enforce PART]... [ROOT]
+
+A part whose `enforced` is False (or not named by --enforce) has its
+upward includes and circles reported without failing the check.
+"""
+import argparse
+import re
+import sys
+from dataclasses import dataclass, field
+from fnmatch import fnmatch
+from pathlib import Path
+
+
+@dataclass
+class Part:
+    root: str                # folder of the part, from the tree's root
+    rooms: list              # lowest first
+    enforced: bool
+    search: list             # include folders after the file's own, from the tree's root
+    loose: dict = field(default_factory=dict)  # room of files at the part's top: pattern -> room
+
+
+PARTS = [
+    Part("src", ["platform", "trace", "port", "link", "commands", "layout", "exports"], True, ["src", "include"]),
+    # Today's rooms of quarnctl; the files at its top are given to the rooms
+    # they serve.
+    Part("tools/quarnctl",
+         ["os", "cli", "trace", "core", "demo", "ports", "issue", "doctor", "console", "main"], False,
+         ["tools/quarnctl", "tools", "src", "sim", "sim/command_line", "include"],
+         {"session.*": "core", "open_reason.*": "core", "run.*": "core", "ports*": "ports", "issue*": "issue",
+          "main.cpp": "main"}),
+    Part("sim", ["command_line", "device"], False, ["sim", "sim/command_line", "src", "include"], {"*": "device"}),
+]
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def resolve(tree: Path, path: Path, included: str, search):
+    """The file a quoted include names, as the compiler finds it: beside
+    the including file first, then in the part's include folders."""
+    for folder in [path.parent] + [tree / s for s in search]:
+        candidate = folder / included
+        if candidate.is_file():
+            return candidate.resolve()
+    return None
+
+
+def room_of(part: Part, base: Path, path: Path):
+    rel = path.relative_to(base)
+    if len(rel.parts) > 1:
+        return rel.parts[0]
+    return next((room for pattern, room in part.loose.items() if fnmatch(rel.name, pattern)), None)
+
+
+def sources(base: Path):
+    return sorted(p for p in base.rglob("*") if p.suffix in (".h", ".cpp") and p.is_file())
+
+
+def inside(path: Path, base: Path) -> bool:
+    try:
+        path.relative_to(base)
+        return True
+    except ValueError:
+        return False
+
+
+def room_edges(tree: Path, part: Part, faults: list):
+    """(from room, to room) -> the includes that make the edge."""
+    base = (tree / part.root).resolve()
+    edges = {}
+    for path in sources(base):
+        room = room_of(part, base, path)
+        name = path.relative_to(tree.resolve())
+        if room not in part.rooms:
+            faults.append(f"{name} is in no room of {part.root}/'s order")
+            continue
+        for included in INCLUDE.findall(path.read_text(encoding="utf-8")):
+            target = resolve(tree, path, included, part.search)
+            if target is None:
+                if "/" in included:
+                    faults.append(f"{name} includes {included}, which is nowhere in {part.root}/'s folders")
+                continue
+            if not inside(target, base):
+                continue
+            to = room_of(part, base, target)
+            if to != room:
+                edges.setdefault((room, to), []).append(f"{name} ({room}) includes {included} ({to})")
+    return edges
+
+
+def circles(edges):
+    """Groups of rooms that reach each other through their includes."""
+    reach = {}
+    for a, b in edges:
+        reach.setdefault(a, set()).add(b)
+    def reachable(start):
+        seen, todo = set(), [start]
+        while todo:
+            for nxt in reach.get(todo.pop(), ()):
+                if nxt not in seen:
+                    seen.add(nxt)
+                    todo.append(nxt)
+        return seen
+    groups = set()
+    for room in reach:
+        group = frozenset(r for r in reachable(room) if room in reachable(r)) | {room}
+        if len(group) > 1:
+            groups.add(group)
+    return sorted(sorted(g) for g in groups)
+
+
+def check(tree: Path, part: Part):
+    """The part's faults: rooms outside the order, upward includes, circles."""
+    base = tree / part.root
+    faults = []
+    known = set(part.rooms) | set(part.loose.values())
+    for folder in sorted(p.name for p in base.iterdir() if p.is_dir()):
+        if folder not in known:
+            faults.append(f"{part.root}/ has a room outside its order: {folder}/")
+    edges = room_edges(tree, part, faults)
+    for (a, b), lines in sorted(edges.items()):
+        if b in part.rooms and part.rooms.index(b) > part.rooms.index(a):
+            faults += [line + ": upward" for line in lines]
+    for group in circles(edges):
+        faults.append(f"{part.root}/: rooms in a circle: {', '.join(group)}")
+    return faults
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--enforce", action="append", default=[], help="fail on this part's faults too")
+    parser.add_argument("root", nargs="?", default=Path(__file__).resolve().parents[2], type=Path)
+    options = parser.parse_args()
+    failed = False
+    for part in PARTS:
+        faults = check(options.root, part)
+        enforced = part.enforced or part.root in options.enforce
+        for fault in faults:
+            print(("" if enforced else "(reported) ") + fault, file=sys.stderr)
+        if not faults:
+            print(f"{part.root}/: {len(part.rooms)} rooms, every include downward")
+        elif not enforced:
+            print(f"{part.root}/: {len(faults)} faults, reported only")
+        failed |= enforced and bool(faults)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
