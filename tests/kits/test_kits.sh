@@ -73,13 +73,17 @@ run lintian --fail-on error,warning "${debs[@]}"
 ok ".debs: lintian reports no error and no warning"
 for deb in "${debs[@]}"; do dpkg -x "$deb" "$work/deb"; done
 usr=$work/deb/usr
-pc_dir=lib/$(gcc -print-multiarch)/pkgconfig
-for file in bin/quarnctl bin/quarn-sim include/QuarnDll.h lib/libQuarnDll.so.1 lib/libQuarnDll.so "$pc_dir/quarndll.pc" \
-            lib/cmake/QuarnDll/QuarnDllConfigVersion.cmake share/doc/QuarnDll/api.md \
+# One multiarch layout: the library, its .pc and its CMake package in lib/<multiarch>.
+libdir=lib/$(gcc -print-multiarch)
+pc_dir=$libdir/pkgconfig
+for file in bin/quarnctl bin/quarn-sim include/QuarnDll.h "$libdir/libQuarnDll.so.1" "$libdir/libQuarnDll.so" \
+            "$pc_dir/quarndll.pc" "$libdir/cmake/QuarnDll/QuarnDllConfigVersion.cmake" share/doc/QuarnDll/api.md \
             share/doc/QuarnDll/samples/c/first_card.c share/man/man1/quarnctl.1.gz share/man/man1/quarn-sim.1.gz \
             share/doc/libquarndll1/copyright share/doc/libquarndll-dev/copyright share/doc/quarndll-tools/copyright; do
     [ -e "$usr/$file" ] || fail ".debs lack /usr/$file"
 done
+[ -z "$(find "$usr/lib" -maxdepth 1 -name 'libQuarnDll*')" ] || fail ".debs put the library in /usr/lib, not /usr/$libdir"
+grep -qx "libdir=\${prefix}/$libdir" "$usr/$pc_dir/quarndll.pc" || fail "quarndll.pc names another libdir than /usr/$libdir"
 ! grep -n 'build/' "$usr/share/doc/QuarnDll/README.md" || fail "the installed README names build folders"
 samples=$usr/share/doc/QuarnDll/samples
 unset LD_LIBRARY_PATH
@@ -109,7 +113,7 @@ run pkg-config --cflags --libs quarndll
 [ "$(echo $out)" = "-lQuarnDll" ] || fail "pkg-config --cflags --libs: $out, not the plain system paths"
 read -ra flags <<<"$(PKG_CONFIG_SYSROOT_DIR=$work/deb pkg-config --keep-system-cflags --keep-system-libs --cflags --libs quarndll)"
 run cc -Wall -Werror -o "$work/first_card" "$samples/c/first_card.c" "${flags[@]}"
-run env LD_LIBRARY_PATH="$usr/lib" "$work/first_card" 1
+run env LD_LIBRARY_PATH="$usr/$libdir" "$work/first_card" 1
 expect "RequestROMStatus   \"QSIM-ROM"
 expect "done"
 ok ".deb: the C sample through pkg-config, against quarn-sim"
@@ -121,7 +125,7 @@ expect "done"
 ok ".deb: the Python sample with the Linux wheel installed in a venv"
 if command -v mcs >/dev/null && command -v mono >/dev/null; then
     run mcs -out:"$work/FirstCard.exe" "$samples/csharp/FirstCard.cs"
-    run env LD_LIBRARY_PATH="$usr/lib" mono "$work/FirstCard.exe" 1
+    run env LD_LIBRARY_PATH="$usr/$libdir" mono "$work/FirstCard.exe" 1
     expect "done"
     ok ".deb: the C# sample under Mono"
 fi
@@ -170,9 +174,9 @@ fi
 # .deb's library and quarn-sim.
 if command -v fpc >/dev/null; then
     mkdir -p "$work/pascal"
-    run fpc -Mdelphi -Sew -vew -Fu"$kit/bindings/pascal" -FU"$work/pascal" -Fl"$usr/lib" -o"$work/pascal/quarn_test" \
+    run fpc -Mdelphi -Sew -vew -Fu"$kit/bindings/pascal" -FU"$work/pascal" -Fl"$usr/$libdir" -o"$work/pascal/quarn_test" \
         "$root/tests/bindings/pascal/quarn_test.pas"
-    run env LD_LIBRARY_PATH="$usr/lib" "$work/pascal/quarn_test"
+    run env LD_LIBRARY_PATH="$usr/$libdir" "$work/pascal/quarn_test"
     expect "all checks passed"
     ok "zip: the Pascal unit, with all 31 device commands, against the .deb's library"
 fi
