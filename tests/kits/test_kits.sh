@@ -93,9 +93,24 @@ run "$usr/bin/quarnctl" --version
 [ "$out" = "quarnctl $version" ] || fail "quarnctl --version: $out"
 run "$usr/bin/quarn-sim" --version
 [ "$out" = "quarn-sim $version" ] || fail "quarn-sim --version: $out"
-run man -l "$usr/share/man/man1/quarn-sim.1.gz"
+# Each man page: its options (and quarnctl's commands) as sections of their
+# own, the library's environment and files, and examples.
+man_sections() { MANWIDTH=200 man -l "$1" 2>/dev/null | col -b | grep -E '^[A-Z][A-Z ]+$' | tr '\n' ' '; }
+[ "$(man_sections "$usr/share/man/man1/quarnctl.1.gz")" = \
+  "NAME DESCRIPTION OPTIONS COMMANDS ENVIRONMENT FILES EXAMPLES SEE ALSO " ] ||
+    fail "quarnctl(1) has the sections $(man_sections "$usr/share/man/man1/quarnctl.1.gz")"
+[ "$(man_sections "$usr/share/man/man1/quarn-sim.1.gz")" = "NAME DESCRIPTION OPTIONS ENVIRONMENT FILES EXAMPLES SEE ALSO " ] ||
+    fail "quarn-sim(1) has the sections $(man_sections "$usr/share/man/man1/quarn-sim.1.gz")"
+for page in quarnctl quarn-sim; do
+    run env MANWIDTH=200 man -l "$usr/share/man/man1/$page.1.gz"
+    for text in QUARN_COMn QUARN_CONFIG QUARN_TRACE QUARN_DEBUG /etc/quarndll/ports.conf "--version" "--link /tmp/com1"; do
+        expect "$text"
+    done
+done
 expect "--tty-parity"
-ok ".debs: quarnctl demo, --version of both programs from their run path, their man pages"
+run env MANWIDTH=200 man -l "$usr/share/man/man1/quarnctl.1.gz"
+for text in "doctor --port 1" "card-front-side" "ports --probe"; do expect "$text"; done
+ok ".debs: quarnctl demo, --version of both programs from their run path, their man pages' sections"
 
 # The simulator of the .deb on a pty reached as $work/com1.
 "$usr/bin/quarn-sim" --link "$work/com1" --quiet >"$work/sim.log" 2>&1 &
