@@ -33,7 +33,7 @@ Milliseconds = int
 # the fastest. Values that small are mostly seconds meant as milliseconds.
 SHORTEST_TIMEOUT_MS = 50
 LONGEST_TIMEOUT_MS = 2**31 - 1  # the library's signed 32-bit timeout
-_COM_NAME = re.compile(r"COM(\d+)", re.IGNORECASE)
+_COM_NAME = re.compile(r"(?:COM)?(\d+)", re.IGNORECASE)  # "COM1", "com1" or "1"
 
 
 class QueryReply(NamedTuple):
@@ -80,7 +80,7 @@ def _milliseconds(value: object, what: str = "timeout") -> int:
 
 
 def _port_number(port: object) -> int:
-    """The number of COM<n> from ``n`` or the name "COM<n>"."""
+    """The number of COM<n> from ``n``, the name "COM<n>" or the digits alone."""
     if isinstance(port, str):
         named = _COM_NAME.fullmatch(port.strip())
         if not named:

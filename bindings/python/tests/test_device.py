@@ -163,6 +163,9 @@ class DeviceTest(unittest.TestCase):
             self.assertEqual(len(self.sim.host_frames()), before)  # nothing was sent
 
     def test_a_port_by_name_and_a_timeout_set_later(self) -> None:
+        for name in ("com1", "1"):
+            with self.subTest(name), QuarnDevice(name, timeout=TIMEOUT_MS) as dev:
+                self.assertEqual((dev.port, dev.card_front_side()), (PORT, 0))
         with QuarnDevice("COM1", timeout=TIMEOUT_MS) as dev:
             self.assertEqual(dev.port, PORT)
             self.assertEqual(dev.card_front_side(), 0)
