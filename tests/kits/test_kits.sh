@@ -66,7 +66,7 @@ debs=("$(one "libquarndll1_${version}_amd64.deb")" "$(one "libquarndll-dev_${ver
 
 # ---- The release folder, artefact by artefact
 run python3 "$here/check_release.py" "$kits" "$version" "$root" -v
-ok "release: SHA256SUMS, .nupkg runtimes, the zip's packages, stripped natives, no builder's paths"
+ok "release: SHA256SUMS, .nupkg runtimes, one project address in every package, the zip's packages, stripped natives, no builder's paths"
 
 # ---- Linux: the .debs
 run lintian --fail-on error,warning "${debs[@]}"
