@@ -5,6 +5,18 @@
 # components are the Debian packages' split: "runtime" the shared library,
 # "dev" what a program is built against (and the documents), "tools" the
 # programs; the bindings' packages are "bindings" (bindings/CMakeLists.txt).
+# On Linux the library, its pkg-config file and its CMake package go to
+# lib/<multiarch> (lib/x86_64-linux-gnu), as Debian's policy places them in
+# /usr, under any prefix: the .deb and every other install have one layout.
+# A folder given on the command line is kept; the one GNUInstallDirs chose
+# by itself (help text "(lib)") is not.
+if(NOT WIN32 AND CMAKE_LIBRARY_ARCHITECTURE)
+  get_property(libdir_help CACHE CMAKE_INSTALL_LIBDIR PROPERTY HELPSTRING)
+  if(NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR} OR libdir_help STREQUAL "Object code libraries (lib)")
+    set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH
+        "Object code libraries (lib/${CMAKE_LIBRARY_ARCHITECTURE})" FORCE)
+  endif()
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -64,19 +76,15 @@ if(NOT WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/quarndll.pc.in ${PROJECT_BINARY_DIR}/quarndll.pc @ONLY)
   set(QUARN_PC_PREFIX /usr)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/quarndll.pc.in ${PROJECT_BINARY_DIR}/system/quarndll.pc @ONLY)
-  # In /usr the file goes where pkg-config looks for the architecture's
-  # files (lib/x86_64-linux-gnu/pkgconfig), which cross builds look in too.
-  set(system_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-  if(CMAKE_LIBRARY_ARCHITECTURE)
-    set(system_pc_dir lib/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig)
-  endif()
+  # Beside the library, where pkg-config looks for the architecture's files
+  # (lib/x86_64-linux-gnu/pkgconfig in /usr), which cross builds look in too.
   install(CODE "
     if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
-      file(INSTALL \"${PROJECT_BINARY_DIR}/system/quarndll.pc\" DESTINATION \"/usr/${system_pc_dir}\")
+      set(pc_file \"${PROJECT_BINARY_DIR}/system/quarndll.pc\")
     else()
-      file(INSTALL \"${PROJECT_BINARY_DIR}/quarndll.pc\"
-           DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
-    endif()"
+      set(pc_file \"${PROJECT_BINARY_DIR}/quarndll.pc\")
+    endif()
+    file(INSTALL \"\${pc_file}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")"
     COMPONENT dev)
   include(${PROJECT_SOURCE_DIR}/cmake/man_pages.cmake)
 endif()

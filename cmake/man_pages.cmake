@@ -1,6 +1,9 @@
 # Man pages of quarnctl and quarn-sim, written by help2man from their --help
 # and --version when it is installed (Debian: help2man), compressed as
-# Debian keeps them. Sanitizer builds make none: their programs are not
+# Debian keeps them. help2man reads the help through a filter that names
+# its headings as man pages do ("options:" is OPTIONS, "commands:" a
+# COMMANDS section); the include files of packaging/man add ENVIRONMENT,
+# FILES (both pages alike) and each program's EXAMPLES. Sanitizer builds make none: their programs are not
 # shipped, and a sanitizer's report at exit would fail help2man.
 if(QUARN_SANITIZE OR QUARN_TSAN)
   return()
@@ -19,11 +22,17 @@ foreach(entry "quarnctl|call the exports of QuarnDll on a card printer/encoder"
   list(GET entry 0 program)
   list(GET entry 1 summary)
   set(page ${man_dir}/${program}.1)
+  set(help ${man_dir}/${program}-help)
+  file(GENERATE OUTPUT ${help}
+    CONTENT "#!/bin/sh\n\"$<TARGET_FILE:${program}>\" \"$@\" | sed -e 's/^options:$/Options:/' -e 's/^commands:$/*Commands*/'\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(includes ${PROJECT_SOURCE_DIR}/packaging/man/library.h2m ${PROJECT_SOURCE_DIR}/packaging/man/${program}.h2m)
   add_custom_command(OUTPUT ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
-    COMMAND ${QUARN_HELP2MAN} --no-info --section=1 --name=${summary} --output=${page} $<TARGET_FILE:${program}>
+    COMMAND ${QUARN_HELP2MAN} --no-info --section=1 --name=${summary} --include=${PROJECT_SOURCE_DIR}/packaging/man/library.h2m
+            --include=${PROJECT_SOURCE_DIR}/packaging/man/${program}.h2m --output=${page} ${help}
     COMMAND ${QUARN_GZIP} -9nf ${page}
-    DEPENDS ${program}
+    DEPENDS ${program} ${help} ${includes}
     COMMENT "Man page of ${program}"
     VERBATIM)
   list(APPEND man_pages ${page}.gz)

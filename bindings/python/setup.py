@@ -1,7 +1,8 @@
 """The parts of the build that pyproject.toml cannot state.
 
 - The version is the library's: QUARN_VERSION from the CMake build, else
-  the project() line of the source tree's CMakeLists.txt.
+  the project() line of the source tree's CMakeLists.txt. The project's
+  repository likewise: QUARN_REPOSITORY_URL, else that file's setting.
 - A wheel that carries the library (quarndll/libQuarnDll.so or
   quarndll/QuarnDll.dll, put there by the CMake build) is a platform wheel
   tagged by that file: linux_x86_64, win32 or win_amd64. Without one it is
@@ -22,15 +23,25 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE = os.path.join(HERE, "quarndll")
 
 
-def project_version():
-    configured = os.environ.get("QUARN_VERSION")
+def from_build(variable, pattern, what):
+    """The value the CMake build hands over in ``variable``, else the one
+    ``pattern`` finds in the source tree's CMakeLists.txt."""
+    configured = os.environ.get(variable)
     if configured:
         return configured
     with open(os.path.join(HERE, "..", "..", "CMakeLists.txt"), encoding="utf-8") as file:
-        found = re.search(r"project\(\s*QuarnDll\s+VERSION\s+([0-9.]+)", file.read())
+        found = re.search(pattern, file.read())
     if not found:
-        raise RuntimeError("no QUARN_VERSION and no project(QuarnDll VERSION ...) to read it from")
+        raise RuntimeError(f"no {variable} and no {what} in CMakeLists.txt to read it from")
     return found.group(1)
+
+
+def project_version():
+    return from_build("QUARN_VERSION", r"project\(\s*QuarnDll\s+VERSION\s+([0-9.]+)", "project(QuarnDll VERSION ...)")
+
+
+def repository_url():
+    return from_build("QUARN_REPOSITORY_URL", r'set\(QUARN_REPOSITORY_URL\s+"([^"]+)"', "set(QUARN_REPOSITORY_URL ...)")
 
 
 def bundled_library():
@@ -78,4 +89,9 @@ class BdistWheel(bdist_wheel):
         return "py3", "none", LIBRARY.wheel_tag
 
 
-setup(version=VERSION, distclass=LibraryDistribution, cmdclass={"build_py": BuildPy, "bdist_wheel": BdistWheel})
+setup(
+    version=VERSION,
+    project_urls={"Repository": repository_url()},
+    distclass=LibraryDistribution,
+    cmdclass={"build_py": BuildPy, "bdist_wheel": BdistWheel},
+)

@@ -6,7 +6,7 @@
 # symbols (exactly the module definition's), and the installed quarnctl
 # running its demonstration with no library path set.
 #
-#   cmake -DBUILD=... -DWORK=... -DSOURCE=consumer -DWINDOWS=0|1 -DVERSION=x.y.z
+#   cmake -DBUILD=... -DWORK=... -DSOURCE=consumer -DWINDOWS=0|1 -DVERSION=x.y.z [-DLIBDIR=lib/<multiarch>]
 #         [-DTOOLCHAIN=... -DEMULATOR=... -DDLLTOOL=...] [-DNM=... -DOBJDUMP=... -DDEF=QuarnDll.def]
 #         [-DCC=...] [-DSANITIZE=ON] -P install_consumer.cmake
 function(run)
@@ -19,6 +19,11 @@ function(run)
 endfunction()
 
 set(prefix ${WORK}/prefix)
+# Where the library, its pkg-config file and CMake package lie: on Linux
+# lib/<multiarch>, on Windows lib.
+if(NOT LIBDIR)
+  set(LIBDIR lib)
+endif()
 file(REMOVE_RECURSE ${WORK})
 run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
 
@@ -27,8 +32,9 @@ if(WINDOWS)
       bin/quarnctl.exe lib/cmake/QuarnDll/QuarnDllConfig.cmake lib/cmake/QuarnDll/QuarnDllConfigVersion.cmake)
 else()
   string(REGEX MATCH "^[0-9]+" major "${VERSION}")
-  set(expected include/QuarnDll.h lib/libQuarnDll.so lib/libQuarnDll.so.${major} lib/libQuarnDll.so.${VERSION} bin/quarnctl bin/quarn-sim lib/pkgconfig/quarndll.pc
-      lib/cmake/QuarnDll/QuarnDllConfig.cmake lib/cmake/QuarnDll/QuarnDllConfigVersion.cmake)
+  set(expected include/QuarnDll.h ${LIBDIR}/libQuarnDll.so ${LIBDIR}/libQuarnDll.so.${major}
+      ${LIBDIR}/libQuarnDll.so.${VERSION} bin/quarnctl bin/quarn-sim ${LIBDIR}/pkgconfig/quarndll.pc
+      ${LIBDIR}/cmake/QuarnDll/QuarnDllConfig.cmake ${LIBDIR}/cmake/QuarnDll/QuarnDllConfigVersion.cmake)
 endif()
 foreach(file ${expected})
   if(NOT EXISTS ${prefix}/${file})
@@ -37,7 +43,7 @@ foreach(file ${expected})
   endif()
 endforeach()
 
-set(configure ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/consumer -G Ninja -DQuarnDll_DIR=${prefix}/lib/cmake/QuarnDll)
+set(configure ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/consumer -G Ninja -DQuarnDll_DIR=${prefix}/${LIBDIR}/cmake/QuarnDll)
 if(TOOLCHAIN)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
 endif()
@@ -69,16 +75,16 @@ if(WINDOWS)
   message(STATUS "import library from QuarnDll.msvc.def: ${run_output}")
 else()
   # libQuarnDll.so -> libQuarnDll.so.1 -> libQuarnDll.so.1.1.0, named libQuarnDll.so.1 inside.
-  file(READ_SYMLINK ${prefix}/lib/libQuarnDll.so link)
-  file(READ_SYMLINK ${prefix}/lib/libQuarnDll.so.${major} link_major)
+  file(READ_SYMLINK ${prefix}/${LIBDIR}/libQuarnDll.so link)
+  file(READ_SYMLINK ${prefix}/${LIBDIR}/libQuarnDll.so.${major} link_major)
   if(NOT link STREQUAL "libQuarnDll.so.${major}" OR NOT link_major STREQUAL "libQuarnDll.so.${VERSION}")
     message(FATAL_ERROR "version links: libQuarnDll.so -> ${link}, libQuarnDll.so.${major} -> ${link_major}")
   endif()
-  run(${OBJDUMP} -p ${prefix}/lib/libQuarnDll.so.${VERSION})
+  run(${OBJDUMP} -p ${prefix}/${LIBDIR}/libQuarnDll.so.${VERSION})
   if(NOT run_output MATCHES "SONAME +libQuarnDll[.]so[.]${major}\n")
     message(FATAL_ERROR "no SONAME libQuarnDll.so.${major}:\n${run_output}")
   endif()
-  run(${NM} -D --defined-only --format=just-symbols ${prefix}/lib/libQuarnDll.so.${VERSION})
+  run(${NM} -D --defined-only --format=just-symbols ${prefix}/${LIBDIR}/libQuarnDll.so.${VERSION})
   string(REGEX MATCHALL "[^\n]+" exported "${run_output}")
   file(STRINGS ${DEF} def_lines REGEX "^[ \t]+[A-Za-z0-9_]+[ \t]+@")
   set(defined "")
@@ -99,7 +105,7 @@ else()
   message(STATUS "libQuarnDll.so.${major}: ${count} symbols, the module definition's exports")
 
   # The installed tool finds the library through its own run path
-  # ($ORIGIN/../lib), with no library path to help it.
+  # ($ORIGIN/../${LIBDIR}), with no library path to help it.
   run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/bin/quarnctl demo)
   if(NOT run_output MATCHES "summary: 17 of 17 steps")
     message(FATAL_ERROR "installed quarnctl demo:\n${run_output}")
@@ -113,15 +119,15 @@ else()
   run(${WORK}/consumer/consumer)
   message(STATUS "CMake package: ${run_output}")
 
-  run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig pkg-config --modversion quarndll)
+  run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig pkg-config --modversion quarndll)
   if(NOT run_output STREQUAL "${VERSION}\n")
     message(FATAL_ERROR "pkg-config --modversion quarndll: ${run_output}")
   endif()
-  run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig pkg-config --cflags --libs quarndll)
+  run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig pkg-config --cflags --libs quarndll)
   string(STRIP "${run_output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   file(MAKE_DIRECTORY ${WORK}/pkgconfig)
   run(${CC} -o ${WORK}/pkgconfig/consumer ${SOURCE}/main.c ${flags} ${sanitize_flags})
-  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${WORK}/pkgconfig/consumer)
+  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${WORK}/pkgconfig/consumer)
   message(STATUS "pkg-config: ${run_output}")
 endif()

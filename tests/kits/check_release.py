@@ -1,6 +1,7 @@
 """The release folder of scripts/kits, artefact by artefact: its SHA256SUMS,
-the runtimes of the .nupkg against its nuspec, the packages in the Windows
-zip, the natives stripped, and no builder's path in anything shipped.
+the runtimes of the .nupkg against its nuspec, one project address in every
+package, the packages in the Windows zip, the natives stripped, and no
+builder's path in anything shipped.
 
     check_release.py RELEASE_DIR VERSION BUILDER_ROOT
 """
@@ -87,6 +88,22 @@ class ReleaseTest(unittest.TestCase):
         for element in ('<license type="expression">MIT</license>', "<projectUrl>",
                         '<group targetFramework=".NETStandard2.0"'):
             self.assertIn(element, manifest)
+
+    def test_every_package_names_one_project_address(self) -> None:
+        named = {}
+        with zipfile.ZipFile(release_file(f"QuarnDll.{VERSION}.nupkg")) as package:
+            named["nupkg"] = re.search(r"<projectUrl>([^<]*)</projectUrl>",
+                                       package.read("QuarnDll.nuspec").decode()).group(1)
+        for tag in ("linux_x86_64", "win32", "win_amd64"):
+            with zipfile.ZipFile(release_file(f"quarndll-{VERSION}-py3-none-{tag}.whl")) as wheel:
+                metadata = wheel.read(f"quarndll-{VERSION}.dist-info/METADATA").decode()
+            named[tag] = re.search(r"^Project-URL: Repository, (\S+)$", metadata, re.MULTILINE).group(1)
+        for deb in ("libquarndll1", "libquarndll-dev", "quarndll-tools"):
+            control = subprocess.run(["dpkg-deb", "-f", release_file(f"{deb}_{VERSION}_amd64.deb"), "Homepage"],
+                                     capture_output=True, text=True, check=True)
+            named[deb] = control.stdout.strip()
+        self.assertEqual(len(set(named.values())), 1, named)
+        self.assertRegex(named["nupkg"], r"^https://[^/]+/\S+$")  # a repository, not a bare host
 
     def test_windows_zip_carries_what_a_windows_user_installs(self) -> None:
         top = f"QuarnDll-{VERSION}-windows/bindings/"

@@ -66,20 +66,24 @@ debs=("$(one "libquarndll1_${version}_amd64.deb")" "$(one "libquarndll-dev_${ver
 
 # ---- The release folder, artefact by artefact
 run python3 "$here/check_release.py" "$kits" "$version" "$root" -v
-ok "release: SHA256SUMS, .nupkg runtimes, the zip's packages, stripped natives, no builder's paths"
+ok "release: SHA256SUMS, .nupkg runtimes, one project address in every package, the zip's packages, stripped natives, no builder's paths"
 
 # ---- Linux: the .debs
 run lintian --fail-on error,warning "${debs[@]}"
 ok ".debs: lintian reports no error and no warning"
 for deb in "${debs[@]}"; do dpkg -x "$deb" "$work/deb"; done
 usr=$work/deb/usr
-pc_dir=lib/$(gcc -print-multiarch)/pkgconfig
-for file in bin/quarnctl bin/quarn-sim include/QuarnDll.h lib/libQuarnDll.so.1 lib/libQuarnDll.so "$pc_dir/quarndll.pc" \
-            lib/cmake/QuarnDll/QuarnDllConfigVersion.cmake share/doc/QuarnDll/api.md \
+# One multiarch layout: the library, its .pc and its CMake package in lib/<multiarch>.
+libdir=lib/$(gcc -print-multiarch)
+pc_dir=$libdir/pkgconfig
+for file in bin/quarnctl bin/quarn-sim include/QuarnDll.h "$libdir/libQuarnDll.so.1" "$libdir/libQuarnDll.so" \
+            "$pc_dir/quarndll.pc" "$libdir/cmake/QuarnDll/QuarnDllConfigVersion.cmake" share/doc/QuarnDll/api.md \
             share/doc/QuarnDll/samples/c/first_card.c share/man/man1/quarnctl.1.gz share/man/man1/quarn-sim.1.gz \
             share/doc/libquarndll1/copyright share/doc/libquarndll-dev/copyright share/doc/quarndll-tools/copyright; do
     [ -e "$usr/$file" ] || fail ".debs lack /usr/$file"
 done
+[ -z "$(find "$usr/lib" -maxdepth 1 -name 'libQuarnDll*')" ] || fail ".debs put the library in /usr/lib, not /usr/$libdir"
+grep -qx "libdir=\${prefix}/$libdir" "$usr/$pc_dir/quarndll.pc" || fail "quarndll.pc names another libdir than /usr/$libdir"
 ! grep -n 'build/' "$usr/share/doc/QuarnDll/README.md" || fail "the installed README names build folders"
 samples=$usr/share/doc/QuarnDll/samples
 unset LD_LIBRARY_PATH
@@ -89,9 +93,24 @@ run "$usr/bin/quarnctl" --version
 [ "$out" = "quarnctl $version" ] || fail "quarnctl --version: $out"
 run "$usr/bin/quarn-sim" --version
 [ "$out" = "quarn-sim $version" ] || fail "quarn-sim --version: $out"
-run man -l "$usr/share/man/man1/quarn-sim.1.gz"
+# Each man page: its options (and quarnctl's commands) as sections of their
+# own, the library's environment and files, and examples.
+man_sections() { MANWIDTH=200 man -l "$1" 2>/dev/null | col -b | grep -E '^[A-Z][A-Z ]+$' | tr '\n' ' '; }
+[ "$(man_sections "$usr/share/man/man1/quarnctl.1.gz")" = \
+  "NAME DESCRIPTION OPTIONS COMMANDS ENVIRONMENT FILES EXAMPLES SEE ALSO " ] ||
+    fail "quarnctl(1) has the sections $(man_sections "$usr/share/man/man1/quarnctl.1.gz")"
+[ "$(man_sections "$usr/share/man/man1/quarn-sim.1.gz")" = "NAME DESCRIPTION OPTIONS ENVIRONMENT FILES EXAMPLES SEE ALSO " ] ||
+    fail "quarn-sim(1) has the sections $(man_sections "$usr/share/man/man1/quarn-sim.1.gz")"
+for page in quarnctl quarn-sim; do
+    run env MANWIDTH=200 man -l "$usr/share/man/man1/$page.1.gz"
+    for text in QUARN_COMn QUARN_CONFIG QUARN_TRACE QUARN_DEBUG /etc/quarndll/ports.conf "--version" "--link /tmp/com1"; do
+        expect "$text"
+    done
+done
 expect "--tty-parity"
-ok ".debs: quarnctl demo, --version of both programs from their run path, their man pages"
+run env MANWIDTH=200 man -l "$usr/share/man/man1/quarnctl.1.gz"
+for text in "doctor --port 1" "card-front-side" "ports --probe"; do expect "$text"; done
+ok ".debs: quarnctl demo, --version of both programs from their run path, their man pages' sections"
 
 # The simulator of the .deb on a pty reached as $work/com1.
 "$usr/bin/quarn-sim" --link "$work/com1" --quiet >"$work/sim.log" 2>&1 &
@@ -109,7 +128,7 @@ run pkg-config --cflags --libs quarndll
 [ "$(echo $out)" = "-lQuarnDll" ] || fail "pkg-config --cflags --libs: $out, not the plain system paths"
 read -ra flags <<<"$(PKG_CONFIG_SYSROOT_DIR=$work/deb pkg-config --keep-system-cflags --keep-system-libs --cflags --libs quarndll)"
 run cc -Wall -Werror -o "$work/first_card" "$samples/c/first_card.c" "${flags[@]}"
-run env LD_LIBRARY_PATH="$usr/lib" "$work/first_card" 1
+run env LD_LIBRARY_PATH="$usr/$libdir" "$work/first_card" 1
 expect "RequestROMStatus   \"QSIM-ROM"
 expect "done"
 ok ".deb: the C sample through pkg-config, against quarn-sim"
@@ -121,7 +140,7 @@ expect "done"
 ok ".deb: the Python sample with the Linux wheel installed in a venv"
 if command -v mcs >/dev/null && command -v mono >/dev/null; then
     run mcs -out:"$work/FirstCard.exe" "$samples/csharp/FirstCard.cs"
-    run env LD_LIBRARY_PATH="$usr/lib" mono "$work/FirstCard.exe" 1
+    run env LD_LIBRARY_PATH="$usr/$libdir" mono "$work/FirstCard.exe" 1
     expect "done"
     ok ".deb: the C# sample under Mono"
 fi
@@ -170,9 +189,9 @@ fi
 # .deb's library and quarn-sim.
 if command -v fpc >/dev/null; then
     mkdir -p "$work/pascal"
-    run fpc -Mdelphi -Sew -vew -Fu"$kit/bindings/pascal" -FU"$work/pascal" -Fl"$usr/lib" -o"$work/pascal/quarn_test" \
+    run fpc -Mdelphi -Sew -vew -Fu"$kit/bindings/pascal" -FU"$work/pascal" -Fl"$usr/$libdir" -o"$work/pascal/quarn_test" \
         "$root/tests/bindings/pascal/quarn_test.pas"
-    run env LD_LIBRARY_PATH="$usr/lib" "$work/pascal/quarn_test"
+    run env LD_LIBRARY_PATH="$usr/$libdir" "$work/pascal/quarn_test"
     expect "all checks passed"
     ok "zip: the Pascal unit, with all 31 device commands, against the .deb's library"
 fi

@@ -1,13 +1,14 @@
 """Python binding of QuarnDll, the card printer/encoder library.
 
     from quarndll import QuarnDevice
-    with QuarnDevice(port=1) as dev:
+    with QuarnDevice(port="COM1", timeout=5000) as dev:   # timeout in milliseconds
         status = dev.card_front_side()
 """
 from ._native import LIBRARY_NAME, PROTOTYPES, QuarnLibraryError, library, library_path, load, process_bits
 from .device import (
     FIRST_PORT,
     LAST_PORT,
+    LONGEST_TIMEOUT_MS,
     ONE_AND_HALF_STOP_BITS,
     ONE_STOP_BIT,
     PARITY_EVEN,
@@ -15,7 +16,9 @@ from .device import (
     PARITY_NONE,
     PARITY_ODD,
     PARITY_SPACE,
+    SHORTEST_TIMEOUT_MS,
     TWO_STOP_BITS,
+    Milliseconds,
     QuarnDevice,
     QueryReply,
     bcd_to_string,
@@ -34,6 +37,7 @@ __all__ = [
     "FIRST_PORT",
     "LAST_PORT",
     "LIBRARY_NAME",
+    "LONGEST_TIMEOUT_MS",
     "ONE_AND_HALF_STOP_BITS",
     "ONE_STOP_BIT",
     "PARITY_EVEN",
@@ -41,8 +45,10 @@ __all__ = [
     "PARITY_NONE",
     "PARITY_ODD",
     "PARITY_SPACE",
+    "SHORTEST_TIMEOUT_MS",
     "TWO_STOP_BITS",
     "PROTOTYPES",
+    "Milliseconds",
     "QuarnDevice",
     "QuarnError",
     "QuarnLibraryError",

@@ -3,9 +3,10 @@
 The library is the one this package carries (a platform wheel holds it
 beside this file), else the path in the environment variable QUARN_LIBRARY,
 else its plain name on the loader's search path. A library of another
-bitness than the interpreter is refused with a QuarnLibraryError that says
-so. On Windows the exports use the stdcall convention, so the library is
-loaded as a WinDLL; elsewhere as a CDLL.
+platform (a Windows DLL on Linux) or bitness than the interpreter is refused
+with a QuarnLibraryError that says so. On Windows the exports use the
+stdcall convention, so the library is loaded as a WinDLL; elsewhere as a
+CDLL.
 """
 from __future__ import annotations
 
@@ -91,28 +92,60 @@ def candidates(environ: Mapping[str, str] | None = None, package_dir: str = _PAC
     return found
 
 
-def check_bitness(path: str, bits: int | None = None) -> None:
-    """Raises QuarnLibraryError when the file at ``path`` is a library of another
-    bitness than the process (``bits``, by default this interpreter's)."""
+def this_platform() -> str:
+    """"windows" or "linux": the kind of library this interpreter can load."""
+    return "windows" if _IS_WINDOWS else "linux"
+
+
+# The wheel that carries the library for a (platform, bits).
+_WHEELS = {("windows", 32): "win32", ("windows", 64): "win_amd64", ("linux", 64): "linux_x86_64"}
+_KINDS = {"windows": "a Windows DLL", "linux": "a Linux shared object"}
+
+
+def _file_name(platform: str) -> str:
+    return "QuarnDll.dll" if platform == "windows" else "libQuarnDll.so"
+
+
+def _wanted(platform: str, bits: int) -> str:
+    """What to install instead: the library this process can load."""
+    wheel = _WHEELS.get((platform, bits))
+    return f"the {wheel} wheel" if wheel else f"a {bits}-bit {_file_name(platform)}"
+
+
+def check_bitness(path: str, bits: int | None = None, platform: str | None = None) -> None:
+    """Raises QuarnLibraryError when the file at ``path`` is a library of
+    another platform or bitness than the process (``platform`` and ``bits``,
+    by default this interpreter's)."""
     bits = bits or process_bits()
+    platform = platform or this_platform()
     built = _binary.describe(path)
-    if built is not None and built.bits != bits:
-        hint = {32: "a 32-bit library (the win32 wheel)", 64: "a 64-bit library (the win_amd64 wheel)"}[bits]
+    if built is None:
+        return
+    if built.platform != platform:
+        raise QuarnLibraryError(
+            f"{path} is {_KINDS[built.platform]} ({built.wheel_tag}) and this Python runs on {platform.capitalize()}, "
+            f"which cannot load it: install {_wanted(platform, bits)}, or set QUARN_LIBRARY to a {_file_name(platform)}"
+        )
+    if built.bits != bits:
         raise QuarnLibraryError(
             f"{path} is a {built.bits}-bit library and this Python is a {bits}-bit process, "
-            f"which cannot load it: install {hint} or run a {built.bits}-bit Python"
+            f"which cannot load it: install {_wanted(platform, bits)} or run a {built.bits}-bit Python"
         )
 
 
 def library_path(
-    environ: Mapping[str, str] | None = None, bits: int | None = None, package_dir: str = _PACKAGE_DIR
+    environ: Mapping[str, str] | None = None,
+    bits: int | None = None,
+    package_dir: str = _PACKAGE_DIR,
+    platform: str | None = None,
 ) -> str:
     """The library load() takes: the first candidate that is a file, checked
-    for the process's bitness; else the plain name for the system's loader."""
+    for the process's platform and bitness; else the plain name for the
+    system's loader."""
     environ = os.environ if environ is None else environ
     for path in candidates(environ, package_dir):
         if os.path.isfile(path):
-            check_bitness(path, bits)
+            check_bitness(path, bits, platform)
             return path
         if path == environ.get("QUARN_LIBRARY"):
             raise QuarnLibraryError(f"QUARN_LIBRARY names {path}, which is not a file")

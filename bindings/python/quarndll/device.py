@@ -2,7 +2,9 @@
 from __future__ import annotations
 
 import ctypes
+import math
 import os
+import re
 import sys
 from ctypes import byref, c_int
 from types import TracebackType
@@ -22,6 +24,16 @@ PARITY_NONE, PARITY_ODD, PARITY_EVEN, PARITY_MARK, PARITY_SPACE = 0, 1, 2, 3, 4
 ONE_STOP_BIT, ONE_AND_HALF_STOP_BITS, TWO_STOP_BITS = 0, 1, 2
 # The port numbers the library opens: COM0 to COM10.
 FIRST_PORT, LAST_PORT = 0, 10
+
+# Timeouts are whole milliseconds, the library's unit. The annotation names
+# the unit wherever help() shows a timeout.
+Milliseconds = int
+# The least timeout accepted: a reply that is not in at the first read waits
+# out a 50 ms gathering pause, so a shorter timeout fails every exchange but
+# the fastest. Values that small are mostly seconds meant as milliseconds.
+SHORTEST_TIMEOUT_MS = 50
+LONGEST_TIMEOUT_MS = 2**31 - 1  # the library's signed 32-bit timeout
+_COM_NAME = re.compile(r"(?:COM)?(\d+)", re.IGNORECASE)  # "COM1", "com1" or "1"
 
 
 class QueryReply(NamedTuple):
@@ -47,6 +59,36 @@ def _text(value: str | bytes, what: str) -> bytes:
     if b"\0" in raw:
         raise ValueError(f"{what} must not contain a NUL byte")
     return raw
+
+
+def _milliseconds(value: object, what: str = "timeout") -> int:
+    """``value`` as a timeout in whole milliseconds, or a ValueError (TypeError
+    for what is no number) that names the unit."""
+    if isinstance(value, float):
+        hint = f": for {value:g} s pass {what}={round(value * 1000)}" if math.isfinite(value) else ""
+        raise ValueError(f"{what} is a whole number of milliseconds, not {value!r}{hint}")
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{what} is a whole number of milliseconds, not {type(value).__name__} {value!r}")
+    if value < SHORTEST_TIMEOUT_MS:
+        hint = f": for {value} s pass {what}={value * 1000}" if value > 0 else ""
+        raise ValueError(
+            f"{what}={value} is in milliseconds, and an exchange may take {SHORTEST_TIMEOUT_MS} ms or more{hint}"
+        )
+    if value > LONGEST_TIMEOUT_MS:
+        raise ValueError(f"{what}={value} milliseconds is more than the library takes ({LONGEST_TIMEOUT_MS})")
+    return value
+
+
+def _port_number(port: object) -> int:
+    """The number of COM<n> from ``n``, the name "COM<n>" or the digits alone."""
+    if isinstance(port, str):
+        named = _COM_NAME.fullmatch(port.strip())
+        if not named:
+            raise ValueError(f"port {port!r} is no COM port: pass its number or its name, as 1 or \"COM1\"")
+        return int(named.group(1))
+    if isinstance(port, bool) or not isinstance(port, int):
+        raise TypeError(f"port is a COM port's number or name (1 or \"COM1\"), not {type(port).__name__} {port!r}")
+    return port
 
 
 def _device_path(port: int) -> str | None:
@@ -104,9 +146,13 @@ def bcd_to_string(data: bytes, library: ctypes.CDLL | None = None) -> str:
 
 class QuarnDevice:
     """One device on COM<port>, opened by the constructor and closed by close()
-    or at the end of a with-block. ``port`` runs from 0 to 10; ``parity`` and
-    ``stop_bits`` take PARITY_* and *_STOP_BIT(S) (ports 3 to 10 run 8N1
-    whatever they say).
+    or at the end of a with-block. ``port`` runs from 0 to 10, as a number or
+    a name (1 or "COM1"); ``parity`` and ``stop_bits`` take PARITY_* and
+    *_STOP_BIT(S) (ports 3 to 10 run 8N1 whatever they say).
+
+    ``timeout`` is in milliseconds (an int from 50 up), for each call: 5000
+    waits 5 s for the device. A float, or a value under 50 ms, raises
+    ValueError, since it is mostly seconds meant as milliseconds.
 
     Every command returns the device's status byte (-128 to 127), every query
     a QueryReply; a result code raises QuarnError. The library holds one port
@@ -118,26 +164,36 @@ class QuarnDevice:
 
     def __init__(
         self,
-        port: int = 1,
+        port: int | str = 1,
         *,
         byte_size: int = 8,
         stop_bits: int = ONE_STOP_BIT,
         parity: int = PARITY_EVEN,
         baud_rate: int = 9600,
-        timeout: int = 5000,
+        timeout: Milliseconds = 5000,
         library: ctypes.CDLL | None = None,
     ) -> None:
-        self.port = port
+        """Opens COM<port>; ``timeout`` is in milliseconds, for each call."""
+        self.port = _port_number(port)
         self.byte_size = byte_size
         self.stop_bits = stop_bits
         self.parity = parity
         self.baud_rate = baud_rate
-        self.timeout = timeout  # milliseconds, for every call
+        self.timeout = timeout
         self._lib = library or _native.library()
         self._open = False
         self.open()
 
     # --- port -------------------------------------------------------------
+
+    @property
+    def timeout(self) -> Milliseconds:
+        """The time each call may take, in milliseconds (50 or more)."""
+        return self._timeout
+
+    @timeout.setter
+    def timeout(self, value: Milliseconds) -> None:
+        self._timeout = _milliseconds(value)
 
     @property
     def is_open(self) -> bool:

@@ -6,6 +6,7 @@ import functools
 import inspect
 import operator
 import os
+import pydoc
 import tempfile
 import unittest
 
@@ -161,6 +162,19 @@ class DeviceTest(unittest.TestCase):
                     self.assertIn(named, str(caught.exception))
             self.assertEqual(len(self.sim.host_frames()), before)  # nothing was sent
 
+    def test_a_port_by_name_and_a_timeout_set_later(self) -> None:
+        for name in ("com1", "1"):
+            with self.subTest(name), QuarnDevice(name, timeout=TIMEOUT_MS) as dev:
+                self.assertEqual((dev.port, dev.card_front_side()), (PORT, 0))
+        with QuarnDevice("COM1", timeout=TIMEOUT_MS) as dev:
+            self.assertEqual(dev.port, PORT)
+            self.assertEqual(dev.card_front_side(), 0)
+            with self.assertRaises(ValueError):
+                dev.timeout = 0.5
+            self.assertEqual(dev.timeout, TIMEOUT_MS)
+            dev.timeout = 1500
+            self.assertEqual(dev.request_status().status, 0)
+
     def test_a_closed_device_refuses_calls(self) -> None:
         dev = device()
         dev.close()
@@ -252,6 +266,47 @@ class FaultyDeviceTest(unittest.TestCase):
         with Simulator(FAULTY_PORT, "--status", "0x85"), device(FAULTY_PORT) as dev:
             self.assertEqual(dev.card_front_side(), -123)
             self.assertEqual(dev.request_status().status, -123)
+
+
+class UnopenableLibrary:
+    """A library stand-in that fails the test if the binding tries to open a port."""
+
+    def OpenCom(self, *args: object) -> int:  # noqa: N802 (the export's name)
+        raise AssertionError(f"OpenCom{args} was called")
+
+
+class ArgumentUnitTest(unittest.TestCase):
+    """Timeouts are whole milliseconds and ports a number or a COM name; the
+    rest is refused, naming the unit, before any port is opened."""
+
+    REFUSED = [
+        ({"timeout": 0.5}, ValueError, "timeout is a whole number of milliseconds, not 0.5: for 0.5 s pass timeout=500"),
+        ({"timeout": 1}, ValueError,
+         "timeout=1 is in milliseconds, and an exchange may take 50 ms or more: for 1 s pass timeout=1000"),
+        ({"timeout": 49}, ValueError, "timeout=49 is in milliseconds"),
+        ({"timeout": 0}, ValueError, "timeout=0 is in milliseconds, and an exchange may take 50 ms or more"),
+        ({"timeout": -1}, ValueError, "timeout=-1 is in milliseconds"),
+        ({"timeout": 2**31}, ValueError, "timeout=2147483648 milliseconds is more than the library takes (2147483647)"),
+        ({"timeout": float("nan")}, ValueError, "timeout is a whole number of milliseconds, not nan"),
+        ({"timeout": "5000"}, TypeError, "timeout is a whole number of milliseconds, not str '5000'"),
+        ({"timeout": True}, TypeError, "not bool True"),
+        ({"port": "LPT1"}, ValueError, "port 'LPT1' is no COM port: pass its number or its name, as 1 or \"COM1\""),
+        ({"port": "COM"}, ValueError, "port 'COM' is no COM port"),
+        ({"port": 1.0}, TypeError, "not float 1.0"),
+    ]
+
+    def test_refused_before_the_port_opens(self) -> None:
+        for arguments, error, message in self.REFUSED:
+            with self.subTest(**{name: repr(value) for name, value in arguments.items()}):
+                with self.assertRaises(error) as caught:
+                    QuarnDevice(library=UnopenableLibrary(), **arguments)  # type: ignore[arg-type]
+                self.assertIn(message, str(caught.exception))
+
+    def test_the_unit_is_in_help(self) -> None:
+        text = pydoc.render_doc(QuarnDevice, renderer=pydoc.plaintext)
+        self.assertIn("timeout: 'Milliseconds' = 5000", text)
+        self.assertIn("``timeout`` is in milliseconds", text)
+        self.assertIn("The time each call may take, in milliseconds", text)
 
 
 class DocumentationTest(unittest.TestCase):

@@ -120,15 +120,17 @@ class LibraryChoiceTest(unittest.TestCase):
             with self.subTest(os.path.basename(path)):
                 self.assertEqual(_binary.describe(path), expected)
 
-    def choose(self, bits: int, configured: str = "") -> str:
-        """The loader's choice for a process of ``bits`` with the fake package folder."""
+    def choose(self, bits: int, configured: str = "", platform: str = "windows") -> str:
+        """The loader's choice for a process of ``bits`` on ``platform`` with the fake package folder."""
         environ = {"QUARN_LIBRARY": configured} if configured else {}
-        return quarndll.library_path(environ, bits=bits, package_dir=self.package)
+        return quarndll.library_path(environ, bits=bits, package_dir=self.package, platform=platform)
 
-    def test_a_library_of_the_process_bitness_is_taken(self) -> None:
-        for bits, path in [(32, self.x86), (64, self.x64), (32, self.elf32), (64, self.elf64)]:
+    def test_a_library_of_the_process_platform_and_bitness_is_taken(self) -> None:
+        cases = [(32, self.x86, "windows"), (64, self.x64, "windows"), (32, self.elf32, "linux"),
+                 (64, self.elf64, "linux")]
+        for bits, path, platform in cases:
             with self.subTest(bits=bits, path=os.path.basename(path)):
-                self.assertEqual(self.choose(bits, path), path)
+                self.assertEqual(self.choose(bits, path, platform), path)
 
     def test_the_bundled_library_comes_before_quarn_library(self) -> None:
         bundled = pe_file(self.package, quarndll.LIBRARY_NAME, 0x8664)
@@ -137,13 +139,35 @@ class LibraryChoiceTest(unittest.TestCase):
             self.choose(32, self.x86)
 
     def test_a_library_of_the_other_bitness_is_refused_with_both_named(self) -> None:
-        for bits, path, built in [(64, self.x86, 32), (32, self.x64, 64), (64, self.elf32, 32)]:
+        cases = [(64, self.x86, 32, "windows", "win_amd64"), (32, self.x64, 64, "windows", "win32"),
+                 (64, self.elf32, 32, "linux", "linux_x86_64")]
+        for bits, path, built, platform, wheel in cases:
             with self.subTest(bits=bits, path=os.path.basename(path)):
                 with self.assertRaises(quarndll.QuarnLibraryError) as caught:
-                    self.choose(bits, path)
+                    self.choose(bits, path, platform)
                 message = str(caught.exception)
                 self.assertIn(f"{path} is a {built}-bit library", message)
                 self.assertIn(f"this Python is a {bits}-bit process", message)
+                self.assertIn(f"install the {wheel} wheel", message)
+
+    def test_a_library_of_the_other_platform_is_refused_as_such(self) -> None:
+        # The Windows DLLs on Linux, of either bitness, and a shared object on Windows.
+        cases = [
+            (self.x64, 64, "linux", "is a Windows DLL (win_amd64) and this Python runs on Linux"),
+            (self.x86, 64, "linux", "is a Windows DLL (win32) and this Python runs on Linux"),
+            (self.elf64, 64, "windows", "is a Linux shared object (linux_x86_64) and this Python runs on Windows"),
+        ]
+        for path, bits, platform, named in cases:
+            with self.subTest(path=os.path.basename(path), platform=platform):
+                with self.assertRaises(quarndll.QuarnLibraryError) as caught:
+                    self.choose(bits, path, platform)
+                message = str(caught.exception)
+                self.assertIn(f"{path} {named}", message)
+                self.assertNotIn("bit process", message)
+        with self.assertRaises(quarndll.QuarnLibraryError) as caught:
+            self.choose(64, self.x86, "linux")
+        self.assertIn("install the linux_x86_64 wheel", str(caught.exception))
+        self.assertNotIn("win_amd64 wheel", str(caught.exception))
 
     def test_without_a_file_the_plain_name_is_left_to_the_system(self) -> None:
         self.assertEqual(self.choose(64), quarndll.LIBRARY_NAME)

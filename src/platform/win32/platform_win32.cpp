@@ -162,8 +162,6 @@ DWORD GetLastError() { return ::GetLastError(); }
 
 DWORD GetTickCount() { return ::GetTickCount(); }
 
-void OutputDebugStringA(const char* text) { ::OutputDebugStringA(text); }
-
 DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId, char* buffer, DWORD size,
                      void* /*arguments*/) {
     return ::FormatMessageA(flags, source, messageId, languageId, buffer, size, nullptr);
