@@ -196,7 +196,8 @@ bool openJournal(const Prepared& p, const std::string& path, Journal& journal, J
                        "from a copy";
         return false;
     }
-    if (before.lines > 0 && (before.listSha256 != p.listSha256 || before.templateSha256 != p.templateSha256)) {
+    if (before.lines > 0 && (before.listSha256 != p.listSha256 || before.templateSha256 != p.templateSha256 ||
+                             before.cards != p.cards.size())) {
         error = path + " line 1: " + journalOf(p);
         return false;
     }
