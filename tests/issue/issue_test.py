@@ -17,6 +17,8 @@ killed     quarnctl SIGKILLed at random moments, each followed by a resume:
            every card printed once. The count of SIGKILLs is
            QUARN_ISSUE_KILLS (default 50; 20 under Wine)
 lock       a second run on a journal in use is refused before it prints
+interrupt  Ctrl-C mid-run, then a resume: every card printed once (the
+           faults table runs it natively)
 """
 import argparse
 import json
@@ -370,20 +372,7 @@ def test_faults(options, work):
         case.start_sim()
 
     def interrupt(case):
-        # Ctrl-C: the card under way is finished, and the run stops before the next.
-        case.start_sim()
-        run = subprocess.Popen(case.command(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        wait_for_prints(case, 2)
-        run.send_signal(signal.SIGINT)
-        out, err = run.communicate(timeout=60)
-        match = re.search(r"stopped on request before card (\d+)", err)
-        assert run.returncode == 1 and match, err
-        assert len(case.printed()) == int(match.group(1)) - 1, (case.printed(), err)
-        # The resume counts the whole list, the cards done before as done.
-        result = case.run()
-        done = len(case.printed()) - 8 + int(match.group(1))
-        assert result.returncode == 0 and result.stdout.splitlines()[1].startswith(
-            "%d/8 card %s " % (done, match.group(1))), result.stdout
+        interrupted(case)
 
     rows = [("pulled plug at card 4", plug, 8), ("silent device", silent, 6), ("NAK storm", nak_storm, 6),
             ("out of cards at card 5", out_of_cards, 8), ("late answer to the print", late_print, 4),
@@ -398,6 +387,37 @@ def test_faults(options, work):
         print("fault: %-26s every card printed once (%.1f s)" % (name, time.monotonic() - started))
 
     test_killed(options, work)
+
+
+def interrupted(case):
+    """Ctrl-C after two prints: the card under way is finished, and the run
+    stops before the next. Under Wine the helper gives it a console and
+    sends Ctrl-C there; natively it is SIGINT."""
+    case.start_sim()
+    command = case.command()
+    if case.options.wine_ports:
+        command = [command[0], case.options.console_interrupt, case.path(case.log), "2", *command[1:]]
+    run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if not case.options.wine_ports:
+        wait_for_prints(case, 2)
+        run.send_signal(signal.SIGINT)
+    out, err = run.communicate(timeout=60)
+    match = re.search(r"stopped on request before card (\d+)", err)
+    assert run.returncode == 1 and match, out + err
+    card = int(match.group(1))
+    assert len(case.printed()) == card - 1, (case.printed(), err)
+    # The resume counts the whole list, the cards done before as done.
+    result = case.run()
+    assert result.returncode == 0 and result.stdout.splitlines()[1].startswith("%d/8 card %d " % (card, card)), \
+        result.stdout
+
+
+def test_interrupt(options, work):
+    case = Case(options, os.path.join(work, "interrupt"), cards=8)
+    interrupted(case)
+    case.stop_sim()
+    case.check_once("Ctrl-C")
+    print("Ctrl-C: every card printed once")
 
 
 def test_killed(options, work):
@@ -460,8 +480,9 @@ def main():
     parser.add_argument("--samples", required=True)
     parser.add_argument("--wine-ports")
     parser.add_argument("--wine-loader", default="wine")
+    parser.add_argument("--console-interrupt")
     tables = {"sample": test_sample, "bad_input": test_bad_input, "faults": test_faults, "killed": test_killed,
-              "lock": test_lock}
+              "lock": test_lock, "interrupt": test_interrupt}
     parser.add_argument("table", choices=sorted(tables))
     options = parser.parse_args()
     work = tempfile.mkdtemp(prefix="quarn-issue-")
