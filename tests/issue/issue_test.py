@@ -294,6 +294,9 @@ def test_bad_input(options, work):
          r"list\.csv\.journal line 2: is numbered 3"),
         ("journal emptied", good_list, FAULT_TEMPLATE, lambda lines: "",
          r"list\.csv\.journal is empty(.|\n)*delete it and run again"),
+        ("journal sent after done", good_list, FAULT_TEMPLATE,
+         lambda lines: "".join(lines[:4]) + '{"card":1,"n":5,"state":"sent"}\n',
+         r"list\.csv\.journal line 5: card 1 goes from done by 'send', which no run writes"),
     ] + [
         # A journal line naming a card outside the 3-card list, as sent.
         ("journal card %s" % card, good_list, FAULT_TEMPLATE,
@@ -325,6 +328,22 @@ def test_bad_input(options, work):
         assert re.search(message, result.stderr), "%s: expected /%s/ in:\n%s" % (name, message, result.stderr)
         assert case.printed() == [], "%s: printed %s" % (name, case.printed())
         print("bad input: %-24s %s" % (name, result.stderr.strip().splitlines()[0]))
+    unnumbered_journal(options, work, probe)
+
+
+def unnumbered_journal(options, work, probe):
+    """A journal written before lines were numbered is read as it is, and
+    numbered on from its end."""
+    case = Case(options, os.path.join(work, "unnumbered"), cards=3)
+    write(case.list + ".journal", "".join(re.sub(r'"n":\d+,', "", line) for line in probe))
+    case.start_sim()
+    result = case.run()
+    case.stop_sim()
+    assert result.returncode == 0 and "3 done (0 in this run, 3 before)" in result.stdout, result.stdout + result.stderr
+    with open(case.list + ".journal") as f:
+        last = json.loads(f.read().splitlines()[-1])
+    assert last["run"] == "resumed" and last["n"] == len(probe) + 1, last
+    assert case.printed() == [], case.printed()
 
 
 def test_faults(options, work):
