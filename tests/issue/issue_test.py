@@ -237,7 +237,7 @@ def test_bad_input(options, work):
         ("over-long text", over_long, FAULT_TEMPLATE, None,
          r"list\.csv row 2 \(line 3\), column name: text 2: 81 bytes; the line takes 80"),
         ("non-ASCII text", "member,name\r\nC001,Jos\u00e9\r\n", FAULT_TEMPLATE, None,
-         r"list\.csv row 1 \(line 2\), column name: text 2: byte 4 is 0xC3 \(not ASCII\)"),
+         r"list\.csv row 1 \(line 2\), column name: text 2: '\u00e9' in column 'name' is not a character the printer has"),
         ("every fault told", "member,name\r\nC001,\u00e9\r\nC002," + "y" * 90 + "\r\n", FAULT_TEMPLATE, None,
          r"row 1 \(line 2\), column name(.|\n)*row 2 \(line 3\), column name(.|\n)*2 faults found"),
         ("malformed CSV", "member,name\r\nC001,\"Holder 1\r\nC002,Holder 2\r\n", FAULT_TEMPLATE, None,

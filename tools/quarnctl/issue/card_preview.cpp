@@ -94,7 +94,7 @@ bool writeCardPreviews(const Prepared& p, const std::string& dir, std::int32_t t
     ComVariables restoredAfter;
     std::string sheet;
     double width = 0, height = 0;
-    for (std::size_t card = 1; card <= p.cards.size(); ++card) {
+    for (std::size_t card = 1; card <= p.count(); ++card) {
         // A fresh device for each card: nothing of the card before shows.
         std::unique_ptr<SimulatedLine> line = startSimulatedLine(kHighestPort, false, error);
         if (!line) return false;
@@ -102,7 +102,8 @@ bool writeCardPreviews(const Prepared& p, const std::string& dir, std::int32_t t
             error = "could not open the built-in simulator for the preview";
             return false;
         }
-        const CardCalls& calls = p.cards[card - 1];
+        CardCalls calls;
+        if (!p.calls(card, calls, error)) return false;
         for (std::size_t i = 0; i < calls.printCall; ++i) {
             const CardCall& call = calls.calls[i];
             call.entry->call(call.args, timeoutMs);
@@ -124,8 +125,8 @@ bool writeCardPreviews(const Prepared& p, const std::string& dir, std::int32_t t
                  "</text>\n<g transform=\"translate(0," + std::to_string(kCaption) + ") scale(" +
                  std::to_string(kSheetScale) + ")\">\n" + nested(svg) + "</g>\n</g>\n";
     }
-    const std::size_t rows = (p.cards.size() + kSheetColumns - 1) / kSheetColumns;
-    const std::size_t columns = p.cards.size() < kSheetColumns ? p.cards.size() : kSheetColumns;
+    const std::size_t rows = (p.count() + kSheetColumns - 1) / kSheetColumns;
+    const std::size_t columns = p.count() < kSheetColumns ? p.count() : kSheetColumns;
     std::ofstream file(dir + "/contact-sheet.svg");
     file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
          << columns * width * kSheetScale << "\" height=\"" << rows * (height * kSheetScale + kCaption) << "\">\n"
@@ -134,8 +135,8 @@ bool writeCardPreviews(const Prepared& p, const std::string& dir, std::int32_t t
         error = "cannot write " + dir + "/contact-sheet.svg";
         return false;
     }
-    out << "preview: " << p.cards.size() << " cards in " << dir << " (" << cardFile(1, ".svg") << " to "
-        << cardFile(p.cards.size(), ".svg") << ") and " << dir << "/contact-sheet.svg\n";
+    out << "preview: " << p.count() << " cards in " << dir << " (" << cardFile(1, ".svg") << " to "
+        << cardFile(p.count(), ".svg") << ") and " << dir << "/contact-sheet.svg\n";
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "QuarnDll.h"
 #include "cli/report.h"
+#include "list_check.h"
 #include "sha256.h"
 
 namespace quarnctl::issue {
@@ -42,7 +43,8 @@ public:
     // Issues card `card` (1-based); false when the run must stop (the
     // report's stopMessage says why), or the journal failed (`error`).
     bool issue(std::size_t card, CardResult& result, std::string& error) {
-        const CardCalls& calls = p_.cards[card - 1];
+        CardCalls calls;
+        if (!p_.calls(card, calls, error)) return false;
         const std::string name = cardName(p_.card, p_.list, card);
         if (!journal_.card(card, CardState::Started, error)) return false;
         for (std::size_t i = 0; i < calls.calls.size(); ++i) {
@@ -124,6 +126,18 @@ private:
     RunReport& report_;
 };
 
+// The card an operator's word names: a key of the list, else a row number.
+bool resolveCard(const Prepared& p, OperatorDecision& d, std::string& error) {
+    if (const auto row = p.list.rowWithKey(d.word)) {
+        d.card = *row;
+        return true;
+    }
+    if (d.card >= 1 && d.card <= p.count()) return true;
+    error = d.card ? "there is no card " + d.word + " (the list has " + std::to_string(p.count()) + ")"
+                   : "there is no card with the key '" + d.word + "' in " + p.listPath;
+    return false;
+}
+
 std::string journalOf(const Prepared& p) {
     return "the journal is of another list or template (its SHA-256 differ from " + p.listPath + " and " +
            p.templatePath + "); give this list its own journal with --journal FILE";
@@ -142,34 +156,25 @@ const char* outcomeName(Outcome outcome) {
     return "";
 }
 
-bool prepareIssue(const std::string& listPath, const std::string& templatePath, Prepared& p,
+bool Prepared::calls(std::size_t n, CardCalls& calls, std::string& error) const {
+    std::vector<std::string> fields;
+    if (!list.readRow(n, fields, error)) return false;
+    std::vector<RowFault> faults;
+    calls = cardCalls(card, list, fields, n, faults);
+    return true;
+}
+
+bool prepareIssue(const std::string& listPath, const std::string& templatePath, char delimiter, Prepared& p,
                   std::vector<std::string>& errors) {
     p.listPath = listPath;
     p.templatePath = templatePath;
-    std::string listBytes, templateBytes;
-    if (!readBytes(listPath, listBytes)) errors.push_back("cannot read the list " + listPath);
+    std::string templateBytes;
+    if (!sha256OfFile(listPath, p.listSha256)) errors.push_back("cannot read the list " + listPath);
     if (!readBytes(templatePath, templateBytes)) errors.push_back("cannot read the template " + templatePath);
     if (!errors.empty()) return false;
-    p.listSha256 = sha256Hex(listBytes);
     p.templateSha256 = sha256Hex(templateBytes);
-    std::string error;
-    if (!parseCardList(listBytes, listPath, p.list, error)) errors.push_back(error);
-    const bool templateRead = readCardTemplate(templatePath, p.card, errors);
-    if (!errors.empty() || !templateRead) return false;
-    for (const std::string& missing : missingColumns(p.card, p.list, templatePath)) errors.push_back(missing);
-    if (!errors.empty()) return false;
-    if (p.list.rows.empty()) {
-        errors.push_back(listPath + ": no cards under the header row");
-        return false;
-    }
-    std::vector<RowFault> faults;
-    p.cards.clear();
-    for (std::size_t row = 1; row <= p.list.rows.size(); ++row) p.cards.push_back(cardCalls(p.card, p.list, row, faults));
-    for (const RowFault& fault : faults)
-        errors.push_back(listPath + " row " + std::to_string(fault.row) + " (line " +
-                         std::to_string(p.list.rowLines[fault.row - 1]) + "), column " + fault.column + ": " +
-                         fault.message);
-    return errors.empty();
+    if (!readCardTemplate(templatePath, p.card, errors)) return false;
+    return checkList(listPath, delimiter, p.card, templatePath, p.list, errors);
 }
 
 std::vector<std::size_t> uncertainCards(const JournalContents& journal) {
@@ -195,11 +200,9 @@ bool runIssue(const Prepared& p, const std::string& journalPath, const std::vect
         error = journalPath + " line 1: " + journalOf(p);
         return false;
     }
-    for (const OperatorDecision& d : decisions) {
-        if (d.card < 1 || d.card > p.cards.size()) {
-            error = "there is no card " + std::to_string(d.card) + " (the list has " + std::to_string(p.cards.size()) + ")";
-            return false;
-        }
+    std::vector<OperatorDecision> decided = decisions;
+    for (OperatorDecision& d : decided) {
+        if (!resolveCard(p, d, error)) return false;
         const CardState state = before.last.count(d.card) ? before.last.at(d.card).state : CardState::Pending;
         if (state != CardState::Sent && state != CardState::Done) {
             error = "card " + std::to_string(d.card) + " is " + stateName(state) +
@@ -210,8 +213,8 @@ bool runIssue(const Prepared& p, const std::string& journalPath, const std::vect
     Journal journal;
     if (!journal.open(journalPath, error)) return false;
     const bool first = before.listSha256.empty();
-    if (!journal.run(first ? "started" : "resumed", p.listSha256, p.templateSha256, p.cards.size(), error)) return false;
-    for (const OperatorDecision& d : decisions) {
+    if (!journal.run(first ? "started" : "resumed", p.listSha256, p.templateSha256, p.count(), error)) return false;
+    for (const OperatorDecision& d : decided) {
         const bool reissue = d.decision == Decision::Reissue;
         if (!journal.card(d.card, reissue ? CardState::Failed : CardState::Done, error, reissue ? "operator" : "",
                           reissue ? "to be printed again (--reissue)" : "", reissue ? "" : "operator (--mark-done)"))
@@ -220,9 +223,9 @@ bool runIssue(const Prepared& p, const std::string& journalPath, const std::vect
     }
 
     report = RunReport{};
-    report.cards.resize(p.cards.size());
+    report.cards.resize(p.count());
     std::size_t toIssue = 0;
-    for (std::size_t card = 1; card <= p.cards.size(); ++card) {
+    for (std::size_t card = 1; card <= p.count(); ++card) {
         const auto found = before.last.find(card);
         const CardState state = found == before.last.end() ? CardState::Pending : found->second.state;
         if (state == CardState::Done)
@@ -252,7 +255,7 @@ bool runIssue(const Prepared& p, const std::string& journalPath, const std::vect
     CardResult opening;
     if (!run.checkStatus("before the first card", opening)) return finish();
 
-    for (std::size_t card = 1; card <= p.cards.size(); ++card) {
+    for (std::size_t card = 1; card <= p.count(); ++card) {
         CardResult& result = report.cards[card - 1];
         if (result.outcome == Outcome::AlreadyDone) continue;
         if (settings.stopRequested && settings.stopRequested->load()) {

@@ -19,18 +19,24 @@
 
 namespace quarnctl::issue {
 
-// The list and the template read, and every card's calls made and checked.
+// The list and the template read, and every card's calls checked. A
+// card's calls are made again from its row when it is issued, so that what
+// is held stays a few bytes a card.
 struct Prepared {
     std::string listPath, templatePath;
     CardList list;
     CardTemplate card;
-    std::vector<CardCalls> cards;  // cards[i] is card i + 1
     std::string listSha256, templateSha256;
+
+    std::size_t count() const { return list.rows.size(); }
+    // The calls of card `card` (1 for the first).
+    bool calls(std::size_t card, CardCalls& calls, std::string& error) const;
 };
 
-// Reads and checks everything before the first card. False with every
+// Reads and checks everything before the first card, the list split by
+// `delimiter` (0: as the template says, else by commas). False with every
 // fault in `errors`, each with its place; nothing has been sent.
-bool prepareIssue(const std::string& listPath, const std::string& templatePath, Prepared& prepared,
+bool prepareIssue(const std::string& listPath, const std::string& templatePath, char delimiter, Prepared& prepared,
                   std::vector<std::string>& errors);
 
 enum class Outcome {
@@ -76,7 +82,8 @@ struct RunReport {
 enum class Decision { Reissue, MarkDone };
 struct OperatorDecision {
     Decision decision;
-    std::size_t card;
+    std::size_t card;  // the row the operator gave (0: the word is no number)
+    std::string word;  // as given: a key of the list is taken before a row number
 };
 
 // Opens the journal, checks it is this list's, records the decisions,
