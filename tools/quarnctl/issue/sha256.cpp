@@ -2,32 +2,16 @@
 
 #include <fstream>
 
-#include <nettle/sha2.h>
-
 namespace quarnctl::issue {
 
-struct Sha256::Context {
-    sha256_ctx nettle;
-};
-
-Sha256::Sha256() : context_(std::make_unique<Context>()) { sha256_init(&context_->nettle); }
-
-Sha256::~Sha256() = default;
-
-void Sha256::update(const char* bytes, std::size_t count) {
-    sha256_update(&context_->nettle, count, reinterpret_cast<const std::uint8_t*>(bytes));
-}
-
-std::string Sha256::hex() {
-    std::uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&context_->nettle, sizeof digest, digest);
+std::string hexDigest(const std::uint8_t* digest, std::size_t size) {
     static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint8_t b : digest) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 15];
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        text += kDigits[digest[i] >> 4];
+        text += kDigits[digest[i] & 15];
     }
-    return hex;
+    return text;
 }
 
 std::string sha256Hex(const std::string& bytes) {
