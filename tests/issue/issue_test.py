@@ -2,11 +2,14 @@
 """quarnctl issue against quarn-sim on a pty, with the simulator's log of
 the printed cards (each card's texts on a line) to count the prints:
 
-    issue_test.py --quarnctl Q --sim S --samples DIR sample|bad_input|faults
+    issue_test.py --quarnctl Q --sim S --samples DIR sample|bad_input|faults|changed_list
 
 sample     the sample's 100 cards, each printed once
 bad_input  each bad list, template or journal gets its message with its
            place, and nothing is printed
+changed_list
+           an edited list and template against the journal, and keys in
+           the operator's options
 faults     each fault mid-run, then resumes until the run is whole: every
            card printed exactly once, the uncertain ones named and decided
            as an operator would, from what the device printed. The count of
@@ -368,16 +371,64 @@ def test_faults(options, work):
           % (kills, uncertain, time.monotonic() - started))
 
 
+def test_changed_list(options, work):
+    """An edited list against its journal: refused with what changed, then
+    --accept-changed-list prints only the rows whose key the journal does not
+    know; an edited template is refused; a card is decided by its key."""
+    case = Case(options, os.path.join(work, "changed"), cards=3)
+    case.start_sim()
+    assert case.run().returncode == 0
+    # C002 renamed, C000 put first and C004 added: the done cards move rows.
+    write(case.list, "member,name\r\nC000,Holder 0\r\nC001,Holder 1\r\nC002,Renamed\r\nC003,Holder 3\r\n"
+                     "C004,Holder 4\r\n")
+    result = case.run()
+    assert result.returncode != 0 and len(case.printed()) == 3, result.stdout + result.stderr
+    for told in (r"list\.csv changed since \S+list\.csv\.journal began",
+                 r"card 2 \(C002\) is done and its row \(now row 3\) was edited: it is not printed again",
+                 r"2 rows have keys the journal does not know", r"run again with --accept-changed-list"):
+        assert re.search(told, result.stderr), "expected /%s/ in:\n%s" % (told, result.stderr)
+    result = case.run("--accept-changed-list")
+    assert result.returncode == 0 and "3 cards kept as the journal has them" in result.stdout, \
+        result.stdout + result.stderr
+    assert case.printed()[3:] == ["C000|Holder 0", "C004|Holder 4"], case.printed()
+    # The journal now follows the edited list: a plain run has nothing to do.
+    result = case.run()
+    assert result.returncode == 0 and len(case.printed()) == 5, result.stdout + result.stderr
+
+    write(case.card, FAULT_TEMPLATE.replace("y = 48", "y = 50"))
+    result = case.run()
+    assert result.returncode != 0 and re.search(r"the template \S+card\.toml changed since this journal began",
+                                                result.stderr), result.stderr
+    write(case.card, FAULT_TEMPLATE)
+
+    # An uncertain card decided by its key: the print is answered too late.
+    case.start_sim("--print-delay", "700")
+    write(case.list, "member,name\r\nC000,Holder 0\r\nC001,Holder 1\r\nC002,Renamed\r\nC003,Holder 3\r\n"
+                     "C004,Holder 4\r\nC005,Holder 5\r\n")
+    result = case.run("--accept-changed-list")
+    assert "card 6 (C005) is uncertain" in result.stderr, result.stderr
+    case.start_sim()
+    time.sleep(0.5)
+    result = case.run("--mark-done", "C005")
+    assert result.returncode == 0 and case.printed().count("C005|Holder 5") == 1, result.stdout + result.stderr
+    result = case.run("--reissue", "C999")
+    assert result.returncode != 0 and "there is no card with the key 'C999'" in result.stderr, result.stderr
+    case.stop_sim()
+    print("changed list: refused with its changes, then only new keys printed; the template's change refused; "
+          "a card decided by its key")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quarnctl", required=True)
     parser.add_argument("--sim", required=True)
     parser.add_argument("--samples", required=True)
-    parser.add_argument("table", choices=["sample", "bad_input", "faults"])
+    parser.add_argument("table", choices=["sample", "bad_input", "faults", "changed_list"])
     options = parser.parse_args()
     work = tempfile.mkdtemp(prefix="quarn-issue-")
     try:
-        {"sample": test_sample, "bad_input": test_bad_input, "faults": test_faults}[options.table](options, work)
+        {"sample": test_sample, "bad_input": test_bad_input, "faults": test_faults,
+         "changed_list": test_changed_list}[options.table](options, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

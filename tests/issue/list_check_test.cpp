@@ -2,80 +2,13 @@
 // write them: each case's messages, or the text the card would print.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "demo/preview.h"
-#include "quarnctl/issue/issue_run.h"
+#include "check_fixture.h"
 
 namespace quarnctl::issue {
 namespace {
-
-// A card of two texts: the member at y 24 and the name at x 16, y 48.
-const std::string kTemplate = R"([list]
-key = "member"
-@LIST@
-[[text]]
-x = 16
-y = 24
-text = "{member}"
-[[text]]
-x = 16
-y = 48
-text = "{name}"
-[print]
-command = "PrintDischarge"
-flags = [1]
-)";
-
-class Folder {
-public:
-    Folder() {
-        char name[] = "/tmp/quarn-list-check-XXXXXX";
-        path_ = ::mkdtemp(name);
-    }
-    ~Folder() { std::filesystem::remove_all(path_); }
-    std::string write(const std::string& file, const std::string& text) const {
-        const std::string path = path_ + "/" + file;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-
-private:
-    std::string path_;
-};
-
-struct Checked {
-    std::vector<std::string> errors;
-    std::string firstName;  // card 1's second text, when the check passes
-};
-
-Checked check(const std::string& list, const std::string& listSettings, char delimiter = 0) {
-    Folder folder;
-    std::string card = kTemplate;
-    card.replace(card.find("@LIST@"), 6, listSettings);
-    Prepared p;
-    Checked out;
-    if (!prepareIssue(folder.write("list.csv", list), folder.write("card.toml", card), delimiter, p, out.errors))
-        return out;
-    CardCalls calls;
-    std::string error;
-    EXPECT_TRUE(p.calls(1, calls, error)) << error;
-    for (const CardCall& call : calls.calls)
-        if (call.step == "text 2") out.firstName = call.args.back().text;
-    return out;
-}
-
-// Each message without the folder: "list.csv line 3: ...".
-std::vector<std::string> shortened(const std::vector<std::string>& errors) {
-    std::vector<std::string> out;
-    for (const std::string& e : errors) out.push_back(std::regex_replace(e, std::regex("/tmp/quarn-list-check-\\w+/"), ""));
-    return out;
-}
 
 struct ListCase {
     const char* name;
@@ -138,29 +71,6 @@ TEST(ListCheck, TheTableOfLists) {
         EXPECT_EQ(shortened(checked.errors), c.errors);
         if (c.errors.empty()) {
             EXPECT_EQ(checked.firstName, c.firstName);
-        }
-    }
-}
-
-// The fit check and the preview measure a text alike: 38 characters from
-// x 16 end on the card's last dot in the picture, one more is refused.
-TEST(ListCheck, TheFitCheckAgreesWithThePreview) {
-    for (const std::size_t characters : {38u, 39u}) {
-        quarn::sim::State state;
-        state.printItems.push_back("0,16,48," + std::string(characters, 'n'));
-        state.printItemCodes.push_back(0x41);
-        std::smatch m;
-        const std::string svg = quarn::sim::renderPreviewSvg(state);
-        ASSERT_TRUE(std::regex_search(svg, m, std::regex(R"re(data-x="16" data-y="48"[^>]*><rect width="(\d+)")re")));
-        const int right = 16 + std::stoi(m[1]);
-        const Checked checked = check("member,name\r\nC001," + std::string(characters, 'n') + "\r\n", "");
-        if (characters == 38) {
-            EXPECT_EQ(right, 320);
-            EXPECT_TRUE(checked.errors.empty());
-        } else {
-            EXPECT_EQ(right, 328);
-            ASSERT_EQ(checked.errors.size(), 1u);
-            EXPECT_NE(checked.errors[0].find("runs 8 dots off the card"), std::string::npos) << checked.errors[0];
         }
     }
 }

@@ -24,6 +24,7 @@ struct IssueWords {
     std::string delimiter;                             // "": the template's, else a comma
     bool dryRun = false;
     bool verbose = false;
+    bool acceptChangedList = false;
     std::vector<OperatorDecision> decisions;
 };
 
@@ -198,6 +199,7 @@ int runIssue(const Options& options, const IssueWords& words, std::ostream& out,
     RunSettings settings;
     settings.timeoutMs = options.timeoutMs;
     settings.stopRequested = &stopRequested;
+    settings.acceptChangedList = words.acceptChangedList;
     Progress progress(prepared, out, outputIsConsole());
     RunReport report;
     const std::string journal = words.journal.empty() ? words.list + ".journal" : words.journal;
@@ -211,6 +213,7 @@ int runIssue(const Options& options, const IssueWords& words, std::ostream& out,
         err << "quarnctl: " << error << "\n";
         return kExitFailure;
     }
+    if (!report.changeNote.empty()) out << "note: " << report.changeNote << "\n";
     printSummary(out, prepared, report, words.verbose);
     if (!report.stopMessage.empty()) err << "quarnctl: stopped: " << report.stopMessage << "\n";
     if (!words.report.empty() && !writeReport(words.report, prepared, report, error)) {
@@ -236,6 +239,8 @@ void addIssueCommand(CLI::App& tool, CommandRun& chosen) {
         ->type_name("CHAR");
     issue->add_option("--journal", words->journal, "the journal (default LIST.csv.journal)")->type_name("FILE");
     issue->add_flag("--dry-run", words->dryRun, "stop after the checks");
+    issue->add_flag("--accept-changed-list", words->acceptChangedList,
+                    "go on from the journal of an edited list: its done and uncertain cards kept by key");
     issue->add_flag("--verbose", words->verbose, "also tell where the run's time went");
     issue->add_option("--preview", words->preview, "write each card's picture and a contact sheet to DIR")
         ->type_name("DIR");

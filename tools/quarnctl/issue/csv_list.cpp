@@ -1,6 +1,7 @@
 #include "csv_list.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace quarnctl::issue {
 
@@ -13,6 +14,12 @@ std::uint64_t rowDigest(const std::vector<std::string>& fields) {
     std::uint64_t hash = hashBytes("");
     for (const std::string& field : fields) hash = hashBytes(std::to_string(field.size()) + ":" + field, hash);
     return hash;
+}
+
+std::string digestHex(std::uint64_t digest) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest));
+    return text;
 }
 
 std::optional<std::size_t> CardList::column(const std::string& name) const {

@@ -28,6 +28,7 @@ struct ListRow {
 // A 64-bit FNV-1a hash: the rows' keys and digests.
 std::uint64_t hashBytes(const std::string& bytes, std::uint64_t hash = 0xcbf29ce484222325ull);
 std::uint64_t rowDigest(const std::vector<std::string>& fields);
+std::string digestHex(std::uint64_t digest);  // 16 hexadecimal digits
 
 class CardList {
 public:

@@ -7,6 +7,7 @@
 
 #include "QuarnDll.h"
 #include "cli/report.h"
+#include "changed_list.h"
 #include "list_check.h"
 #include "sha256.h"
 
@@ -47,7 +48,9 @@ public:
     CardState of(std::size_t card) const { return states_[card]; }
 
     // A change that carries nothing beside its event.
-    bool move(std::size_t card, CardEvent event, std::string& error) { return step({card, event, "", "", ""}, error); }
+    bool move(std::size_t card, CardEvent event, std::string& error) {
+        return step({card, event, "", "", "", "", ""}, error);
+    }
 
     bool step(const JournalEntry& entry, std::string& error) {
         const auto next = nextState(states_[entry.card], entry.event);
@@ -78,7 +81,9 @@ public:
     bool issue(std::size_t card, CardResult& result, std::string& error) {
         CardCalls calls;
         if (!p_.calls(card, calls, error)) return false;
-        if (!states_.move(card, CardEvent::Start, error)) return false;
+        const std::string key = p_.list.keyColumn ? p_.list.value(card, *p_.list.keyColumn) : "";
+        if (!states_.step({card, CardEvent::Start, "", "", "", key, digestHex(p_.list.rows[card - 1].digest)}, error))
+            return false;
         for (std::size_t i = 0; i < calls.calls.size(); ++i) {
             const bool print = i == calls.printCall;
             if (print && !states_.move(card, CardEvent::Send, error)) return false;
@@ -134,7 +139,7 @@ private:
         result.outcome = Outcome::Failed;
         result.step = call.step;
         result.reason = resultText(*call.entry, outcome);
-        if (!states_.step({card, CardEvent::Fail, call.step, result.reason, ""}, error)) return false;
+        if (!states_.step({card, CardEvent::Fail, call.step, result.reason, "", "", ""}, error)) return false;
         report_.stopMessage = name + ": " + call.step + " failed (" + result.reason +
                               "); nothing of it was printed. Check the cable and the device's power, then run the "
                               "same command again: it retries " + name + ".";
@@ -146,7 +151,7 @@ private:
         result.outcome = Outcome::Failed;
         result.step = call.step;
         result.reason = statusText(status, stop);
-        if (!states_.step({card, CardEvent::Fail, call.step, result.reason, ""}, error)) return false;
+        if (!states_.step({card, CardEvent::Fail, call.step, result.reason, "", "", ""}, error)) return false;
         report_.stopMessage = cardName(p_.card, p_.list, card) + ": the device reports " + result.reason + " at " +
                               call.step + "; nothing of it was printed. " + stop.action + ".";
         return false;
@@ -190,9 +195,40 @@ std::string journalOf(const Prepared& p) {
            p.listPath + " and " + p.templatePath + "); give this list its own journal with --journal FILE";
 }
 
+// The list changed since the journal began (the template did not). With
+// --accept-changed-list the cards done or uncertain are carried over to
+// their rows in the edited list by key, and the journal is read again in
+// its numbering; without it, the changes are told and nothing is written.
+bool goOnWithEditedList(const Prepared& p, const std::string& path, Journal& journal, JournalContents& before,
+                        const RunSettings& settings, std::string& note, std::string& error) {
+    const ListChanges changes = compareWithJournal(p, before);
+    const std::string what = p.listPath + " changed since " + path + " began (its SHA-256 differs from the one "
+                             "recorded; the template did not change): " + describeChanges(changes);
+    if (!settings.acceptChangedList) {
+        error = what + ". To go on with the list as it is, run again with --accept-changed-list: the cards the "
+                       "journal has as done or uncertain stay so by their key, and only the rows whose key it does "
+                       "not know are issued";
+        return false;
+    }
+    if (!p.list.keyColumn || changes.keyless > 0) {
+        error = what + ". --accept-changed-list matches cards by key, and " +
+                (p.list.keyColumn ? std::to_string(changes.keyless) + " of the journal's cards were started without one"
+                                  : std::string("the template's [list] key names no column"));
+        return false;
+    }
+    if (!journal.run("changed", p.listSha256, p.templateSha256, p.count(), error)) return false;
+    for (const auto& [row, record] : changes.kept)
+        if (!journal.kept(row, record, error)) return false;
+    note = what + ". Going on with it: " + std::to_string(changes.kept.size()) +
+           " cards kept as the journal has them, the rows whose key it does not know issued";
+    if (!readJournal(path, before, error)) return false;
+    journal.continueAfter(before.lines);
+    return true;
+}
+
 // Takes the journal's lock, then reads it and checks it is this list's.
-bool openJournal(const Prepared& p, const std::string& path, Journal& journal, JournalContents& before,
-                 std::string& error) {
+bool openJournal(const Prepared& p, const std::string& path, const RunSettings& settings, Journal& journal,
+                 JournalContents& before, std::string& note, std::string& error) {
     bool busy = false;
     if (!journal.open(path, busy, error)) {
         if (!busy) return false;
@@ -210,11 +246,19 @@ bool openJournal(const Prepared& p, const std::string& path, Journal& journal, J
                        "from a copy";
         return false;
     }
-    if (before.lines > 0 && (before.listSha256 != p.listSha256 || before.templateSha256 != p.templateSha256)) {
-        error = path + " line 1: " + journalOf(p);
+    if (before.lines > 0 && before.templateSha256 != p.templateSha256) {
+        error = path + " line 1: " +
+                (before.listSha256 != p.listSha256
+                     ? journalOf(p)
+                     : "the template " + p.templatePath + " changed since this journal began (its SHA-256 differs from "
+                       "the one recorded): the cards done so far were made with the template as it was. Put it back "
+                       "to go on; for other cards, give them a journal of their own with --journal FILE");
         return false;
     }
     journal.continueAfter(before.lines);
+    if (before.lines > 0 && before.listSha256 != p.listSha256 &&
+        !goOnWithEditedList(p, path, journal, before, settings, note, error))
+        return false;
     return true;
 }
 
@@ -241,8 +285,9 @@ bool checkDecisions(const Prepared& p, const JournalContents& before, std::vecto
 bool applyDecisions(const std::vector<OperatorDecision>& decisions, CardStates& states, std::string& error) {
     for (const OperatorDecision& d : decisions) {
         const bool reissue = d.decision == Decision::Reissue;
-        const JournalEntry entry = reissue ? JournalEntry{d.card, CardEvent::Reissue, "operator", "to be printed again (--reissue)", ""}
-                                           : JournalEntry{d.card, CardEvent::MarkDone, "", "", "operator (--mark-done)"};
+        const JournalEntry entry =
+            reissue ? JournalEntry{d.card, CardEvent::Reissue, "operator", "to be printed again (--reissue)", "", "", ""}
+                    : JournalEntry{d.card, CardEvent::MarkDone, "", "", "operator (--mark-done)", "", ""};
         if (!states.step(entry, error)) return false;
     }
     return true;
@@ -338,7 +383,9 @@ bool runIssue(const Prepared& p, const std::string& journalPath, const std::vect
     Journal journal;
     JournalContents before;
     std::vector<OperatorDecision> decided = decisions;
-    if (!openJournal(p, journalPath, journal, before, error) || !checkDecisions(p, before, decided, error))
+    std::string note;
+    if (!openJournal(p, journalPath, settings, journal, before, note, error) ||
+        !checkDecisions(p, before, decided, error))
         return false;
     if (!journal.run(before.lines == 0 ? "started" : "resumed", p.listSha256, p.templateSha256, p.count(), error))
         return false;
@@ -346,6 +393,7 @@ bool runIssue(const Prepared& p, const std::string& journalPath, const std::vect
     if (!applyDecisions(decided, states, error)) return false;
 
     report = RunReport{};
+    report.changeNote = note;
     report.cards.resize(p.count());
     RunProgress progress;
     progress.total = p.count();

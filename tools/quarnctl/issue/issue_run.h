@@ -58,6 +58,7 @@ struct CardResult {
 struct RunSettings {
     std::int32_t timeoutMs = 3000;                 // each call's, where the template gives none
     const std::atomic<bool>* stopRequested = nullptr;  // set (by Ctrl-C): stop after the current card
+    bool acceptChangedList = false;  // go on from a journal of an edited list, matching its cards by key
 };
 
 // How far the run is: every card of the list counts, those done in
@@ -79,6 +80,7 @@ public:
 struct RunReport {
     std::vector<CardResult> cards;
     std::string stopMessage;  // why the run stopped early, and what to do ("" when it ran to the end)
+    std::string changeNote;   // with an edited list accepted: what it changed against the journal
     bool finished = false;    // every card is done
     // From the opening status check to the last card, and within that time
     // the library's calls and the journal's writes to disk.
