@@ -1,6 +1,7 @@
 #include "card_calls.h"
 
 #include <cstdio>
+#include <map>
 
 #include "demo/preview.h"
 #include "demo/text_metrics.h"
@@ -158,9 +159,22 @@ private:
     bool unprintableTold_ = false;  // a column's letter was named: the whole text's is not named again
 };
 
+// An export by its exact name, from a table made once: findExport's
+// forgiving match (any case, any punctuation) costs more than the rest of a
+// card's check, which a long list makes once a row.
+const ExportEntry* exportNamed(const char* name) {
+    static const std::map<std::string, const ExportEntry*> byName = [] {
+        std::map<std::string, const ExportEntry*> table;
+        for (const ExportEntry& entry : exportTable()) table[entry.name] = &entry;
+        return table;
+    }();
+    const auto found = byName.find(name);
+    return found == byName.end() ? findExport(name) : found->second;
+}
+
 void add(CardCalls& calls, const char* exportName, std::string step, std::vector<Value> args,
          std::int32_t timeoutMs = 0) {
-    calls.calls.push_back({findExport(exportName), std::move(args), std::move(step), timeoutMs});
+    calls.calls.push_back({exportNamed(exportName), std::move(args), std::move(step), timeoutMs});
 }
 
 std::string numbered(const char* what, std::size_t index, std::size_t count) {
