@@ -10,6 +10,9 @@ gives the folder in which quarn-sim's link is COM1).
 sample     the sample's 100 cards, each printed once
 bad_input  each bad list, template or journal gets its message with its
            place, and nothing is printed
+changed_list
+           an edited list and template against the journal, and keys in
+           the operator's options
 faults     each fault mid-run, then resumes until the run is whole: every
            card printed exactly once, the uncertain ones named and decided
            as an operator would, from what the device printed; then killed
@@ -272,7 +275,7 @@ def test_bad_input(options, work):
         ("over-long text", over_long, FAULT_TEMPLATE, None,
          r"list\.csv row 2 \(line 3\), column name: text 2: 81 bytes; the line takes 80"),
         ("non-ASCII text", "member,name\r\nC001,Jos\u00e9\r\n", FAULT_TEMPLATE, None,
-         r"list\.csv row 1 \(line 2\), column name: text 2: byte 4 is 0xC3 \(not ASCII\)"),
+         r"list\.csv row 1 \(line 2\), column name: text 2: '\u00e9' in column 'name' is not a character the printer has"),
         ("every fault told", "member,name\r\nC001,\u00e9\r\nC002," + "y" * 90 + "\r\n", FAULT_TEMPLATE, None,
          r"row 1 \(line 2\), column name(.|\n)*row 2 \(line 3\), column name(.|\n)*2 faults found"),
         ("malformed CSV", "member,name\r\nC001,\"Holder 1\r\nC002,Holder 2\r\n", FAULT_TEMPLATE, None,
@@ -492,6 +495,53 @@ def test_lock(options, work):
     print("lock: %s" % second.stderr.strip().splitlines()[0])
 
 
+def test_changed_list(options, work):
+    """An edited list against its journal: refused with what changed, then
+    --accept-changed-list prints only the rows whose key the journal does not
+    know; an edited template is refused; a card is decided by its key."""
+    case = Case(options, os.path.join(work, "changed"), cards=3)
+    case.start_sim()
+    assert case.run().returncode == 0
+    # C002 renamed, C000 put first and C004 added: the done cards move rows.
+    write(case.list, "member,name\r\nC000,Holder 0\r\nC001,Holder 1\r\nC002,Renamed\r\nC003,Holder 3\r\n"
+                     "C004,Holder 4\r\n")
+    result = case.run()
+    assert result.returncode != 0 and len(case.printed()) == 3, result.stdout + result.stderr
+    for told in (r"list\.csv changed since \S+list\.csv\.journal began",
+                 r"card 2 \(C002\) is done and its row \(now row 3\) was edited: it is not printed again",
+                 r"2 rows have keys the journal does not know", r"run again with --accept-changed-list"):
+        assert re.search(told, result.stderr), "expected /%s/ in:\n%s" % (told, result.stderr)
+    result = case.run("--accept-changed-list")
+    assert result.returncode == 0 and "3 cards kept as the journal has them" in result.stdout, \
+        result.stdout + result.stderr
+    assert case.printed()[3:] == ["C000|Holder 0", "C004|Holder 4"], case.printed()
+    # The journal now follows the edited list: a plain run has nothing to do.
+    result = case.run()
+    assert result.returncode == 0 and len(case.printed()) == 5, result.stdout + result.stderr
+
+    write(case.card, FAULT_TEMPLATE.replace("y = 48", "y = 50"))
+    result = case.run()
+    assert result.returncode != 0 and re.search(r"the template \S+card\.toml changed since this journal began",
+                                                result.stderr), result.stderr
+    write(case.card, FAULT_TEMPLATE)
+
+    # An uncertain card decided by its key: the print is answered too late.
+    case.start_sim("--print-delay", "700")
+    write(case.list, "member,name\r\nC000,Holder 0\r\nC001,Holder 1\r\nC002,Renamed\r\nC003,Holder 3\r\n"
+                     "C004,Holder 4\r\nC005,Holder 5\r\n")
+    result = case.run("--accept-changed-list")
+    assert "card 6 (C005) is uncertain" in result.stderr, result.stderr
+    case.start_sim()
+    time.sleep(0.5)
+    result = case.run("--mark-done", "C005")
+    assert result.returncode == 0 and case.printed().count("C005|Holder 5") == 1, result.stdout + result.stderr
+    result = case.run("--reissue", "C999")
+    assert result.returncode != 0 and "there is no card with the key 'C999'" in result.stderr, result.stderr
+    case.stop_sim()
+    print("changed list: refused with its changes, then only new keys printed; the template's change refused; "
+          "a card decided by its key")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quarnctl", required=True)
@@ -501,7 +551,7 @@ def main():
     parser.add_argument("--wine-loader", default="wine")
     parser.add_argument("--console-interrupt")
     tables = {"sample": test_sample, "bad_input": test_bad_input, "faults": test_faults, "killed": test_killed,
-              "lock": test_lock, "interrupt": test_interrupt}
+              "lock": test_lock, "interrupt": test_interrupt, "changed_list": test_changed_list}
     parser.add_argument("table", choices=sorted(tables))
     options = parser.parse_args()
     work = tempfile.mkdtemp(prefix="quarn-issue-")

@@ -21,8 +21,10 @@ using namespace quarnctl::issue;
 
 struct IssueWords {
     std::string list, card, journal, preview, report;  // no journal: LIST.csv.journal
+    std::string delimiter;                             // "": the template's, else a comma
     bool dryRun = false;
     bool verbose = false;
+    bool acceptChangedList = false;
     std::vector<OperatorDecision> decisions;
 };
 
@@ -34,12 +36,10 @@ void addDecision(CLI::App& issue, IssueWords& w, const std::string& name, Decisi
              [&w, name, decision](const std::string& word) {
                  ParseError parseError;
                  const auto card = parseUnsigned(word, parseError);
-                 if (!card)
-                     quarn::tools::refuseValue(name + " takes a card number (the row of the list, 1 for the first card)");
-                 w.decisions.push_back({decision, *card});
+                 w.decisions.push_back({decision, card ? *card : 0, word});
              },
              help)
-        ->type_name("CARD")
+        ->type_name("CARD|KEY")
         ->trigger_on_parse();
 }
 
@@ -105,12 +105,12 @@ bool writeReport(const std::string& path, const Prepared& p, const RunReport& re
         for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
         return out + "\"";
     };
-    const auto key = p.card.key.empty() ? std::nullopt : p.list.column(p.card.key);
+    const auto key = p.list.keyColumn;
     for (std::size_t i = 0; i < report.cards.size(); ++i) {
         const CardResult& r = report.cards[i];
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
-        file << i + 1 << "," << quoted(key ? p.list.rows[i][*key] : "") << "," << outcomeName(r.outcome) << ","
+        file << i + 1 << "," << quoted(key ? p.list.value(i + 1, *key) : "") << "," << outcomeName(r.outcome) << ","
              << quoted(r.step) << "," << quoted(r.reason) << "," << seconds << "\n";
     }
     if (!file) error = "cannot write the report " + path;
@@ -169,13 +169,18 @@ int runIssue(const Options& options, const IssueWords& words, std::ostream& out,
     std::string error;
     Prepared prepared;
     std::vector<std::string> errors;
-    if (!prepareIssue(words.list, words.card, prepared, errors)) {
+    const char delimiter = words.delimiter.empty() ? 0 : delimiterNamed(words.delimiter);
+    if (!words.delimiter.empty() && !delimiter) {
+        err << "quarnctl: --delimiter takes ',', ';' or tab\n";
+        return kExitUsage;
+    }
+    if (!prepareIssue(words.list, words.card, delimiter, prepared, errors)) {
         for (const std::string& e : errors) err << "quarnctl: " << e << "\n";
         err << "quarnctl: " << errors.size() << (errors.size() == 1 ? " fault" : " faults")
             << " found; nothing was sent to the device\n";
         return kExitFailure;
     }
-    out << "issue: " << counted(prepared.cards.size(), "card", "cards") << " of " << words.list << " checked against " << words.card
+    out << "issue: " << counted(prepared.count(), "card", "cards") << " of " << words.list << " checked against " << words.card
         << "\n";
     if (!words.preview.empty() && !writeCardPreviews(prepared, words.preview, options.timeoutMs, out, error)) {
         err << "quarnctl: preview: " << error << "\n";
@@ -194,6 +199,7 @@ int runIssue(const Options& options, const IssueWords& words, std::ostream& out,
     RunSettings settings;
     settings.timeoutMs = options.timeoutMs;
     settings.stopRequested = &stopRequested;
+    settings.acceptChangedList = words.acceptChangedList;
     Progress progress(prepared, out, outputIsConsole());
     RunReport report;
     const std::string journal = words.journal.empty() ? words.list + ".journal" : words.journal;
@@ -207,6 +213,7 @@ int runIssue(const Options& options, const IssueWords& words, std::ostream& out,
         err << "quarnctl: " << error << "\n";
         return kExitFailure;
     }
+    if (!report.changeNote.empty()) out << "note: " << report.changeNote << "\n";
     printSummary(out, prepared, report, words.verbose);
     if (!report.stopMessage.empty()) err << "quarnctl: stopped: " << report.stopMessage << "\n";
     if (!words.report.empty() && !writeReport(words.report, prepared, report, error)) {
@@ -228,14 +235,18 @@ void addIssueCommand(CLI::App& tool, CommandRun& chosen) {
     issue->footer(kIssueHelp);
     issue->add_option("LIST.csv", words->list, "the list of cards, a row each")->required()->type_name("");
     issue->add_option("--card", words->card, "the card template")->type_name("TEMPLATE.toml")->required();
+    issue->add_option("--delimiter", words->delimiter, "between the list's fields: ',' (the default), ';' or tab")
+        ->type_name("CHAR");
     issue->add_option("--journal", words->journal, "the journal (default LIST.csv.journal)")->type_name("FILE");
     issue->add_flag("--dry-run", words->dryRun, "stop after the checks");
+    issue->add_flag("--accept-changed-list", words->acceptChangedList,
+                    "go on from the journal of an edited list: its done and uncertain cards kept by key");
     issue->add_flag("--verbose", words->verbose, "also tell where the run's time went");
     issue->add_option("--preview", words->preview, "write each card's picture and a contact sheet to DIR")
         ->type_name("DIR");
     issue->add_option("--report", words->report, "write one CSV row per card with its outcome")->type_name("FILE");
-    addDecision(*issue, *words, "--reissue", Decision::Reissue, "print the uncertain CARD again");
-    addDecision(*issue, *words, "--mark-done", Decision::MarkDone, "the uncertain CARD was printed");
+    addDecision(*issue, *words, "--reissue", Decision::Reissue, "print the uncertain card again (its row or key)");
+    addDecision(*issue, *words, "--mark-done", Decision::MarkDone, "the uncertain card was printed (its row or key)");
 }
 
 }  // namespace quarnctl

@@ -44,8 +44,10 @@ struct RowFault {
 // Columns the template names that the list lacks, each with its template line.
 std::vector<std::string> missingColumns(const CardTemplate& card, const CardList& list, const std::string& templateName);
 
-// The calls of card `row` (1-based) of the list; faults go to `faults`.
-CardCalls cardCalls(const CardTemplate& card, const CardList& list, std::size_t row, std::vector<RowFault>& faults);
+// The calls of card `row` (1-based) of the list, whose fields are `values`;
+// faults go to `faults`.
+CardCalls cardCalls(const CardTemplate& card, const CardList& list, const std::vector<std::string>& values,
+                    std::size_t row, std::vector<RowFault>& faults);
 
 // The card's name in messages: "card 7" or "card 7 (M-0042)" with a key column.
 std::string cardName(const CardTemplate& card, const CardList& list, std::size_t row);
