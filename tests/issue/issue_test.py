@@ -396,9 +396,31 @@ def test_faults(options, work):
     def interrupt(case):
         interrupted(case)
 
+    def interrupt_on_terminal(case):
+        # On a terminal the bar's line is ended before the summary.
+        case.start_sim()
+        leader, follower = os.openpty()
+        run = subprocess.Popen(case.command(), stdout=follower, stderr=subprocess.PIPE, text=True)
+        os.close(follower)
+        wait_for_prints(case, 2)
+        run.send_signal(signal.SIGINT)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(leader, 4096)
+            except OSError:  # the run ended and closed the terminal
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(leader)
+        run.communicate(timeout=60)
+        text = shown.decode()
+        assert re.search(r"\r\[#+ +\] [2-7]/8  .*\r?\nsummary: ", text), repr(text)
+
     rows = [("pulled plug at card 4", plug, 8), ("silent device", silent, 6), ("NAK storm", nak_storm, 6),
             ("out of cards at card 5", out_of_cards, 8), ("late answer to the print", late_print, 4),
-            ("Ctrl-C", interrupt, 8)]
+            ("Ctrl-C", interrupt, 8), ("Ctrl-C on a terminal", interrupt_on_terminal, 8)]
     for name, fault, cards in rows:
         case = Case(options, os.path.join(work, name.replace(" ", "-")), cards=cards)
         started = time.monotonic()
