@@ -504,6 +504,8 @@ def test_lock(options, work):
     other.start_sim()
     second = other.run()
     other.stop_sim()
+    # On the same printer too: the journal is looked at before the port.
+    same = case.run()
     during = len(case.printed())
     out, err = first.communicate(timeout=120)
     case.stop_sim()
@@ -511,6 +513,7 @@ def test_lock(options, work):
     assert second.returncode != 0 and re.search(
         r"list\.csv\.journal is in use by another run \(pid \d+ on [^,]+, started \d{4}-\d\d-\d\dT[\d:]+Z\): "
         r"nothing was sent", second.stderr), second.stderr
+    assert same.returncode != 0 and "journal is in use by another run" in same.stderr, same.stderr
     assert first.returncode == 0, out + err
     assert during < 6, "the first run ended before the second began"
     case.check_once("lock")

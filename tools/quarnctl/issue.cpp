@@ -153,6 +153,46 @@ void printSummary(std::ostream& out, const Prepared& p, const RunReport& report,
     out << std::flush;
 }
 
+// The run itself: the journal locked and checked before the port opens,
+// then every card not yet done.
+int issueCards(const Options& options, const IssueWords& words, const Prepared& prepared, std::ostream& out,
+               std::ostream& err) {
+    std::string error;
+    std::atomic<bool> stopRequested{false};
+    RunSettings settings;
+    settings.timeoutMs = options.timeoutMs;
+    settings.stopRequested = &stopRequested;
+    settings.acceptChangedList = words.acceptChangedList;
+    OpenedRun opened;
+    const std::string journal = words.journal.empty() ? words.list + ".journal" : words.journal;
+    Session session(options);
+    if (!issue::openRun(prepared, journal, words.decisions, settings, opened, error) || !session.prepare(err, error) ||
+        !session.open(error)) {
+        err << "quarnctl: " << error << "\n";
+        return kExitFailure;
+    }
+    Progress progress(prepared, out, outputIsConsole());
+    RunReport report;
+    bool ran;
+    {
+        InterruptCatcher catcher(stopRequested);
+        ran = issue::runIssue(prepared, opened, settings, progress, report, error);
+    }
+    progress.end();
+    if (!ran) {
+        err << "quarnctl: " << error << "\n";
+        return kExitFailure;
+    }
+    if (!report.changeNote.empty()) out << "note: " << report.changeNote << "\n";
+    printSummary(out, prepared, report, words.verbose);
+    if (!report.stopMessage.empty()) err << "quarnctl: stopped: " << report.stopMessage << "\n";
+    if (!words.report.empty() && !writeReport(words.report, prepared, report, error)) {
+        err << "quarnctl: " << error << "\n";
+        return kExitFailure;
+    }
+    return report.finished ? kExitSuccess : kExitFailure;
+}
+
 constexpr const char* kIssueHelp =
     "Issues one card for each row of LIST.csv (a header row names the columns), each\n"
     "card's cycle as TEMPLATE.toml describes it with the row's values in its {column}\n"
@@ -190,37 +230,7 @@ int runIssue(const Options& options, const IssueWords& words, std::ostream& out,
         out << "dry run: nothing was sent to the device\n";
         return kExitSuccess;
     }
-    Session session(options);
-    if (!session.prepare(err, error) || !session.open(error)) {
-        err << "quarnctl: " << error << "\n";
-        return kExitFailure;
-    }
-    std::atomic<bool> stopRequested{false};
-    RunSettings settings;
-    settings.timeoutMs = options.timeoutMs;
-    settings.stopRequested = &stopRequested;
-    settings.acceptChangedList = words.acceptChangedList;
-    Progress progress(prepared, out, outputIsConsole());
-    RunReport report;
-    const std::string journal = words.journal.empty() ? words.list + ".journal" : words.journal;
-    bool ran;
-    {
-        InterruptCatcher catcher(stopRequested);
-        ran = issue::runIssue(prepared, journal, words.decisions, settings, progress, report, error);
-    }
-    progress.end();
-    if (!ran) {
-        err << "quarnctl: " << error << "\n";
-        return kExitFailure;
-    }
-    if (!report.changeNote.empty()) out << "note: " << report.changeNote << "\n";
-    printSummary(out, prepared, report, words.verbose);
-    if (!report.stopMessage.empty()) err << "quarnctl: stopped: " << report.stopMessage << "\n";
-    if (!words.report.empty() && !writeReport(words.report, prepared, report, error)) {
-        err << "quarnctl: " << error << "\n";
-        return kExitFailure;
-    }
-    return report.finished ? kExitSuccess : kExitFailure;
+    return issueCards(options, words, prepared, out, err);
 }
 
 }  // namespace

@@ -380,22 +380,25 @@ std::string uncertainAdvice(const Prepared& p, std::size_t card) {
            "there and good, run again with --mark-done " + n + "; if it is not (or spoiled), with --reissue " + n + ".";
 }
 
-bool runIssue(const Prepared& p, const std::string& journalPath, const std::vector<OperatorDecision>& decisions,
-              const RunSettings& settings, RunObserver& observer, RunReport& report, std::string& error) {
-    Journal journal;
-    JournalContents before;
-    std::vector<OperatorDecision> decided = decisions;
-    std::string note;
-    if (!openJournal(p, journalPath, settings, journal, before, note, error) ||
-        !checkDecisions(p, before, decided, error))
-        return false;
+bool openRun(const Prepared& p, const std::string& journalPath, const std::vector<OperatorDecision>& decisions,
+             const RunSettings& settings, OpenedRun& opened, std::string& error) {
+    opened.decisions = decisions;
+    return openJournal(p, journalPath, settings, opened.journal, opened.before, opened.note, error) &&
+           checkDecisions(p, opened.before, opened.decisions, error);
+}
+
+bool runIssue(const Prepared& p, OpenedRun& opened, const RunSettings& settings, RunObserver& observer,
+              RunReport& report, std::string& error) {
+    Journal& journal = opened.journal;
+    const JournalContents& before = opened.before;
+    const std::vector<OperatorDecision>& decided = opened.decisions;
     if (!journal.run(before.lines == 0 ? "started" : "resumed", p.listSha256, p.templateSha256, p.count(), error))
         return false;
     CardStates states(before.last, p.count(), journal);
     if (!applyDecisions(decided, states, error)) return false;
 
     report = RunReport{};
-    report.changeNote = note;
+    report.changeNote = opened.note;
     report.cards.resize(p.count());
     RunProgress progress;
     progress.total = p.count();

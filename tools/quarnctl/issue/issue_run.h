@@ -99,13 +99,28 @@ struct OperatorDecision {
     std::string word;  // as given: a key of the list is taken before a row number
 };
 
-// Locks and reads the journal, checks it is this list's, records the
-// decisions, then issues every card not yet done, in order. The port must
-// be open. False only when the journal cannot be used (`error`: in use by
-// another run, of another list, or damaged); a run that stops early
-// returns true with `report.stopMessage`.
-bool runIssue(const Prepared& prepared, const std::string& journalPath, const std::vector<OperatorDecision>& decisions,
-              const RunSettings& settings, RunObserver& observer, RunReport& report, std::string& error);
+// A run's journal, locked and read, and the operator's decisions checked
+// against it: all a run needs before it sends anything.
+struct OpenedRun {
+    Journal journal;
+    JournalContents before;
+    std::vector<OperatorDecision> decisions;  // each with its card's row
+    std::string note;                         // what an accepted edit of the list changed
+};
+
+// Locks and reads the journal, checks it is this list's and that each
+// decision can be taken. Done before the port is opened, so that a second
+// run on a journal in use is refused, naming the run that holds it, whatever
+// port it was given. False with `error` when the journal cannot be used (in
+// use by another run, of another list, or damaged) or a decision is refused.
+bool openRun(const Prepared& prepared, const std::string& journalPath, const std::vector<OperatorDecision>& decisions,
+             const RunSettings& settings, OpenedRun& opened, std::string& error);
+
+// Records the decisions, then issues every card not yet done, in order. The
+// port must be open. False only when the journal fails (`error`); a run
+// that stops early returns true with `report.stopMessage`.
+bool runIssue(const Prepared& prepared, OpenedRun& opened, const RunSettings& settings, RunObserver& observer,
+              RunReport& report, std::string& error);
 
 // The two ways on for an uncertain card, as options of the same command.
 std::string decisionOptions(std::size_t card);
