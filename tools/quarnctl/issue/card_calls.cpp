@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <string_view>
 
 #include "demo/preview.h"
 #include "demo/text_metrics.h"
@@ -163,8 +164,8 @@ private:
 // forgiving match (any case, any punctuation) costs more than the rest of a
 // card's check, which a long list makes once a row.
 const ExportEntry* exportNamed(const char* name) {
-    static const std::map<std::string, const ExportEntry*> byName = [] {
-        std::map<std::string, const ExportEntry*> table;
+    static const std::map<std::string_view, const ExportEntry*> byName = [] {
+        std::map<std::string_view, const ExportEntry*> table;
         for (const ExportEntry& entry : exportTable()) table[entry.name] = &entry;
         return table;
     }();
@@ -174,6 +175,7 @@ const ExportEntry* exportNamed(const char* name) {
 
 void add(CardCalls& calls, const char* exportName, std::string step, std::vector<Value> args,
          std::int32_t timeoutMs = 0) {
+    if (!calls.kept) return;
     calls.calls.push_back({exportNamed(exportName), std::move(args), std::move(step), timeoutMs});
 }
 
@@ -205,8 +207,14 @@ std::vector<std::string> missingColumns(const CardTemplate& card, const CardList
 }
 
 CardCalls cardCalls(const CardTemplate& card, const CardList& list, const std::vector<std::string>& values,
-                    std::size_t row, std::vector<RowFault>& faults) {
+                    std::size_t row, std::vector<RowFault>& faults, bool keep) {
     CardCalls calls;
+    calls.kept = keep;
+    std::size_t imageLines = 0;
+    for (const ExternalImage& image : card.externalImages) imageLines += image.lines.size();
+    if (keep)
+        calls.calls.reserve(5 + 2 * card.tracks.size() + card.externalChars.size() + card.texts.size() +
+                            card.storedImages.size() + imageLines);
     Planner p(card, list, values, row, faults);
     if (card.side == CardSide::Front) add(calls, "CardFrontSide", "card in", {});
     if (card.side == CardSide::Rear) add(calls, "CardRearSide", "card in", {});
@@ -245,7 +253,7 @@ CardCalls cardCalls(const CardTemplate& card, const CardList& list, const std::v
         args.push_back(Planner::numberValue(p.number(s.number, what + " number", 0, 1999)));
         add(calls, "SettingInterImage", what, std::move(args));
     }
-    for (std::size_t i = 0; i < card.externalImages.size(); ++i) {
+    for (std::size_t i = 0; keep && i < card.externalImages.size(); ++i) {  // the same for every row: nothing to check
         const ExternalImage& image = card.externalImages[i];
         const std::string what = numbered("external image", i, card.externalImages.size());
         for (std::size_t line = 0; line < image.lines.size(); ++line)
