@@ -91,7 +91,10 @@ bool writeCardPreviews(const Prepared& p, const std::string& dir, std::int32_t t
     for (std::size_t card = 1; card <= p.count(); ++card) {
         // A fresh device for each card: nothing of the card before shows.
         std::unique_ptr<SimulatedLine> line = startSimulatedLine(kHighestPort, false, error);
-        if (!line) return false;
+        if (!line) {
+            error = "the pictures are made by the built-in simulator: " + error;
+            return false;
+        }
         if (OpenCom(kSimulatorPort, kByteSize, kOneStopBit, kEvenParity, kDefaultBaud) != 0) {
             error = "could not open the built-in simulator for the preview";
             return false;

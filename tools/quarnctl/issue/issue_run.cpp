@@ -246,9 +246,11 @@ bool openJournal(const Prepared& p, const std::string& path, const RunSettings& 
                        "from a copy";
         return false;
     }
-    if (before.lines > 0 && before.templateSha256 != p.templateSha256) {
+    // The same list's journal must count its cards; an edited list is matched by key below.
+    const bool sameList = before.listSha256 == p.listSha256;
+    if (before.lines > 0 && (before.templateSha256 != p.templateSha256 || (sameList && before.cards != p.count()))) {
         error = path + " line 1: " +
-                (before.listSha256 != p.listSha256
+                (!sameList || before.templateSha256 == p.templateSha256
                      ? journalOf(p)
                      : "the template " + p.templatePath + " changed since this journal began (its SHA-256 differs from "
                        "the one recorded): the cards done so far were made with the template as it was. Put it back "

@@ -1,6 +1,7 @@
 #include "journal.h"
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -77,10 +78,10 @@ private:
             return fail("has no line number, where every line after the first numbered one has one", error);
         }
         numbered_ = true;
-        if (entry["n"].is_number_unsigned() && entry["n"].get<std::size_t>() == number) return true;
+        if (entry["n"].is_number_unsigned() && entry["n"].get<std::uint64_t>() == number) return true;
         return fail("is numbered " + entry["n"].dump() + ": a line before it is missing, or lines are out of order. "
                     "The cards of a lost line could be printed twice, so the run does not go on from this journal: "
-                    "put it back as it was (from a copy), or ask which cards were printed before you decide",
+                    "put it back as it was from a copy (docs/issue.md tells what to do without one)",
                     error);
     }
 
@@ -93,7 +94,7 @@ private:
             if (changed) c_.last.clear();
             c_.listSha256 = list;
             c_.templateSha256 = card;
-            c_.cards = entry.value("cards", std::size_t{0});
+            c_.cards = entry.value("cards", std::uint64_t{0});
         } else if (list != c_.listSha256 || card != c_.templateSha256) {
             return fail("a run of another list or template than the journal's first line", error);
         }
@@ -124,11 +125,12 @@ private:
         if (c_.listSha256.empty() || !entry.contains("card") || !entry["card"].is_number_unsigned() ||
             !eventOf(entry, event))
             return fail("not a journal line (a card line needs a run line before it, a card and a state)", error);
-        const std::size_t card = entry["card"].get<std::size_t>();
+        // Read whole before the check, so that no number wraps round into the list.
+        const std::uint64_t card = entry["card"].get<std::uint64_t>();
         if (card < 1 || card > c_.cards)
             return fail("card " + std::to_string(card) + " is not in the list, which has " + std::to_string(c_.cards) +
                         " cards; the journal was changed by hand, or is of another list", error);
-        CardRecord& record = c_.last[card];
+        CardRecord& record = c_.last[static_cast<std::size_t>(card)];
         const auto next = nextState(record.state, event);
         if (!next)
             return fail("card " + std::to_string(card) + " goes from " + stateName(record.state) + " by '" +
