@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """quarnctl issue at scale: the check of a long list and the memory of a run.
 
-    issue_scale.py --quarnctl Q --sim S [--smoke] [--before OLD_QUARNCTL]
+    issue_scale.py --quarnctl Q --sim S --samples DIR [--smoke] [--before OLD_QUARNCTL]
 
-The check: `quarnctl issue LIST --card T --dry-run` on generated lists of
-10,000, 100,000 and 1,000,000 rows (about 54 bytes a row); each run's peak
+The check: `quarnctl issue LIST --card member-card.toml --dry-run` with the
+template of samples/issue (20 calls a card) on generated lists in the
+sample's columns of 10,000, 100,000 and 1,000,000 rows (about 46 bytes a
+row); each run's peak
 resident memory (from wait4) and wall time. Goals: a peak of at most
 64 MiB + 40 bytes a row, and 1,000,000 rows checked in at most 10 s.
 
@@ -25,34 +27,14 @@ import tempfile
 import time
 
 MIB = 1024 * 1024
-TEMPLATE = """
-[list]
-key = "member"
-[[track]]
-buffer_code = 0x31
-write_code = 0x31
-selection = 1
-data = "{member}"
-[[text]]
-x = 16
-y = 24
-text = "{first} {last}"
-[[text]]
-x = 16
-y = 48
-text = "member {member}, {level}"
-[print]
-command = "PrintDischarge"
-flags = [1]
-"""
 
 
 def write_list(path, rows):
     with open(path, "w", newline="") as f:
-        f.write("member,first,last,level,until\r\n")
+        f.write("member,first,last,level,expiry,photo\r\n")
         chunk = []
         for i in range(1, rows + 1):
-            chunk.append("M-%07d,First%d,Last%d,Gold,2027-12-31\r\n" % (i, i % 1000, i % 997))
+            chunk.append("M-%07d,First%d,Last%d,Gold,2030-02,%d\r\n" % (i, i % 1000, i % 997, i % 2000))
             if len(chunk) == 10000:
                 f.write("".join(chunk))
                 chunk = []
@@ -72,9 +54,7 @@ def measured(command):
 
 
 def check_rows(options, work, sizes):
-    card = os.path.join(work, "card.toml")
-    with open(card, "w") as f:
-        f.write(TEMPLATE)
+    card = os.path.join(work, "member-card.toml")
     rows, failures = [], []
     for n in sizes:
         listed = os.path.join(work, "list-%d.csv" % n)
@@ -98,7 +78,7 @@ def check_rows(options, work, sizes):
 
 def run_cards(options, work, counts):
     """Peak memory of real runs of `counts` cards against quarn-sim."""
-    card = os.path.join(work, "card.toml")
+    card = os.path.join(work, "member-card.toml")
     peaks = []
     for n in counts:
         listed = os.path.join(work, "run-%d.csv" % n)
@@ -127,10 +107,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quarnctl", required=True)
     parser.add_argument("--sim", required=True)
+    parser.add_argument("--samples", required=True)
     parser.add_argument("--before")
     parser.add_argument("--smoke", action="store_true")
     options = parser.parse_args()
     work = tempfile.mkdtemp(prefix="quarn-issue-scale-")
+    for name in ("member-card.toml", "band.hex"):
+        shutil.copy(os.path.join(options.samples, name), work)
     try:
         sizes = [1000, 10000] if options.smoke else [10000, 100000, 1000000]
         rows, failures = check_rows(options, work, sizes)

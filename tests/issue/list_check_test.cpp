@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "check_fixture.h"
+#include "quarnctl/issue/letters.h"
 
 namespace quarnctl::issue {
 namespace {
@@ -125,6 +126,16 @@ TEST(TemplateCheck, ListSettingsAreRead) {
     EXPECT_EQ(card.delimiter, ';');
     EXPECT_TRUE(card.transliterate);
     EXPECT_EQ(card.optional, (std::vector<std::string>{"middle", "title"}));
+}
+
+
+// Every letter of the table in docs/issue.md, as the table prints it.
+TEST(Letters, TheTransliterationTable) {
+    EXPECT_EQ(transliterated("ÀÁÂÃÄÅĀĂĄàáâãäåāăą ÆæŒœÞþß ÇĆČçćč ÐĎĐðďđ ÈÉÊËĒĖĘĚèéêëēėęě ĞĢğģ ÌÍÎÏĪĮİìíîïīįı"),
+              "AAAAAAAAAaaaaaaaaa AEaeOEoeTHthss CCCccc DDDddd EEEEEEEEeeeeeeee GGgg IIIIIIIiiiiiii");
+    EXPECT_EQ(transliterated("Ķķ ĹĻĽŁĺļľł ÑŃŅŇñńņň ÒÓÔÕÖØŌŐòóôõöøōő ŔŘŕř ŚŞŠȘśşšș ŢŤȚţťț ÙÚÛÜŪŮŰŲùúûüūůűų ÝŸýÿ ŹŻŽźżž"),
+              "Kk LLLLllll NNNNnnnn OOOOOOOOoooooooo RRrr SSSSssss TTTttt UUUUUUUUuuuuuuuu YYyy ZZZzzz");
+    EXPECT_EQ(transliterated("€ and \x01 stay"), "€ and \x01 stay");
 }
 
 }  // namespace

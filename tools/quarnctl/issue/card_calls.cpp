@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <string_view>
 
 #include "demo/preview.h"
 #include "demo/text_metrics.h"
@@ -163,8 +164,8 @@ private:
 // forgiving match (any case, any punctuation) costs more than the rest of a
 // card's check, which a long list makes once a row.
 const ExportEntry* exportNamed(const char* name) {
-    static const std::map<std::string, const ExportEntry*> byName = [] {
-        std::map<std::string, const ExportEntry*> table;
+    static const std::map<std::string_view, const ExportEntry*> byName = [] {
+        std::map<std::string_view, const ExportEntry*> table;
         for (const ExportEntry& entry : exportTable()) table[entry.name] = &entry;
         return table;
     }();
@@ -174,6 +175,7 @@ const ExportEntry* exportNamed(const char* name) {
 
 void add(CardCalls& calls, const char* exportName, std::string step, std::vector<Value> args,
          std::int32_t timeoutMs = 0) {
+    if (!calls.kept) return;
     calls.calls.push_back({exportNamed(exportName), std::move(args), std::move(step), timeoutMs});
 }
 
@@ -204,13 +206,10 @@ std::vector<std::string> missingColumns(const CardTemplate& card, const CardList
     return missing;
 }
 
-CardCalls cardCalls(const CardTemplate& card, const CardList& list, const std::vector<std::string>& values,
-                    std::size_t row, std::vector<RowFault>& faults) {
-    CardCalls calls;
-    Planner p(card, list, values, row, faults);
-    if (card.side == CardSide::Front) add(calls, "CardFrontSide", "card in", {});
-    if (card.side == CardSide::Rear) add(calls, "CardRearSide", "card in", {});
-    if (card.clear) add(calls, "ClrBuf", "clear the buffers", {});
+namespace {
+
+// The codes before the layout: tracks and external characters.
+void addCodes(const CardTemplate& card, Planner& p, CardCalls& calls) {
     for (std::size_t i = 0; i < card.tracks.size(); ++i) {
         const Track& t = card.tracks[i];
         const std::string what = numbered("track", i, card.tracks.size());
@@ -227,6 +226,10 @@ CardCalls cardCalls(const CardTemplate& card, const CardList& list, const std::v
                                 Planner::bytesValue(c.pattern)};
         add(calls, c.twoByte ? "SettingTwoByteExtnChar" : "SettingSingleByteExtnChar", what, std::move(args));
     }
+}
+
+// The items with a place on the card: texts and stored images.
+void addPlacedItems(const CardTemplate& card, Planner& p, CardCalls& calls) {
     for (std::size_t i = 0; i < card.texts.size(); ++i) {
         const TextItem& t = card.texts[i];
         const std::string what = numbered("text", i, card.texts.size());
@@ -245,7 +248,12 @@ CardCalls cardCalls(const CardTemplate& card, const CardList& list, const std::v
         args.push_back(Planner::numberValue(p.number(s.number, what + " number", 0, 1999)));
         add(calls, "SettingInterImage", what, std::move(args));
     }
-    for (std::size_t i = 0; i < card.externalImages.size(); ++i) {
+}
+
+// The image lines (the same for every row: nothing to check, so nothing
+// to do when the calls are not kept) and the bar data.
+void addImagesAndBar(const CardTemplate& card, Planner& p, CardCalls& calls) {
+    for (std::size_t i = 0; calls.kept && i < card.externalImages.size(); ++i) {
         const ExternalImage& image = card.externalImages[i];
         const std::string what = numbered("external image", i, card.externalImages.size());
         for (std::size_t line = 0; line < image.lines.size(); ++line)
@@ -253,14 +261,36 @@ CardCalls cardCalls(const CardTemplate& card, const CardList& list, const std::v
                 {Planner::numberValue(image.first), Planner::numberValue(static_cast<std::int32_t>(line)),
                  Planner::bytesValue(image.lines[line])});
     }
-    if (card.bar.present) {
-        const std::string first = p.line(card.bar.first, "bar data", kBarDataBytes);
-        const std::string second = p.line(card.bar.second, "bar data", kBarDataBytes);
-        if (first.size() + second.size() > kBarDataBytes)
-            p.fault("", "bar data", std::to_string(first.size() + second.size()) + " bytes in both parts; they take " +
-                                        std::to_string(kBarDataBytes));
-        add(calls, "SettingBarData", "bar data", {Planner::bytesValue(first), Planner::bytesValue(second)});
-    }
+    if (!card.bar.present) return;
+    const std::string first = p.line(card.bar.first, "bar data", kBarDataBytes);
+    const std::string second = p.line(card.bar.second, "bar data", kBarDataBytes);
+    if (first.size() + second.size() > kBarDataBytes)
+        p.fault("", "bar data", std::to_string(first.size() + second.size()) + " bytes in both parts; they take " +
+                                    std::to_string(kBarDataBytes));
+    add(calls, "SettingBarData", "bar data", {Planner::bytesValue(first), Planner::bytesValue(second)});
+}
+
+std::size_t callCount(const CardTemplate& card) {
+    std::size_t count = 5 + 2 * card.tracks.size() + card.externalChars.size() + card.texts.size() +
+                        card.storedImages.size();
+    for (const ExternalImage& image : card.externalImages) count += image.lines.size();
+    return count;
+}
+
+}  // namespace
+
+CardCalls cardCalls(const CardTemplate& card, const CardList& list, const std::vector<std::string>& values,
+                    std::size_t row, std::vector<RowFault>& faults, bool keep) {
+    CardCalls calls;
+    calls.kept = keep;
+    if (keep) calls.calls.reserve(callCount(card));
+    Planner p(card, list, values, row, faults);
+    if (card.side == CardSide::Front) add(calls, "CardFrontSide", "card in", {});
+    if (card.side == CardSide::Rear) add(calls, "CardRearSide", "card in", {});
+    if (card.clear) add(calls, "ClrBuf", "clear the buffers", {});
+    addCodes(card, p, calls);
+    addPlacedItems(card, p, calls);
+    addImagesAndBar(card, p, calls);
     std::vector<Value> flags;
     for (std::int32_t flag : card.print.flags) flags.push_back(Planner::numberValue(flag));
     calls.printCall = calls.calls.size();

@@ -47,7 +47,7 @@ void readRows(const CardTemplate& card, CardList& list, std::vector<std::string>
         const std::uint64_t key = list.keyColumn ? hashBytes(record.fields[*list.keyColumn]) : 0;
         list.rows.push_back({record.offset, key, rowDigest(record.fields), static_cast<std::uint32_t>(record.line)});
         faults.clear();
-        cardCalls(card, list, record.fields, row, faults);
+        cardCalls(card, list, record.fields, row, faults, false);
         for (const RowFault& f : faults)
             errors.push_back(list.path + " row " + std::to_string(f.row) + " (line " + std::to_string(record.line) +
                              "), column " + f.column + ": " + f.message);
