@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "demo/text_metrics.h"
 #include "fields.h"
 #include "layout/image_line.h"
 
@@ -24,8 +25,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kTextHeight = 16;
-constexpr int kCharWidth = 8;
 constexpr int kStoredImageSize = 64;
 constexpr int kRowBytes = kSurfaceWidth / 8;
 
@@ -189,7 +188,7 @@ void grid(std::ostream& out) {
 }
 
 void textItem(std::ostream& out, const Placement& item) {
-    const int width = static_cast<int>(item.last.size()) * kCharWidth;
+    const int width = textWidthDots(item.last.size());
     out << "<g class=\"text\" data-direction=\"" << item.direction << "\" data-x=\"" << item.x << "\" data-y=\""
         << item.y << "\" transform=\"" << frameTransform(item) << "\">";
     if (width > 0) {
@@ -428,16 +427,7 @@ std::string renderPreviewSvg(const State& state) {
     return out.str();
 }
 
-bool writePreview(const State& state, const std::string& svgPath, std::string& note) {
-    {
-        std::ofstream file(svgPath, std::ios::binary | std::ios::trunc);
-        file << renderPreviewSvg(state);
-        if (!file.flush()) {
-            note = "cannot write " + svgPath;
-            return false;
-        }
-    }
-    note = "wrote " + svgPath;
+bool writePng(const std::string& svgPath, std::string& note) {
     const std::string png = pngPathFor(svgPath);
     const std::vector<std::vector<std::string>> converters = {
         {"rsvg-convert", "-o", png, svgPath},
@@ -447,12 +437,27 @@ bool writePreview(const State& state, const std::string& svgPath, std::string& n
         if (!onPath(converter[0].c_str())) continue;
         std::remove(png.c_str());
         if (run(converter) && isPng(png)) {
-            note += " and " + png + " (" + converter[0] + ")";
+            note = png + " (" + converter[0] + ")";
             return true;
         }
     }
     std::remove(png.c_str());
-    note += " (no PNG: neither rsvg-convert nor ImageMagick's convert could make one)";
+    note = "no PNG: neither rsvg-convert nor ImageMagick's convert could make one";
+    return false;
+}
+
+bool writePreview(const State& state, const std::string& svgPath, std::string& note) {
+    {
+        std::ofstream file(svgPath, std::ios::binary | std::ios::trunc);
+        file << renderPreviewSvg(state);
+        if (!file.flush()) {
+            note = "cannot write " + svgPath;
+            return false;
+        }
+    }
+    std::string png;
+    const bool made = writePng(svgPath, png);
+    note = "wrote " + svgPath + (made ? " and " + png : " (" + png + ")");
     return true;
 }
 

@@ -1,41 +1,26 @@
 #include "csv_list.h"
 
-#include <csv.h>
-
+#include <algorithm>
+#include <cstdio>
 
 namespace quarnctl::issue {
 
-namespace {
-
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-
-// What the parser's callbacks build: the record under way and where it began.
-struct Reading {
-    std::vector<std::vector<std::string>> records;
-    std::vector<std::size_t> recordLines;
-    std::vector<std::string> fields;
-    std::size_t line = 1;         // the line the parser is on
-    std::size_t recordLine = 0;   // the line the record under way began on (0: none yet)
-};
-
-void onField(void* data, std::size_t length, void* context) {
-    auto& r = *static_cast<Reading*>(context);
-    if (r.recordLine == 0) r.recordLine = r.line;
-    r.fields.emplace_back(data ? static_cast<const char*>(data) : "", data ? length : 0);
+std::uint64_t hashBytes(const std::string& bytes, std::uint64_t hash) {
+    for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3ull;
+    return hash;
 }
 
-void onRecordEnd(int, void* context) {
-    auto& r = *static_cast<Reading*>(context);
-    r.records.push_back(std::move(r.fields));
-    r.recordLines.push_back(r.recordLine);
-    r.fields.clear();
-    r.recordLine = 0;
+std::uint64_t rowDigest(const std::vector<std::string>& fields) {
+    std::uint64_t hash = hashBytes("");
+    for (const std::string& field : fields) hash = hashBytes(std::to_string(field.size()) + ":" + field, hash);
+    return hash;
 }
 
-// RFC 4180 keeps spaces as part of a field; libcsv would trim them.
-int noSpaces(unsigned char) { return 0; }
-
-}  // namespace
+std::string digestHex(std::uint64_t digest) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest));
+    return text;
+}
 
 std::optional<std::size_t> CardList::column(const std::string& name) const {
     for (std::size_t i = 0; i < columns.size(); ++i)
@@ -43,61 +28,68 @@ std::optional<std::size_t> CardList::column(const std::string& name) const {
     return std::nullopt;
 }
 
-bool parseCardList(const std::string& bytes, const std::string& name, CardList& list, std::string& error) {
-    std::string text = bytes;
-    if (text.compare(0, 3, kByteOrderMark) == 0) text.erase(0, 3);
+std::optional<std::size_t> CardList::rowWithKey(const std::string& key) const {
+    if (!keyColumn) return std::nullopt;
+    const std::uint64_t hash = hashBytes(key);
+    auto at = std::lower_bound(byKey.begin(), byKey.end(), hash,
+                               [&](std::uint32_t row, std::uint64_t h) { return rows[row].keyHash < h; });
+    for (; at != byKey.end() && rows[*at].keyHash == hash; ++at)
+        if (value(*at + 1, *keyColumn) == key) return *at + 1;
+    return std::nullopt;
+}
 
-    csv_parser parser;
-    if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0) {
-        error = "the CSV parser could not start";
+bool CardList::open(const std::string& listPath, char delimiter, std::string& error) {
+    path = listPath;
+    columns.clear();
+    rows.clear();
+    file_ = std::make_unique<std::ifstream>(listPath, std::ios::binary);
+    if (!*file_) {
+        error = "cannot read the list " + listPath;
         return false;
     }
-    csv_set_space_func(&parser, noSpaces);
-    Reading reading;
-    // Fed a line at a time, so a fault is placed on its line.
-    bool failed = false;
-    std::size_t at = 0;
-    while (at < text.size() && !failed) {
-        std::size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        if (csv_parse(&parser, text.data() + at, end - at, onField, onRecordEnd, &reading) != end - at) failed = true;
-        if (text[end - 1] == '\n') ++reading.line;
-        at = end;
-    }
-    if (!failed && csv_fini(&parser, onField, onRecordEnd, &reading) != 0) failed = true;
-    if (failed) {
-        const std::size_t line = reading.recordLine ? reading.recordLine : reading.line;
-        error = name + " line " + std::to_string(line) + ": not valid CSV (" + csv_strerror(csv_error(&parser)) +
-                "; a quote that opens a field must close it, and a quote inside a quoted field is written twice)";
-        csv_free(&parser);
+    reader_ = std::make_unique<CsvReader>(*file_, delimiter);
+    CsvRecord header;
+    std::string fault;
+    const CsvReader::Result result = reader_->next(header, fault);
+    if (result == CsvReader::Result::End) {
+        error = listPath + ": empty; the first row must name the columns";
         return false;
     }
-    csv_free(&parser);
-
-    if (reading.records.empty()) {
-        error = name + ": empty; the first row must name the columns";
+    if (result == CsvReader::Result::Fault) {
+        error = listPath + " line " + std::to_string(header.line) + ": " + fault;
         return false;
     }
-    list.columns = std::move(reading.records[0]);
-    for (std::size_t i = 0; i < list.columns.size(); ++i)
+    columns = std::move(header.fields);
+    for (std::size_t i = 0; i < columns.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
-            if (list.columns[i] == list.columns[j]) {
-                error = name + " line 1: the column '" + list.columns[i] + "' is named twice";
+            if (columns[i] == columns[j]) {
+                error = listPath + " line " + std::to_string(header.line) + ": the column '" + columns[i] +
+                        "' is named twice";
                 return false;
             }
-    list.rows.clear();
-    list.rowLines.clear();
-    for (std::size_t i = 1; i < reading.records.size(); ++i) {
-        if (reading.records[i].size() != list.columns.size()) {
-            error = name + " line " + std::to_string(reading.recordLines[i]) + " (row " + std::to_string(i) + "): " +
-                    std::to_string(reading.records[i].size()) + " fields where the header names " +
-                    std::to_string(list.columns.size()) + " columns";
-            return false;
-        }
-        list.rows.push_back(std::move(reading.records[i]));
-        list.rowLines.push_back(reading.recordLines[i]);
-    }
     return true;
+}
+
+CsvReader::Result CardList::next(CsvRecord& record, std::string& fault) { return reader_->next(record, fault); }
+
+bool CardList::readRow(std::size_t row, std::vector<std::string>& fields, std::string& error) const {
+    const ListRow& at = rows[row - 1];
+    CsvRecord record;
+    std::string fault;
+    if (reader_->readAt(at.offset, at.line, record, fault) != CsvReader::Result::Record ||
+        record.fields.size() != columns.size() || rowDigest(record.fields) != at.digest) {
+        error = path + " line " + std::to_string(at.line) + " (row " + std::to_string(row) +
+                ") changed while the cards were issued: run the same command again to check it anew";
+        return false;
+    }
+    fields = std::move(record.fields);
+    return true;
+}
+
+std::string CardList::value(std::size_t row, std::size_t column) const {
+    std::vector<std::string> fields;
+    std::string error;
+    return readRow(row, fields, error) ? fields[column] : std::string();
 }
 
 }  // namespace quarnctl::issue

@@ -1,22 +1,34 @@
 #include "sha256.h"
 
-#include <nettle/sha2.h>
+#include <fstream>
 
 namespace quarnctl::issue {
 
-std::string sha256Hex(const std::string& bytes) {
-    sha256_ctx context;
-    sha256_init(&context);
-    sha256_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
-    std::uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&context, sizeof digest, digest);
+std::string hexDigest(const std::uint8_t* digest, std::size_t size) {
     static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint8_t b : digest) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 15];
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        text += kDigits[digest[i] >> 4];
+        text += kDigits[digest[i] & 15];
     }
-    return hex;
+    return text;
+}
+
+std::string sha256Hex(const std::string& bytes) {
+    Sha256 sha;
+    sha.update(bytes.data(), bytes.size());
+    return sha.hex();
+}
+
+bool sha256OfFile(const std::string& path, std::string& hex) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    Sha256 sha;
+    char chunk[64 * 1024];
+    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) sha.update(chunk, static_cast<std::size_t>(file.gcount()));
+    if (file.bad()) return false;
+    hex = sha.hex();
+    return true;
 }
 
 }  // namespace quarnctl::issue
