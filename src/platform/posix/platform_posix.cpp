@@ -199,6 +199,8 @@ HANDLE CreateFileA(const char* fileName, DWORD /*desiredAccess*/, DWORD /*shareM
     const PortMapping mapping = mapPort(number, reportToDebugger);
     if (mapping.source == PortSource::None)
         return failOpen(-1, ERROR_FILE_NOT_FOUND, "COM0 has no default device: set QUARN_COM0");
+    if (mapping.source == PortSource::Refused)
+        return failOpen(-1, ERROR_FILE_NOT_FOUND, "the ports file is no regular file of at most 64 KiB");
 
     const int fd = retryEintr([&] { return ::open(mapping.path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0) return failOpen(-1, 0, kFromErrno);
