@@ -516,7 +516,10 @@ def main():
       "stale-input read). Each sample of a single call starts, untimed, once the previous call's ACK has "
       "crossed and at a point of the millisecond tick that moves on from sample to sample: calls made one "
       "right behind the other would all start at the same point of the tick and show that point's time, up "
-      "to a whole tick off. Measured: median of the samples.\n")
+      "to a whole tick off. Measured: median of the samples. The measured / floor of the 9600-baud "
+      "overlapped `CardFrontSide` and `RequestStatus`, the verdicts of *Goals*, is the median over seven runs "
+      "of five samples each (the lowest and the highest run are given there): a single run's figure moves "
+      "from run to run by more than the goal's margin.\n")
     rows = []
     for baud in ("9600", "115200"):
         for mode in ("overlapped", "plain"):
@@ -542,7 +545,8 @@ def main():
     w("Heap allocations are counted by replacing the allocation functions of the benchmark binary (the malloc "
       "family and `operator new`); only the calling thread's are counted, after `OpenCom`, so the simulator's "
       "thread does not count. System calls are counted by the kernel's syscall-entry tracepoint for the "
-      "calling thread (`perf_event_open`). CPU time is the calling thread's. Any command that allocates fails "
+      "calling thread (`perf_event_open`; where tracefs is not mounted the benchmark mounts it first, as "
+      "`perf` does). CPU time is the calling thread's. Any command that allocates fails "
       "the benchmark run.\n")
     rows = []
     for c in CALLS:
