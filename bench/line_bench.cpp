@@ -170,6 +170,27 @@ void startOnQuietLine(std::uint32_t baud, std::size_t sample) {
                                   std::chrono::microseconds(static_cast<std::int64_t>(phase * 1000)));
 }
 
+// Samples taken one after another, in runs of this many: a paced figure is
+// the median of its runs' medians, which one run's spread does not tip over.
+constexpr std::size_t kSamplesPerRun = 5;
+
+// Sets ratio, the median over the runs of each run's median against
+// `floorUs`, beside the lowest and the highest and the count of runs.
+void reportRunRatios(benchmark::State& state, const std::vector<double>& inOrder, double floorUs) {
+    std::vector<double> ratios;
+    for (std::size_t at = 0; at + kSamplesPerRun <= inOrder.size(); at += kSamplesPerRun) {
+        Samples run(kSamplesPerRun);
+        for (std::size_t i = at; i < at + kSamplesPerRun; ++i) run.add(inOrder[i]);
+        ratios.push_back(run.percentile(50) / floorUs);
+    }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios[(ratios.size() - 1) / 2];
+    state.counters["ratio_lowest"] = ratios.front();
+    state.counters["ratio_highest"] = ratios.back();
+    state.counters["runs"] = static_cast<double>(ratios.size());
+}
+
 // Round trips of one exchange through the library (or the baseline), with
 // median and p99; on a paced line also the floor and measured/floor.
 void roundTrip(benchmark::State& state, Mode mode, Exchange exchange, std::uint32_t baud) {
@@ -194,13 +215,14 @@ void roundTrip(benchmark::State& state, Mode mode, Exchange exchange, std::uint3
             if (!succeeded(result)) return fail(state, exchange.name + " returned " + std::to_string(result));
             cost.report(state);
             if (cost.allocations() != 0) return fail(state, "heap allocations on the command path");
+            const std::vector<double> inOrder = samples.values();  // report() sorts them
             samples.report(state);
             if (baud != 0) {
                 LineTiming timing{msPerByte(baud, kBitsPerCharacter), mode == Mode::Plain};
                 timing.settleMs = settlesReply(exchange.query, replyLength) ? quarn::settleTimeMs(baud) : 0;
                 const double floor = exchangeFloorMs(timing, exchange.frame.size(), replyLength);
                 state.counters["floor_ms"] = floor;
-                state.counters["ratio"] = samples.percentile(50) / 1000.0 / floor;
+                reportRunRatios(state, inOrder, floor * 1000.0);
             }
             state.counters["frame_bytes"] = static_cast<double>(exchange.frame.size());
             state.counters["reply_bytes"] = static_cast<double>(replyLength);
@@ -368,20 +390,22 @@ void commandCost(benchmark::State& state, const CommandCall* command) {
     samples.report(state);
 }
 
-// CardFrontSide in overlapped mode, the device answering at once: the calls
-// from one thread, then as many again from `threads` threads at once on the
-// same port. Counters: the calls per second of each run and their ratio, and
+// CardFrontSide in overlapped mode, the device answering after `thinkMs`
+// (0: at once): the calls from one thread, then as many again from
+// `threads` threads at once on the same port. Counters: the calls per second of each run and their ratio, and
 // the longest single call of the threaded run in calls' time (that run's
 // wall time per call) and the p99, and the most calls that returned while
 // one call was under way: the lock lets threads in in turn, so a call waits
 // for the calls of the other threads ahead of it, 8 calls with its own (9
 // where the call that had just left counts its return after this one began).
-// Beside them, what one hand-off between threads costs when the next thread
-// sleeps in the operating system, and the ratio that one such hand-off per
-// call leaves at best: one thread's call time over that time plus the
-// hand-off.
-void threadedCalls(benchmark::State& state, int threads, int callsPerThread, int handOffs) {
-    DeviceLine line(0);
+// Beside them, unless `handOffs` is 0, what one hand-off between threads
+// costs when the next thread sleeps in the operating system, and the ratio
+// that one such hand-off per call leaves at best: one thread's call time
+// over that time plus the hand-off.
+void threadedCalls(benchmark::State& state, int threads, int callsPerThread, int handOffs, std::uint32_t thinkMs) {
+    quarn::sim::Behaviour behaviour;
+    behaviour.thinkMs = thinkMs;
+    DeviceLine line(0, behaviour);
     LibraryPort port(Mode::Overlapped, line);
     if (!port.open()) return fail(state, "OpenCom failed on " + line.slavePath());
     const Exchange exchange = cardFrontSide();
@@ -447,6 +471,8 @@ void threadedCalls(benchmark::State& state, int threads, int callsPerThread, int
     state.counters["longest_call_in_calls"] = longestUs / callTime;
     state.counters["p99_call_in_calls"] = all.percentile(99) / callTime;
     state.counters["most_calls_spanned"] = static_cast<double>(mostCallsSpanned);
+    state.counters["think_ms"] = thinkMs;
+    if (handOffs == 0) return;
     const double handOffUs = medianOsHandOffUs(handOffs);
     const double oneThreadCallUs = oneThreadUs / (perRun * runs);
     state.counters["os_handoff_us"] = handOffUs;
@@ -567,8 +593,11 @@ void registerAll() {
         for (Mode mode : {Mode::Overlapped, Mode::Plain}) {
             for (const Exchange& e : exchanges) {
                 if (quick && e.name != "CardFrontSide") continue;
-                add("Paced/" + std::to_string(baud) + "/" + modeName(mode) + "/" + e.name, quick ? 1 : 5, roundTrip,
-                    mode, e, baud);
+                // The verdicts against the floor at 9600 baud: several runs.
+                const bool verdict = baud == 9600 && mode == Mode::Overlapped && e.name != "SettingTwoByteExtnChar1024";
+                const std::int64_t n = quick ? 1 : static_cast<std::int64_t>(kSamplesPerRun) * (verdict ? 7 : 1);
+                add("Paced/" + std::to_string(baud) + "/" + modeName(mode) + "/" + e.name, n, roundTrip, mode, e,
+                    baud);
             }
             if (quick && mode == Mode::Plain) continue;
             const std::size_t fileBytes = quick ? 80 : 4000;
@@ -588,9 +617,16 @@ void registerAll() {
         ->Iterations(quick ? 1 : 10)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
-    // Eight threads on one port beside one thread.
+    // Eight threads on one port beside one thread: the device answering at
+    // once (with the bare hand-off beside it), and after 1 ms as a device
+    // that works on each frame.
     benchmark::RegisterBenchmark("Threads/8/overlapped/CardFrontSide", threadedCalls, 8, quick ? 2 : 25,
-                                 quick ? 20 : 2000)
+                                 quick ? 20 : 2000, 0u)
+        ->Iterations(quick ? 1 : 10)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Threads/8/overlapped/CardFrontSide/think1ms", threadedCalls, 8, quick ? 2 : 25, 0,
+                                 1u)
         ->Iterations(quick ? 1 : 10)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);

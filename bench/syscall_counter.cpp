@@ -1,6 +1,7 @@
 #include "syscall_counter.h"
 
 #include <linux/perf_event.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@ namespace quarn::bench {
 namespace {
 
 // Id of the raw_syscalls:sys_enter tracepoint, or -1.
-long tracepointId() {
+long readTracepointId() {
     static const char* const places[] = {
         "/sys/kernel/tracing/events/raw_syscalls/sys_enter/id",
         "/sys/kernel/debug/tracing/events/raw_syscalls/sys_enter/id",
@@ -26,6 +27,15 @@ long tracepointId() {
         }
     }
     return -1;
+}
+
+// The id, mounting tracefs first where it is not mounted yet, as perf does:
+// a machine that boots without it would otherwise count nothing.
+long tracepointId() {
+    const long id = readTracepointId();
+    if (id >= 0) return id;
+    if (::mount("tracefs", "/sys/kernel/tracing", "tracefs", 0, nullptr) != 0) return -1;
+    return readTracepointId();
 }
 
 }  // namespace

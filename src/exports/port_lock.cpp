@@ -14,9 +14,14 @@ namespace {
 // and any call.
 TicketLock g_portLock;
 
+void wakeNextCall() { g_portLock.wakeNextEarly(); }
+
 }  // namespace
 
-PortCall::PortCall() { g_portLock.lock(); }
+PortCall::PortCall() {
+    g_portLock.lock();
+    globalPort().nearingEnd = wakeNextCall;
+}
 
 ComPort& PortCall::port() const { return globalPort(); }
 

@@ -19,6 +19,16 @@ void TicketLock::unlock() {
     slots_[next % kSlots].notify_all();
 }
 
+void TicketLock::wakeNextEarly() {
+    unsigned long next = 0;
+    {
+        const std::lock_guard<std::mutex> hold(guard_);
+        if (nextTicket_ - serving_ < 2) return;
+        next = serving_ + 1;
+    }
+    slots_[next % kSlots].notify_all();
+}
+
 unsigned long TicketLock::holdersAndWaiters() {
     const std::lock_guard<std::mutex> hold(guard_);
     return nextTicket_ - serving_;

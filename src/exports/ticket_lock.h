@@ -19,6 +19,10 @@ public:
 
     void lock();
     void unlock();
+    // Wakes the next ticket's waiter ahead of the hand-over, when there is
+    // one: it finds it is not its turn yet and sleeps again until unlock,
+    // whose wake-up then finds a processor already awake. Nothing spins.
+    void wakeNextEarly();
 
     // Threads that hold or wait for the lock.
     unsigned long holdersAndWaiters();

@@ -145,6 +145,7 @@ std::int32_t receiveAndAcknowledge(ComPort& port, std::uint8_t* scratch, std::in
             if (badReplies >= kMaxBadReplies) return LINK_ERR_RETRY;
             continue;
         }
+        if (port.nearingEnd) port.nearingEnd();
         if (got == 0) return LINK_DONE;
         const std::size_t copied = static_cast<std::size_t>(got) < replyCapacity ? static_cast<std::size_t>(got)
                                                                                  : replyCapacity;

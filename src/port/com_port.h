@@ -70,6 +70,10 @@ public:
     // of the last input seen (or of the failed exchange's deadline).
     bool awaitingQuiet = false;
     std::uint32_t quietSince = 0;
+    // Told when a call has its reply and only its ACK is left to send: the
+    // lock the exports hold wakes the next call's thread then, so that its
+    // wake-up overlaps the end of this call. Null: nobody to tell.
+    void (*nearingEnd)() = nullptr;
 };
 
 // The process-wide port object, built by default construction at load. The

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -132,6 +133,43 @@ TEST_F(PortsFile, AFileNamedThatCannotBeReadIsTold) {
     EXPECT_NE(readFile(debug).find("ports file " + dir + "/none.conf cannot be read: No such file or directory"),
               std::string::npos)
         << readFile(debug);
+}
+
+// A ports file that is a device, a FIFO with no writer, a folder or too
+// large a file would hang or flood the line reader: the open fails at once
+// and says why, even with a line for the port in it.
+TEST_F(PortsFile, APortsFileThatIsNoBoundedRegularFileFailsTheOpen) {
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = dir + "/large.conf";
+    std::ofstream(large) << "COM1=" << pty.slavePath() << "\n" << std::string(70000, '#') << "\n";
+    struct Case {
+        std::string file;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "it is no regular file"},
+        {fifo, "it is no regular file"},
+        {dir, "it is no regular file"},
+        {large, "it is larger than 65536 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ::unlink(debug.c_str());
+        ::setenv("QUARN_CONFIG", c.file.c_str(), 1);
+        EXPECT_EQ(OpenCom(1, 8, 0, 2, 9600), -1);
+        EXPECT_EQ(OpenCom(3, 8, 0, 0, 9600), -1);
+        EXPECT_NE(readFile(debug).find("ports file " + c.file + " cannot be read: " + c.why), std::string::npos)
+            << readFile(debug);
+        EXPECT_EQ(mapping(1), "no device: ports file " + c.file + " refused, as " + std::string(c.why));
+    }
+    ::unlink(fifo.c_str());
+    ::unlink(large.c_str());
+
+    // The variable needs no file, so a refused one does not stand in its way.
+    ::setenv("QUARN_CONFIG", "/dev/zero", 1);
+    pty.becomeCom(1);
+    EXPECT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
 }
 
 }  // namespace

@@ -200,6 +200,45 @@ TEST_F(PtyPlatform, OverlappedReadGoesPendingAndCompletesInGetOverlappedResult) 
     EXPECT_TRUE(CloseHandle(ov.hEvent));
 }
 
+// The count waiting takes the input off the tty into the port's own queue:
+// a pending read then ends with it at once, though the tty is empty, later
+// reads get the rest in order, and a purge drops what is queued.
+TEST_F(PtyPlatform, InputTheCountTookIsReadInOrderAndPurged) {
+    OVERLAPPED ov{};
+    ASSERT_NO_FATAL_FAILURE(openOverlapped(ov));
+    char in[8] = {};
+    DWORD n = 0;
+    ASSERT_FALSE(ReadFile(port, in, 1, &n, &ov));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    ASSERT_TRUE(pty.send({'a', 'b', 'c'}));
+    DWORD errors = 0;
+    COMSTAT stat{};
+    for (int i = 0; i < 1000 && stat.cbInQue < 3; ++i) {
+        ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+        if (stat.cbInQue < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(stat.cbInQue, 3u);
+
+    EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), WAIT_OBJECT_0);
+    ASSERT_TRUE(GetOverlappedResult(port, &ov, &n, kFalse));
+    EXPECT_EQ(std::string(in, n), "a");
+    ASSERT_TRUE(ReadFile(port, in, 1, &n, &ov));
+    EXPECT_EQ(std::string(in, n), "b");
+    ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+    EXPECT_EQ(stat.cbInQue, 1u);
+
+    ASSERT_TRUE(PurgeComm(port, PURGE_RXCLEAR));
+    ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+    EXPECT_EQ(stat.cbInQue, 0u);
+    ASSERT_TRUE(pty.send({'z'}));
+    if (!ReadFile(port, in, sizeof in, &n, &ov)) {
+        ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+        ASSERT_TRUE(GetOverlappedResult(port, &ov, &n, kTrue));
+    }
+    EXPECT_EQ(std::string(in, n), "z");
+    EXPECT_TRUE(CloseHandle(ov.hEvent));
+}
+
 void ignoreSignal(int) {}
 
 // A wait on a pending read: signals do not end it early nor start it over

@@ -121,6 +121,20 @@ TEST_F(Ports, ListsEachPortWithItsKindIdentityStableNameAndCom) {
     EXPECT_FALSE(usb.contains("probe"));
 }
 
+// A device as the ports file would feed its reader for ever: the listing
+// ends, says why the file is not read, and names no port by it.
+TEST_F(Ports, APortsFileThatIsADeviceIsToldAndNotRead) {
+    FakeMachine machine;
+    setenv("QUARN_CONFIG", "/dev/zero", 1);
+    setenv("QUARN_COM3", "/dev/ttyACM0", 1);
+    const ToolRun run = runTool({"ports"});
+    ASSERT_EQ(run.exitStatus, 0) << describe({"ports"}, run);
+    EXPECT_NE(run.out.find("/dev/ttyACM0: ACM"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("COM3 by QUARN_COM3"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("by default"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("ports file /dev/zero cannot be read: it is no regular file"), std::string::npos) << run.err;
+}
+
 TEST_F(Ports, MapPrintsTheLineForThePortsFile) {
     FakeMachine machine;
     struct Case {

@@ -167,7 +167,7 @@ BOOL transfer(HANDLE file, unsigned char* buffer, DWORD count, DWORD* done, OVER
     }
 
     DWORD error = ERROR_SUCCESS;
-    const Progress progress = advance(port->fd, t, port->overlapped ? 0 : kWaitForever, error);
+    const Progress progress = advance(*port, t, port->overlapped ? 0 : kWaitForever, error);
     if (progress == Progress::Pending) {
         Transfer* slot = pendingFor(*port, overlapped);
         for (int i = 0; !slot && i < PortObject::kPendingSlots; ++i)
@@ -199,6 +199,8 @@ HANDLE CreateFileA(const char* fileName, DWORD /*desiredAccess*/, DWORD /*shareM
     const PortMapping mapping = mapPort(number, reportToDebugger);
     if (mapping.source == PortSource::None)
         return failOpen(-1, ERROR_FILE_NOT_FOUND, "COM0 has no default device: set QUARN_COM0");
+    if (mapping.source == PortSource::Refused)
+        return failOpen(-1, ERROR_FILE_NOT_FOUND, "the ports file is no regular file of at most 64 KiB");
 
     const int fd = retryEintr([&] { return ::open(mapping.path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0) return failOpen(-1, 0, kFromErrno);
@@ -282,6 +284,7 @@ BOOL PurgeComm(HANDLE file, DWORD flags) {
     if (flags & PURGE_RXABORT) abortPending(*port, false);
     if (flags & PURGE_TXABORT) abortPending(*port, true);
     const bool rx = (flags & PURGE_RXCLEAR) != 0;
+    if (rx) clearInput(port->input);
     const bool tx = (flags & PURGE_TXCLEAR) != 0;
     if (rx || tx) {
         const int queue = rx && tx ? TCIOFLUSH : (rx ? TCIFLUSH : TCOFLUSH);
@@ -353,6 +356,7 @@ BOOL SetCommState(HANDLE file, const DCB* dcb) {
     if (!setModemLines(port->fd, TIOCM_RTS, dcb->fRtsControl != RTS_CONTROL_DISABLE)) return kFalse;
     port->dcb = *dcb;
     port->dcb.DCBlength = sizeof(DCB);
+    setLineSpeed(port->input, dcb->BaudRate);
     return kTrue;
 }
 
@@ -367,15 +371,20 @@ BOOL EscapeCommFunction(HANDLE file, DWORD function) {
 BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat) {
     PortObject* port = findPort(file);
     if (!port) return fail(ERROR_INVALID_HANDLE);
-    // The core reads only the result and cbInQue: one ioctl gives both, as a
-    // hung-up line (a pty whose master closed) refuses it.
-    int waiting = 0;
-    if (retryEintr([&] { return ioctl(port->fd, FIONREAD, &waiting); }) != 0) return failFromErrno();
+    // The core reads only the result and cbInQue. The count is that of the
+    // input queue; an empty queue is filled by one read of the tty, which a
+    // hung-up line (a pty whose master closed) fails, unless the read just
+    // before took all there was.
+    InputQueue& queue = port->input;
+    if (queue.held() == 0 && !knownDrained(queue)) {
+        DWORD error = ERROR_SUCCESS;
+        if (!lookAtTty(port->fd, queue, error)) return fail(error);
+    }
     // Line errors are not tracked: a byte with a parity error reads as NUL.
     if (errors) *errors = 0;
     if (stat) {
         *stat = COMSTAT{};
-        stat->cbInQue = waiting > 0 ? static_cast<DWORD>(waiting) : 0;
+        stat->cbInQue = static_cast<DWORD>(queue.held());
     }
     return kTrue;
 }
@@ -397,7 +406,7 @@ BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred
     Transfer* t = pendingFor(*port, overlapped);
     if (t) {
         DWORD error = ERROR_SUCCESS;
-        const Progress progress = advance(port->fd, *t, wait != kFalse ? kWaitForever : 0, error);
+        const Progress progress = advance(*port, *t, wait != kFalse ? kWaitForever : 0, error);
         if (progress == Progress::Pending) {
             overlapped->InternalHigh = t->done;
             if (transferred) *transferred = t->done;
@@ -434,7 +443,7 @@ DWORD WaitForSingleObject(HANDLE object, DWORD ms) {
     // on: wait for the device before trying again.
     DWORD error = ERROR_SUCCESS;
     const Progress progress =
-        advance(port->fd, *t, ms == INFINITE ? kWaitForever : static_cast<std::int64_t>(ms), error, Start::Poll);
+        advance(*port, *t, ms == INFINITE ? kWaitForever : static_cast<std::int64_t>(ms), error, Start::Poll);
     if (progress == Progress::Pending) {
         t->key->InternalHigh = t->done;
         return WAIT_TIMEOUT;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_input.h"
 
 namespace quarn::os::posix {
 
@@ -41,6 +42,7 @@ struct PortObject : Object {
     bool pty = false;        // a pseudo-terminal carries no line format
     COMMTIMEOUTS timeouts{};
     DCB dcb{};               // the last configuration set
+    InputQueue input;        // taken off the tty, not yet read
     // A read and a write may be pending at once; two spare slots.
     static constexpr int kPendingSlots = 4;
     Transfer pending[kPendingSlots];

@@ -1,12 +1,15 @@
 #include "platform/posix/posix_port_map.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/port_numbers.h"
@@ -62,10 +65,15 @@ public:
     unsigned number() const { return number_; }
 
 private:
+    // Reads no more than kPortsFileLimit bytes in all, should the file grow
+    // while it is read.
     bool refill() {
-        const ssize_t n = retryEintr([&] { return ::read(fd_, chunk_, sizeof chunk_); });
+        if (total_ >= kPortsFileLimit) return false;
+        const std::size_t room = std::min(sizeof chunk_, kPortsFileLimit - total_);
+        const ssize_t n = retryEintr([&] { return ::read(fd_, chunk_, room); });
         if (n <= 0) return false;
         filled_ = static_cast<std::size_t>(n);
+        total_ += filled_;
         at_ = 0;
         return true;
     }
@@ -74,6 +82,7 @@ private:
     char chunk_[512];
     std::size_t filled_ = 0;
     std::size_t at_ = 0;
+    std::size_t total_ = 0;
     char line_[kPortPathLimit + 16];
     unsigned number_ = 0;
 };
@@ -115,21 +124,51 @@ void reportLine(BadLineReport report, const char* file, unsigned line, const cha
     report(message);
 }
 
+void reportFile(BadLineReport report, const char* file, const char* why) {
+    if (!report) return;
+    char message[kReportLimit];
+    std::snprintf(message, sizeof message, "\nports file %s cannot be read: %s", file, why);
+    report(message);
+}
+
+// Why an open ports file is not read, or null when it is a regular file of
+// a bounded size. A device would feed the line reader for ever.
+const char* refusalOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return "its type cannot be learnt";
+    if (!S_ISREG(info.st_mode)) return "it is no regular file";
+    static_assert(kPortsFileLimit == 65536, "the text below names the limit");
+    if (static_cast<std::uint64_t>(info.st_size) > kPortsFileLimit) return "it is larger than 65536 bytes";
+    return nullptr;
+}
+
+// Opens the ports file without blocking (a FIFO with no writer would block
+// a plain open); -1 when there is none or it is refused (`mapping` says so).
+int openPortsFile(const char* file, bool named, PortMapping& mapping, BadLineReport report) {
+    const int fd = retryEintr([&] { return ::open(file, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0) {
+        // No file at the usual place is the usual case; a file named, or one
+        // that is there but cannot be read, is told of.
+        if (named || errno != ENOENT) reportFile(report, file, std::strerror(errno));
+        return -1;
+    }
+    if (const char* refusal = refusalOf(fd)) {
+        ::close(fd);
+        reportFile(report, file, refusal);
+        mapping.source = PortSource::Refused;
+        mapping.refusal = refusal;
+        copyText(mapping.file, sizeof mapping.file, file, std::strlen(file));
+        return -1;
+    }
+    return fd;
+}
+
 // Looks COM<number> up in the ports file; reports the lines it ignores.
 void mapFromFile(unsigned number, PortMapping& mapping, BadLineReport report) {
     const char* named = std::getenv(kPortsFileVariable);
     const char* file = named && *named ? named : kPortsFile;
-    const int fd = retryEintr([&] { return ::open(file, O_RDONLY | O_CLOEXEC); });
-    if (fd < 0) {
-        // No file at the usual place is the usual case; a file named, or one
-        // that is there but cannot be read, is told of.
-        if ((file == named || errno != ENOENT) && report) {
-            char message[kReportLimit];
-            std::snprintf(message, sizeof message, "\nports file %s cannot be read: %s", file, std::strerror(errno));
-            report(message);
-        }
-        return;
-    }
+    const int fd = openPortsFile(file, file == named, mapping, report);
+    if (fd < 0) return;
     LineReader reader(fd);
     const char* text = nullptr;
     std::size_t length = 0;
@@ -180,6 +219,8 @@ PortMapping mapPort(unsigned number, BadLineReport report) {
         return mapping;
     }
     if (number <= kLastPortNumber) mapFromFile(number, mapping, report);
+    // A refused file stands for no device at all: the port it may have named
+    // is not taken for the default.
     if (mapping.source == PortSource::None && number != 0) {
         mapping.source = PortSource::Default;
         std::snprintf(mapping.path, sizeof mapping.path, "/dev/ttyS%u", number - 1);
@@ -199,6 +240,9 @@ std::size_t describeMapping(unsigned number, const PortMapping& mapping, char* o
         break;
     case PortSource::Default: n = std::snprintf(out, size, "%s, as %s is not set", mapping.path, variable); break;
     case PortSource::None: n = std::snprintf(out, size, "no device: %s is not set", variable); break;
+    case PortSource::Refused:
+        n = std::snprintf(out, size, "no device: ports file %s refused, as %s", mapping.file, mapping.refusal);
+        break;
     }
     if (n < 0) return 0;
     return static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size - 1;

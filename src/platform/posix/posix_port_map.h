@@ -14,18 +14,25 @@ constexpr const char* kPortsFile = "/etc/quarndll/ports.conf";
 constexpr const char* kPortsFileVariable = "QUARN_CONFIG";
 // The longest device path, file name and line the map holds.
 constexpr std::size_t kPortPathLimit = 512;
+// The largest ports file read: a line per port is a few hundred bytes.
+constexpr std::size_t kPortsFileLimit = 64 * 1024;
 
-enum class PortSource { None, Variable, File, Default };
+// Refused: the ports file is there but is no regular file of at most
+// kPortsFileLimit bytes (a device, a FIFO, a folder); the port has no
+// device, and `refusal` says why.
+enum class PortSource { None, Variable, File, Default, Refused };
 
 struct PortMapping {
     PortSource source = PortSource::None;
     char path[kPortPathLimit] = "";
     char file[kPortPathLimit] = "";  // the ports file, for PortSource::File
     unsigned line = 0;               // its line (from 1)
+    const char* refusal = nullptr;   // for PortSource::Refused, a constant text
 };
 
 // Told of each line of the ports file that is ignored (malformed, or for a
-// port outside COM0 to COM10), and of a named file that cannot be read.
+// port outside COM0 to COM10), of a named file that cannot be read, and of a
+// ports file that is refused.
 using BadLineReport = void (*)(const char* text);
 
 // The mapping of COM<number>; source None when there is none (COM0 with
@@ -33,8 +40,8 @@ using BadLineReport = void (*)(const char* text);
 PortMapping mapPort(unsigned number, BadLineReport report);
 
 // The mapping in words, as QueryDosDevice gives it: "QUARN_COM1=/dev/x",
-// "/etc/quarndll/ports.conf line 3: COM1=/dev/x", or "/dev/ttyS0, as
-// QUARN_COM1 is not set". Returns its length, cut to fit `size`.
+// "/etc/quarndll/ports.conf line 3: COM1=/dev/x", "/dev/ttyS0, as
+// QUARN_COM1 is not set", or "ports file /dev/zero refused: <why>". Returns its length, cut to fit `size`.
 std::size_t describeMapping(unsigned number, const PortMapping& mapping, char* out, std::size_t size);
 
 // The name of the variable for COM<number>, "QUARN_COM<number>".

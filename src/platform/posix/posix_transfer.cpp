@@ -36,42 +36,48 @@ std::int64_t writeWait(const Transfer& t, std::uint64_t now) {
     return end.hasTotal ? until(t.startMs + end.totalMs, now) : kForever;
 }
 
-// Moves as many bytes as the device takes or gives without blocking.
-// False when the device failed or hung up.
-bool moveBytes(int fd, Transfer& t, DWORD& error) {
+// Writes as many bytes as the device takes without blocking. False when
+// the device failed.
+bool writeBytes(int fd, Transfer& t, DWORD& error) {
     while (t.done < t.count) {
-        unsigned char* at = t.buffer + t.done;
-        const std::size_t left = t.count - t.done;
-        const ssize_t n = retryEintr([&] { return t.write ? ::write(fd, at, left) : ::read(fd, at, left); });
+        const ssize_t n = retryEintr([&] { return ::write(fd, t.buffer + t.done, t.count - t.done); });
         if (n > 0) {
             t.done += static_cast<DWORD>(n);
-            if (!t.write) t.lastByteMs = nowMs();
             continue;
         }
-        if (n == 0) {
-            // With VMIN 1 on a non-blocking tty an empty read is EAGAIN:
-            // 0 means the line was hung up.
-            if (!t.write) {
-                error = ERROR_GEN_FAILURE;
-                return false;
-            }
-            return true;
-        }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+        if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return true;
         error = errorFromErrno(errno);
         return false;
     }
     return true;
 }
 
+// Reads what the port's queue and the tty give without blocking; the tty
+// is not looked at while a recent look found it empty. False when the
+// device failed or hung up.
+bool readBytes(PortObject& port, Transfer& t, DWORD& error) {
+    InputQueue& queue = port.input;
+    while (t.done < t.count) {
+        if (queue.held() == 0) {
+            if (knownEmpty(queue)) return true;
+            if (!lookAtTty(port.fd, queue, error)) return false;
+            if (queue.held() == 0) return true;
+        }
+        t.done += static_cast<DWORD>(takeInput(queue, t.buffer + t.done, t.count - t.done));
+        t.lastByteMs = nowMs();
+    }
+    return true;
+}
+
 }  // namespace
 
-Progress advance(int fd, Transfer& t, std::int64_t waitMs, DWORD& error, Start start) {
+Progress advance(PortObject& port, Transfer& t, std::int64_t waitMs, DWORD& error, Start start) {
     const std::uint64_t begun = nowMs();
     const std::uint64_t bound = waitMs == kWaitForever ? 0 : begun + static_cast<std::uint64_t>(waitMs);
-    bool move = start == Start::Move;
+    // Input already queued is taken at once, whatever the start.
+    bool move = start == Start::Move || (!t.write && port.input.held() != 0);
     for (;;) {
-        if (move && !moveBytes(fd, t, error)) return Progress::Failed;
+        if (move && !(t.write ? writeBytes(port.fd, t, error) : readBytes(port, t, error))) return Progress::Failed;
         move = true;
         if (t.done == t.count) return Progress::Complete;
         const std::uint64_t now = nowMs();
@@ -83,7 +89,7 @@ Progress advance(int fd, Transfer& t, std::int64_t waitMs, DWORD& error, Start s
             left = earlier(left, budget);
         }
         const short usable = t.write ? POLLOUT : POLLIN;
-        pollfd p{fd, usable, 0};
+        pollfd p{port.fd, usable, 0};
         // Bounds count whole ticks, as the bound of Sleep: the wait ends when
         // the tick counter reaches now + left, not `left` ms after this moment,
         // which would overrun the bound by the part of a tick already gone.
@@ -97,6 +103,9 @@ Progress advance(int fd, Transfer& t, std::int64_t waitMs, DWORD& error, Start s
             error = ERROR_GEN_FAILURE;
             return Progress::Failed;
         }
+        // What the wait saw stands in for a look at the tty's input.
+        if (!t.write && ready > 0) inputSeen(port.input);
+        if (!t.write && ready == 0) noInputSeen(port.input);
     }
 }
 

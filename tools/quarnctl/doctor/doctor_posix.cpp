@@ -176,6 +176,11 @@ bool checkSystemSteps(const Options& options, int port, DoctorReport& report) {
         report.step(Verdict::Ok, "mapping",
                     "COM" + std::to_string(port) + " is " + path + " (ports file " + mapping.file + " line " +
                         std::to_string(mapping.line) + ")");
+    } else if (mapping.source == PortSource::Refused) {
+        report.step(Verdict::Failed, "mapping",
+                    std::string("the ports file ") + mapping.file + " is refused: " + mapping.refusal,
+                    "make it a regular file of COM<n>=/dev/... lines, or set " + variable);
+        return false;
     } else if (port == 0) {
         report.step(Verdict::Failed, "mapping", "COM0 has no default device and " + variable + " is not set",
                     "set " + variable + "=/dev/ttyUSB0 (your device), or give --device PATH");
