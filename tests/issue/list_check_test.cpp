@@ -129,6 +129,26 @@ TEST(TemplateCheck, ListSettingsAreRead) {
 }
 
 
+// A row is read again when its card is made: a list edited after the check
+// is refused at the first card whose row changed, never printed as it is now.
+TEST(ListCheck, ARowEditedAfterTheCheckIsRefused) {
+    Folder folder;
+    std::string card = kTemplate;
+    card.replace(card.find("@LIST@"), 6, "");
+    const std::string list = folder.write("list.csv", "member,name\r\nC001,Anna\r\nC002,Bo\r\n");
+    Prepared p;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(prepareIssue(list, folder.write("card.toml", card), 0, p, errors));
+    folder.write("list.csv", "member,name\r\nC001,Anna\r\nC002,Cy\r\n");
+    CardCalls calls;
+    std::string error;
+    EXPECT_TRUE(p.calls(1, calls, error)) << error;
+    EXPECT_FALSE(p.calls(2, calls, error));
+    EXPECT_EQ(shortened({error})[0],
+              "list.csv line 3 (row 2) changed while the cards were issued: run the same command again to check it "
+              "anew");
+}
+
 // Every letter of the table in docs/issue.md, as the table prints it.
 TEST(Letters, TheTransliterationTable) {
     EXPECT_EQ(transliterated("ÀÁÂÃÄÅĀĂĄàáâãäåāăą ÆæŒœÞþß ÇĆČçćč ÐĎĐðďđ ÈÉÊËĒĖĘĚèéêëēėęě ĞĢğģ ÌÍÎÏĪĮİìíîïīįı"),

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -157,22 +156,19 @@ bool readJournal(const std::string& path, JournalContents& contents, std::string
     contents = JournalContents{};
     std::ifstream file(path, std::ios::binary);
     if (!file) return true;
-    std::ostringstream all;
-    all << file.rdbuf();
-    const std::string text = all.str();
+    // Read a line at a time: a long run's journal is never held whole.
     Reader reader(path, contents);
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) {
+    std::string line;
+    for (std::uint64_t at = 0; std::getline(file, line); at += line.size() + 1) {
+        if (file.eof()) {
             error = path + " line " + std::to_string(contents.lines + 1) +
                     ": cut short (the last line of a run that stopped while writing it). The command it "
                     "announced was never sent, so the line can go: truncate -s " + std::to_string(at) + " " + path +
                     ", then run again";
             return false;
         }
-        if (!reader.line(text.substr(at, end - at), contents.lines + 1, error)) return false;
+        if (!reader.line(line, contents.lines + 1, error)) return false;
         ++contents.lines;
-        at = end + 1;
     }
     endRun(contents);
     return true;
