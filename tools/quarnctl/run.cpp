@@ -85,7 +85,7 @@ int runExport(const Options& options, const ExportEntry& entry, const std::vecto
     Outcome outcome = entry.call(values, options.timeoutMs);
     if (entry.port == PortUse::ByCall && outcome.result == 0) session.adoptOpenPort(values[0].number);
 
-    printTrace(out, session.takeTrace());
+    printTrace(out, session.takeTrace(lastByteOf(entry, outcome)));
     printOutcome(out, entry, outcome);
     return succeeded(entry, outcome) ? kExitSuccess : kExitFailure;
 }

@@ -348,7 +348,7 @@ HttpResponse ConsoleApi::call(const std::string& body) {
     }
     if (entry->port == PortUse::ByCall && outcome.result == 0) session_.adoptOpenPort(values[0].number);
     line_.afterCall(*entry, values, outcome, openReason);
-    collectTrace();
+    collectTrace(lastByteOf(*entry, outcome));
     json answer = outcomeJson(*entry, outcome);
     if (entry->shape == Shape::Open && outcome.result != 0)
         answer["note"] = lineWasOpen ? "COM" + std::to_string(linePort) +
@@ -390,13 +390,15 @@ HttpResponse ConsoleApi::status() {
     {
         std::lock_guard<std::mutex> lock(lineMutex_);
         log_.append({"-- status"});
+        LastByte last = LastByte::None;
         for (const char* name : kStatusExports) {
             const ExportEntry* entry = findExport(name);
             const Outcome outcome = entry->call({}, options_.timeoutMs);
             line_.afterCall(*entry, {}, outcome, "");
             items.push_back(outcomeJson(*entry, outcome));
+            last = lastByteOf(*entry, outcome);
         }
-        collectTrace();
+        collectTrace(last);
     }
     json answer{{"items", items}, {"line", lineJson()}};
     if (session_.onSimulator()) answer["device"] = session_.simulator()->cardSummary();
@@ -455,9 +457,9 @@ HttpResponse ConsoleApi::ports(bool probe) {
     return jsonResponse(200, json{{"ports", list}, {"warnings", warnings.str()}, {"line", lineJson()}});
 }
 
-void ConsoleApi::collectTrace() {
+void ConsoleApi::collectTrace(LastByte last) {
     std::lock_guard<std::mutex> lock(collectMutex_);
-    log_.append(session_.takeTrace());
+    log_.append(session_.takeTrace(last));
 }
 
 }  // namespace quarnctl

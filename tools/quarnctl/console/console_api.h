@@ -101,8 +101,9 @@ private:
 
     // The line's state, as /api/line and each call's answer give it.
     nlohmann::json lineJson() const;
-    // Moves what the simulator saw on the line into the log.
-    void collectTrace();
+    // Moves what the simulator saw on the line into the log, once `last`,
+    // the last byte of the call just made, is in it.
+    void collectTrace(LastByte last = LastByte::None);
 
     const Options& options_;
     Session& session_;
