@@ -287,6 +287,7 @@ HttpResponse ConsoleApi::exports() const {
     return jsonResponse(200, json{{"port", session_.port()},
                                   {"simulator", session_.onSimulator()},
                                   {"timeout", options_.timeoutMs},
+                                  {"longestTimeout", kLongestCallTimeoutMs},
                                   {"exports", list}});
 }
 
@@ -320,6 +321,9 @@ HttpResponse ConsoleApi::call(const std::string& body) {
         std::optional<std::int32_t> value;
         if (t.is_number_integer()) value = parseInt(t.dump(), parseError);
         if (!value) return error(400, "\"timeout\" must be a whole number of milliseconds within 32 bits");
+        if (*value > kLongestCallTimeoutMs)
+            return error(400, "\"timeout\" is at most " + std::to_string(kLongestCallTimeoutMs) +
+                                  " ms in the console: one call holds the line for every other");
         timeout = *value;
     }
     for (std::size_t i = 0; i < words.size() && i < entry->args.size(); ++i)

@@ -9,6 +9,7 @@
 //
 //   GET  /api/exports           the export table: names, arguments, shapes
 //   POST /api/call              {"name": "SettingPrintChar", "args": ["0", "10", "20", "HELLO"], "timeout": 3000}
+//                               (timeout at most kLongestCallTimeoutMs)
 //   GET  /api/trace?after=N     the decoded line from entry N on
 //   GET  /api/preview           the card preview as SVG (built-in simulator)
 //   POST /api/status            RequestStatus and the two counters
@@ -38,6 +39,11 @@
 #include "session.h"
 
 namespace quarnctl {
+
+// The longest timeout a console call may ask for: the console serves its
+// page's calls one at a time, so one call to a silent device holds back
+// every other for that long.
+constexpr std::int32_t kLongestCallTimeoutMs = 60000;
 
 struct HttpRequest {
     std::string method;                         // "GET"
