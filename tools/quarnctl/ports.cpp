@@ -11,6 +11,7 @@
 #include "cli/report.h"
 #include "run.h"
 #include "session.h"
+#include "os/port_held.h"
 #include "os/system.h"
 #include "parse_command_line.h"
 
@@ -33,22 +34,23 @@ struct PortsRequest {
     std::string mapDevice;  // and the device, when more than one could be meant
 };
 
-bool heldElsewhere(const std::string& reason) {
-    for (const char* sign : {"Device or resource busy", "another process holds", "already open in this process"})
-        if (reason.find(sign) != std::string::npos) return true;
-    return false;
-}
-
-// Opens the port as an application would (the library's own exclusive
-// open, with the tool's line format for the port's mode), asks for the
-// status and, when that is answered, the ROM version, and closes it.
+// Leaves a port another program holds alone (heldReason, the rule the
+// doctor follows too); opens any other as an application would (the
+// library's own exclusive open, with the tool's line format for the port's
+// mode), asks for the status and, when that is answered, the ROM version,
+// and closes it.
 ProbeAnswer probePort(int comPort, std::uint32_t baud) {
     ProbeAnswer answer;
+    const std::string held = heldReason(comPort);
+    if (!held.empty()) {
+        answer.kind = ProbeAnswer::Kind::Held;
+        answer.text = held;
+        return answer;
+    }
     std::string reason;
     if (openComWithReason(comPort, baud, reason) != 0) {
-        bool held = heldElsewhere(reason);
-        if (reason.empty()) systemOpenRefusal(comPort, reason, held);
-        answer.kind = held ? ProbeAnswer::Kind::Held : ProbeAnswer::Kind::Unopened;
+        if (reason.empty()) systemOpenRefusal(comPort, baud, reason);
+        answer.kind = ProbeAnswer::Kind::Unopened;
         answer.text = reason.empty() ? "the port could not be opened" : reason;
         return answer;
     }
@@ -159,9 +161,7 @@ int printMapLine(const PortsRequest& request, const std::vector<SerialPort>& por
     std::vector<const SerialPort*> meant;
     for (const SerialPort& port : ports) {
         const bool usb = port.kind == "USB" || port.kind == "ACM";
-        if (request.mapDevice.empty() ? usb
-                                      : request.mapDevice == port.device || request.mapDevice == port.stableName)
-            meant.push_back(&port);
+        if (request.mapDevice.empty() ? usb : namesPort(port, request.mapDevice)) meant.push_back(&port);
     }
     if (meant.size() != 1) {
         err << "quarnctl: "
@@ -169,7 +169,7 @@ int printMapLine(const PortsRequest& request, const std::vector<SerialPort>& por
                     ? (meant.empty() ? std::string("no USB serial port is plugged in")
                                      : "more than one USB serial port: name one, as in quarnctl ports --map " +
                                            std::to_string(request.mapPort) + " " + meant.front()->device)
-                    : "no serial port " + request.mapDevice + " (quarnctl ports lists them)")
+                    : mapRefusal(request.mapDevice) + " (quarnctl ports lists the serial ports)")
             << "\n";
         return kExitFailure;
     }

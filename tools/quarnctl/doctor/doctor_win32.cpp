@@ -1,8 +1,11 @@
-// The doctor's system steps on Windows: the COM name, the open with the
-// system's message, and the settings the port takes.
+// The doctor's system steps on Windows: the COM name, whether another
+// program holds the port, the open with the system's message, and the
+// settings the port takes.
 #include <windows.h>
 
 #include "doctor/doctor.h"
+#include "os/comm_settings_win32.h"
+#include "os/port_held.h"
 #include "system_message.h"
 
 namespace quarnctl {
@@ -19,51 +22,41 @@ bool checkSystemSteps(const Options& options, int port, DoctorReport& report) {
     else
         report.step(Verdict::Ok, "COM name", name + " is " + target);
 
+    const std::string held = heldReason(port);
+    if (!held.empty()) {
+        report.step(Verdict::Failed, "held by another process", held, "another program has the port open: close it");
+        return false;
+    }
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         report.step(Verdict::Failed, "open", path + ": " + systemMessage(error),
-                    error == ERROR_ACCESS_DENIED ? "another program has the port open: close it"
-                    : error == ERROR_FILE_NOT_FOUND
+                    error == ERROR_FILE_NOT_FOUND
                         ? "no such port: look up the adapter's COM number in the Device Manager"
                         : "check the device and its driver");
         return false;
     }
     report.step(Verdict::Ok, "open", path + " opens");
 
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    const bool plain = port > kLastOverlappedPort;
-    if (!GetCommState(h, &dcb)) {
-        report.step(Verdict::Failed, "settings", "GetCommState: " + systemMessage(GetLastError()),
-                    "this is not a serial port");
-        CloseHandle(h);
-        return false;
-    }
-    DCB wanted = dcb;
-    wanted.BaudRate = options.baud;
-    wanted.ByteSize = 8;
-    wanted.Parity = plain ? NOPARITY : EVENPARITY;
-    wanted.StopBits = ONESTOPBIT;
-    const std::string format = std::to_string(options.baud) + (plain ? " 8N1" : " 8E1");
-    if (!SetCommState(h, &wanted)) {
-        const std::string refusal = "the port refuses " + format + " (" + systemMessage(GetLastError()) + ")";
-        // Whether the speed or the parity is refused: the same speed without
-        // parity. A pty under Wine takes 8N1 but refuses a second 8E1.
-        DCB withoutParity = wanted;
-        withoutParity.fParity = FALSE;
-        withoutParity.Parity = NOPARITY;
-        if (plain)
-            report.step(Verdict::Note, "settings", refusal);
-        else if (SetCommState(h, &withoutParity))
-            report.step(Verdict::Failed, "settings", refusal + " but takes 8N1: it refuses even parity",
-                        "give the port even parity (under Wine on a pty: see \"Even parity under Wine\" in "
-                        "docs/troubleshooting.md)");
+    const SettingsCheck settings = checkSettings(h, options.baud, port > kLastOverlappedPort);
+    switch (settings.kind) {
+    case SettingsCheck::Kind::Taken: report.step(Verdict::Ok, "settings", settings.text); break;
+    case SettingsCheck::Kind::Unreadable:
+        report.step(Verdict::Failed, "settings", settings.text, "this is not a serial port");
+        break;
+    case SettingsCheck::Kind::ParityRefused:
+        report.step(Verdict::Failed, "settings", settings.text,
+                    "give the port even parity (under Wine on a pty: see \"Even parity under Wine\" in "
+                    "docs/troubleshooting.md)");
+        break;
+    case SettingsCheck::Kind::Refused:
+        // Plain mode sets 8N1 whatever is refused.
+        if (port > kLastOverlappedPort)
+            report.step(Verdict::Note, "settings", settings.text);
         else
-            report.step(Verdict::Failed, "settings", refusal, "use another --baud");
-    } else
-        report.step(Verdict::Ok, "settings", "the port takes " + format);
-    SetCommState(h, &dcb);
+            report.step(Verdict::Failed, "settings", settings.text, "use another --baud");
+        break;
+    }
     CloseHandle(h);
     return !report.failed();
 }
