@@ -49,8 +49,9 @@ ProbeAnswer probePort(int comPort, std::uint32_t baud) {
     }
     std::string reason;
     if (openComWithReason(comPort, baud, reason) != 0) {
-        if (reason.empty()) systemOpenRefusal(comPort, baud, reason);
-        answer.kind = ProbeAnswer::Kind::Unopened;
+        bool opens = false;
+        if (reason.empty()) systemOpenRefusal(comPort, baud, reason, opens);
+        answer.kind = opens ? ProbeAnswer::Kind::Unset : ProbeAnswer::Kind::Unopened;
         answer.text = reason.empty() ? "the port could not be opened" : reason;
         return answer;
     }
@@ -83,6 +84,7 @@ std::string probeText(const ProbeAnswer& probe) {
     case ProbeAnswer::Kind::Broken: return "opens, but the line does not work (" + probe.text + ")";
     case ProbeAnswer::Kind::Held: return "held by another program, left alone (" + probe.text + ")";
     case ProbeAnswer::Kind::Unopened: return "does not open (" + probe.text + ")";
+    case ProbeAnswer::Kind::Unset: return "opens, but refuses the line settings (" + probe.text + ")";
     }
     return "";
 }
@@ -96,6 +98,7 @@ const char* probeName(ProbeAnswer::Kind kind) {
     case ProbeAnswer::Kind::Broken: return "broken";
     case ProbeAnswer::Kind::Held: return "held";
     case ProbeAnswer::Kind::Unopened: return "unopened";
+    case ProbeAnswer::Kind::Unset: return "refused settings";
     }
     return "";
 }

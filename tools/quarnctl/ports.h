@@ -23,7 +23,7 @@ struct ComRoute {
 
 // What a probe found on the port.
 struct ProbeAnswer {
-    enum class Kind { NotProbed, Ours, Silent, Other, Broken, Held, Unopened };
+    enum class Kind { NotProbed, Ours, Silent, Other, Broken, Held, Unopened, Unset };
     Kind kind = Kind::NotProbed;
     std::string text;  // the ROM text, or the reason the port did not open
 };
@@ -48,9 +48,9 @@ std::string portsFilePath();
 
 // Where the library's reason for a failed open does not reach the tool
 // (Windows sends it to a debugger): the system's answer to an open of
-// COM<comPort>, or the line settings it refuses at `baud`. False where
-// there is nothing to add (Linux).
-bool systemOpenRefusal(int comPort, std::uint32_t baud, std::string& reason);
+// COM<comPort>, or, when it `opens`, the line settings it refuses at
+// `baud`. False where there is nothing to add (Linux).
+bool systemOpenRefusal(int comPort, std::uint32_t baud, std::string& reason, bool& opens);
 
 // Whether `device`, as a user writes it (a link such as /dev/serial/by-id/...
 // or the device itself), names `port`.

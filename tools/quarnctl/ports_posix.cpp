@@ -148,7 +148,7 @@ std::string portsFilePath() {
     return named.empty() ? kPortsFile : named;
 }
 
-bool systemOpenRefusal(int, std::uint32_t, std::string&) { return false; }
+bool systemOpenRefusal(int, std::uint32_t, std::string&, bool&) { return false; }
 
 std::vector<SerialPort> findSerialPorts(std::ostream& warnings) {
     std::vector<SerialPort> ports;

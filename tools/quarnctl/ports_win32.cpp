@@ -132,7 +132,7 @@ bool namesPort(const SerialPort& port, const std::string& device) { return _stri
 
 std::string mapRefusal(const std::string& device) { return "no serial port " + device; }
 
-bool systemOpenRefusal(int comPort, std::uint32_t baud, std::string& reason) {
+bool systemOpenRefusal(int comPort, std::uint32_t baud, std::string& reason, bool& opens) {
     const std::string path = "\\\\.\\COM" + std::to_string(comPort);
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -140,10 +140,11 @@ bool systemOpenRefusal(int comPort, std::uint32_t baud, std::string& reason) {
         return true;
     }
     // It opens: the library must have failed at the line settings.
+    opens = true;
     const SettingsCheck settings = checkSettings(h, baud, comPort > quarn::kLastOverlappedPort);
     CloseHandle(h);
     if (settings.kind == SettingsCheck::Kind::Taken) return false;
-    reason = path + " opens, but " + settings.text;
+    reason = settings.text;
     if (settings.kind == SettingsCheck::Kind::ParityRefused)
         reason += " (under Wine on a pty: see \"Even parity under Wine\" in docs/troubleshooting.md)";
     return true;
