@@ -33,6 +33,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The quarnctl measured: this build's, or another (QUARN_BENCH_QUARNCTL)
+// to set an earlier revision's figures beside these.
+std::string quarnctl() {
+    const char* other = std::getenv("QUARN_BENCH_QUARNCTL");
+    return other && *other ? other : QUARNCTL_PROGRAM;
+}
+
 double microsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
@@ -138,7 +145,7 @@ private:
 
 // Console call and library call in turns, the same command each time.
 void consoleCall(benchmark::State& state, const char* name, int (*call)(unsigned char*, int*, int)) {
-    Child console = spawn({QUARNCTL_PROGRAM, "console"}, true);
+    Child console = spawn({quarnctl(), "console"}, true);
     int port = 0;
     std::string token;
     if (console.pid < 0 || !readConsoleUrl(console.out, port, token)) {
@@ -195,7 +202,7 @@ void startUp(benchmark::State& state) {
     const std::size_t runs = smoke() ? 3 : 200;
     double version = 0, nothing = 0;
     for (auto _ : state) {
-        version = medianRun({QUARNCTL_PROGRAM, "--version"}, runs);
+        version = medianRun({quarnctl(), "--version"}, runs);
         nothing = medianRun({"/bin/true"}, runs);
     }
     if (version < 0 || nothing < 0) return fail(state, "quarnctl --version failed");
@@ -235,8 +242,8 @@ void decode(benchmark::State& state) {
     long largeRss = 0, smallRss = 0;
     double largeUs = 0;
     for (auto _ : state) {
-        largeUs = medianRun({QUARNCTL_PROGRAM, "decode", largeTrace}, smoke() ? 1 : 3, &largeRss);
-        medianRun({QUARNCTL_PROGRAM, "decode", smallTrace}, 1, &smallRss);
+        largeUs = medianRun({quarnctl(), "decode", largeTrace}, smoke() ? 1 : 3, &largeRss);
+        medianRun({quarnctl(), "decode", smallTrace}, 1, &smallRss);
     }
     std::remove(largeTrace.c_str());
     std::remove(smallTrace.c_str());
