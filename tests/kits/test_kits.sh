@@ -86,7 +86,7 @@ unset LD_LIBRARY_PATH
 run "$usr/bin/quarnctl" demo
 expect "summary: 17 of 17 steps"
 run "$usr/bin/quarnctl" --version
-case $out in "quarnctl $version"$'\n'"library $version ($usr/lib/"*"/libQuarnDll.so.$version)") ;;
+case $out in "quarnctl $version"$'\n'"library $version ($usr/"*"/libQuarnDll.so.$version)") ;;
     *) fail "quarnctl --version: $out" ;; esac
 run "$usr/bin/quarn-sim" --version
 [ "$out" = "quarn-sim $version" ] || fail "quarn-sim --version: $out"
