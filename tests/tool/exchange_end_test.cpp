@@ -54,6 +54,13 @@ TEST(ExchangeEnd, TheWatchSeesEachEndOnItsSide) {
     EXPECT_TRUE(watch.seen(LastByte::HostAck));
     EXPECT_FALSE(watch.seen(LastByte::Unknown));
 
+    // A call of several exchanges: the ACK of the first ends nothing while
+    // the next reply awaits its answer.
+    watch.deviceBytes(reply, sizeof reply);
+    EXPECT_FALSE(watch.seen(LastByte::HostAck));
+    watch.hostBytes(&ack, 1);
+    EXPECT_TRUE(watch.seen(LastByte::HostAck));
+
     watch.reset();
     EXPECT_FALSE(watch.seen(LastByte::HostAck));
     watch.deviceBytes(emptyReply, sizeof emptyReply);

@@ -394,15 +394,14 @@ HttpResponse ConsoleApi::status() {
     {
         std::lock_guard<std::mutex> lock(lineMutex_);
         log_.append({"-- status"});
-        LastByte last = LastByte::None;
         for (const char* name : kStatusExports) {
             const ExportEntry* entry = findExport(name);
             const Outcome outcome = entry->call({}, options_.timeoutMs);
             line_.afterCall(*entry, {}, outcome, "");
             items.push_back(outcomeJson(*entry, outcome));
-            last = lastByteOf(*entry, outcome);
+            // Each call's trace once its own last byte has come.
+            collectTrace(lastByteOf(*entry, outcome));
         }
-        collectTrace(last);
     }
     json answer{{"items", items}, {"line", lineJson()}};
     if (session_.onSimulator()) answer["device"] = session_.simulator()->cardSummary();

@@ -36,8 +36,10 @@ LastByte lastByteOf(const ExportEntry& entry, const Outcome& outcome) {
 
 void ExchangeWatch::hostBytes(const std::uint8_t* data, std::size_t length) {
     for (const quarn::sim::LineEvent& event : host_.feed(data, length)) {
-        hostAcks_ += isControl(event, quarn::ACK);
-        hostNaks_ += isControl(event, quarn::NAK);
+        const bool ack = isControl(event, quarn::ACK), nak = isControl(event, quarn::NAK);
+        hostAcks_ += ack;
+        hostNaks_ += nak;
+        if (ack || nak) answerDue_ = false;
     }
 }
 
@@ -45,14 +47,18 @@ void ExchangeWatch::deviceBytes(const std::uint8_t* data, std::size_t length) {
     for (const quarn::sim::LineEvent& event : device_.feed(data, length)) {
         deviceNaks_ += isControl(event, quarn::NAK);
         deviceDles_ += isControl(event, quarn::DLE);
-        emptyReplies_ += event.kind == quarn::sim::LineEvent::Kind::Frame && event.bytes.empty() && event.checkOk();
+        if (event.kind != quarn::sim::LineEvent::Kind::Frame) continue;
+        const bool empty = event.bytes.empty() && event.checkOk();
+        emptyReplies_ += empty;
+        // Every reply but an empty good one gets the host's ACK or NAK.
+        answerDue_ = !empty;
     }
 }
 
 bool ExchangeWatch::seen(LastByte last) const {
     switch (last) {
     case LastByte::None: return true;
-    case LastByte::HostAck: return hostAcks_ > 0;
+    case LastByte::HostAck: return hostAcks_ > 0 && !answerDue_;
     case LastByte::DeviceReply: return emptyReplies_ > 0;
     case LastByte::DeviceDle: return deviceDles_ > 0;
     case LastByte::Nak: return hostNaks_ >= kNaksThatEnd || deviceNaks_ >= kNaksThatEnd;
@@ -61,6 +67,9 @@ bool ExchangeWatch::seen(LastByte last) const {
     return false;
 }
 
-void ExchangeWatch::reset() { hostAcks_ = hostNaks_ = deviceNaks_ = deviceDles_ = emptyReplies_ = 0; }
+void ExchangeWatch::reset() {
+    hostAcks_ = hostNaks_ = deviceNaks_ = deviceDles_ = emptyReplies_ = 0;
+    answerDue_ = false;
+}
 
 }  // namespace quarnctl

@@ -30,7 +30,8 @@ class ExchangeWatch {
 public:
     void hostBytes(const std::uint8_t* data, std::size_t length);
     void deviceBytes(const std::uint8_t* data, std::size_t length);
-    // Whether `last` has come since the last reset(). None has always come;
+    // Whether `last` has come since the last reset(), and for the host's ACK
+    // no reply since that awaits the host's answer. None has always come;
     // Unknown never does.
     bool seen(LastByte last) const;
     void reset();
@@ -44,6 +45,7 @@ private:
     int deviceNaks_ = 0;
     int deviceDles_ = 0;
     int emptyReplies_ = 0;
+    bool answerDue_ = false;  // a reply came that the host has not answered yet: a call of several exchanges
 };
 
 }  // namespace quarnctl
