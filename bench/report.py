@@ -269,6 +269,54 @@ def goals(w, line, wine_client):
       "those 8 calls' times and the machine's scheduling.\n")
 
 
+def tool_figures(w, tool, tool_before=None, before=None):
+    """quarnctl: the console's call beside the library's, the start-up, decode;
+    with the quarnctl of an earlier revision beside it when it was measured."""
+    if not tool:
+        return
+    # Each runs once: Google Benchmark names it ".../iterations:1".
+    tool = {name.split("/iterations:")[0]: b for name, b in tool.items()}
+    tool_before = {name.split("/iterations:")[0]: b for name, b in (tool_before or {}).items()}
+    w("## The tool\n")
+    w("`bench/tool_bench.cpp`: a `POST /api/call` to `quarnctl console` (built-in simulator) and the library's "
+      "own call against the same simulated device served the same way (the simulator's line server on a pty) "
+      "taken in turns; `quarnctl --version` started and waited for, beside `/bin/true`; `quarnctl decode` of a "
+      "100 MB trace, with its peak memory beside that of a 10 MB trace. Medians.\n")
+    def earlier(name, key, shown):
+        b = tool_before.get(name)
+        return shown(b[key]) if b and not b.get("error_occurred") and key in b else "n/a"
+
+    rows = []
+    for c in ("CardFrontSide", "RequestStatus"):
+        b = tool.get("Console/%s" % c)
+        if b is None or b.get("error_occurred"):
+            continue
+        added = b["added_us"] / 1e3
+        rows.append(["console call %s / the library's call" % c, fmt_time(b["console_median_us"]),
+                     fmt_time(b["library_median_us"]), "+%.2f ms" % added, "≤ +2 ms", met(added, 2),
+                     earlier("Console/%s" % c, "console_median_us", fmt_time)])
+    b = tool.get("StartUp/Version")
+    if b and not b.get("error_occurred"):
+        rows.append(["`quarnctl --version` / `/bin/true`", fmt_time(b["version_median_us"]),
+                     fmt_time(b["true_median_us"]), ratio(b["version_median_us"], b["true_median_us"]),
+                     "≤ 4 ms", met(b["version_median_us"] / 1e3, 4),
+                     earlier("StartUp/Version", "version_median_us", fmt_time)])
+    b = tool.get("Decode/Trace")
+    if b and not b.get("error_occurred"):
+        rows.append(["`quarnctl decode` of %d MB" % b["trace_mb"], "%.2f s" % b["decode_s"], "", "", "≤ 2.5 s",
+                     met(b["decode_s"], 2.5), earlier("Decode/Trace", "decode_s", lambda v: "%.2f s" % v)])
+        rows.append(["its peak memory / that of a trace a tenth as long", "%d KB" % b["max_rss_kb"],
+                     "%d KB" % b["max_rss_kb_tenth"], ratio(b["max_rss_kb"], b["max_rss_kb_tenth"], 2), "flat",
+                     met(b["max_rss_kb"] / b["max_rss_kb_tenth"], 1.1),
+                     earlier("Decode/Trace", "max_rss_kb", lambda v: "%d KB" % v)])
+    header = ["Figure", "Measured", "Reference", "Difference", "Goal", "Met"]
+    if tool_before:
+        header.append("Before (%s)" % (before or "?"))
+    else:
+        rows = [r[:-1] for r in rows]
+    w(table(header, rows) + "\n")
+
+
 def threads_and_recovery(w, line, line_before, before, threads_before_note):
     """Several threads on one port, and the calls after an unanswered one."""
     w("## 7. Several threads on one port\n")
@@ -346,6 +394,8 @@ def main():
     ap.add_argument("--threads-before-note", default="", help="why the thread figure before is missing")
     ap.add_argument("--wine-before", help="the round trips of the earlier revision's DLL under Wine")
     ap.add_argument("--wine-wait-before", help="the waits of the earlier revision's DLL under Wine")
+    ap.add_argument("--tool", help="quarnctl's figures, JSON from bench/tool_bench.cpp")
+    ap.add_argument("--tool-before", help="the same figures of the earlier revision's quarnctl")
     ap.add_argument("--out", required=True)
     ap.add_argument("--svg", required=True)
     args = ap.parse_args()
@@ -437,6 +487,7 @@ def main():
                                          100 * silent["cpu_share"]))
 
     goals(w, line, wine_client)
+    tool_figures(w, named(args.tool), named(args.tool_before), args.before)
 
     # 1. Frame building.
     w("## 1. Frame building\n")
@@ -702,7 +753,8 @@ def main():
       "when a mingw-w64 compiler and Wine are present, and writes this file. `scripts/bench --no-wine` leaves "
       "Wine out; `scripts/bench --before REV` measures the library of git revision REV beside this one "
       "(see *Waiting, beside the library before*). `ctest` runs a smoke pass of both benchmark binaries (`bench_smoke_frames`, "
-      "`bench_smoke_line`: a few iterations of everything, fails when a call fails or a command allocates).\n")
+      "`bench_smoke_line`, `bench_smoke_tool`: a few iterations of everything, fails when a call fails or a command "
+      "allocates).\n")
 
     with open(args.out, "w") as f:
         f.write("\n".join(doc))

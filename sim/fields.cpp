@@ -10,14 +10,6 @@ Field between(std::size_t from, std::size_t to) { return {from, to - from}; }
 
 }  // namespace
 
-bool isDecimalDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
-
-int hexDigitValue(std::uint8_t b) {
-    if (isDecimalDigit(b)) return b - '0';
-    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-    return -1;
-}
 
 std::vector<std::size_t> commaPositions(const std::uint8_t* p, std::size_t end, std::size_t wanted) {
     std::vector<std::size_t> at;

@@ -13,10 +13,16 @@
 
 namespace quarn::sim {
 
-bool isDecimalDigit(std::uint8_t b);
+// Inline: the trace reader asks them of every character of a trace.
+inline bool isDecimalDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 
 // The value of a hexadecimal digit of either case; -1 for any other byte.
-int hexDigitValue(std::uint8_t b);
+inline int hexDigitValue(std::uint8_t b) {
+    if (isDecimalDigit(b)) return b - '0';
+    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
+    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
+    return -1;
+}
 
 // The positions of the first `wanted` commas among the first `end` bytes.
 std::vector<std::size_t> commaPositions(const std::uint8_t* p, std::size_t end, std::size_t wanted);

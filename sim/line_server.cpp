@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "link/frame.h"
+
 namespace quarn::sim {
 
 namespace {
@@ -30,6 +32,13 @@ struct Pending {
 
 enum class ReadResult { Data, Nothing, HungUp };
 
+// The host writes its ACK or NAK of a reply on its own, and nothing follows
+// it within the exchange: waiting kQuietMs for more would only hold back
+// the trace of the exchange's last byte.
+bool isLoneAnswer(const std::vector<std::uint8_t>& piece) {
+    return piece.size() == 1 && (piece[0] == quarn::ACK || piece[0] == quarn::NAK);
+}
+
 // Reads what is waiting and what follows within kQuietMs.
 ReadResult readPiece(int fd, std::vector<std::uint8_t>& piece) {
     std::uint8_t buffer[4096];
@@ -43,7 +52,8 @@ ReadResult readPiece(int fd, std::vector<std::uint8_t>& piece) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
             pollfd more{fd, POLLIN, 0};
-            if (!piece.empty() && poll(&more, 1, kQuietMs) > 0 && (more.revents & POLLIN)) continue;
+            if (!piece.empty() && !isLoneAnswer(piece) && poll(&more, 1, kQuietMs) > 0 && (more.revents & POLLIN))
+                continue;
             return piece.empty() ? ReadResult::Nothing : ReadResult::Data;
         }
         // 0 or EIO: no one holds the other end just now.

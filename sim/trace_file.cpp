@@ -15,51 +15,85 @@ namespace {
 
 int hexDigit(char c) { return hexDigitValue(static_cast<std::uint8_t>(c)); }
 
+// The separators between a line's words (a line holds no line break).
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Reads the words of one line in place: a trace has a line for every
+// transfer, and a stream object a line cost half the time of a decode.
+class Words {
+public:
+    Words(const char* begin, const char* end) : at_(begin), end_(end) {}
+    bool atEnd() {
+        while (at_ < end_ && isBlank(*at_)) ++at_;
+        return at_ == end_;
+    }
+    // The next word, which must be followed by a separator or the end.
+    bool next(const char*& word, std::size_t& length) {
+        if (atEnd()) return false;
+        word = at_;
+        while (at_ < end_ && !isBlank(*at_)) ++at_;
+        length = static_cast<std::size_t>(at_ - word);
+        return true;
+    }
+
+private:
+    const char* at_;
+    const char* end_;
+};
+
+// A count of milliseconds: up to 10 decimal digits, at most 0xFFFFFFFF.
+bool parseMs(const char* word, std::size_t length, std::uint32_t& ms) {
+    if (length == 0 || length > 10) return false;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!isDecimalDigit(static_cast<std::uint8_t>(word[i]))) return false;
+        value = value * 10 + static_cast<std::uint64_t>(word[i] - '0');
+    }
+    if (value > 0xFFFFFFFFull) return false;
+    ms = static_cast<std::uint32_t>(value);
+    return true;
+}
+
 // "<ms> W|R <hex>... [; comment]"
 bool parseTransfer(const std::string& line, TracedTransfer& t) {
-    std::istringstream words(line.substr(0, line.find(';')));
-    long long ms = -1;
-    std::string direction;
-    if (!(words >> ms >> direction) || ms < 0 || ms > 0xFFFFFFFFll) return false;
-    if (direction != "W" && direction != "R") return false;
-    t.ms = static_cast<std::uint32_t>(ms);
-    t.written = direction == "W";
+    Words words(line.data(), line.data() + std::min(line.find(';'), line.size()));
+    const char* word = nullptr;
+    std::size_t length = 0;
+    if (!words.next(word, length) || !parseMs(word, length, t.ms)) return false;
+    if (!words.next(word, length) || length != 1 || (*word != 'W' && *word != 'R')) return false;
+    t.written = *word == 'W';
     t.failed = line.find("; failed") != std::string::npos;
-    std::string byte;
-    while (words >> byte) {
-        if (byte.size() != 2 || hexDigit(byte[0]) < 0 || hexDigit(byte[1]) < 0) return false;
-        t.bytes.push_back(static_cast<std::uint8_t>(hexDigit(byte[0]) * 16 + hexDigit(byte[1])));
+    t.bytes.clear();
+    while (words.next(word, length)) {
+        const int high = hexDigit(word[0]);
+        const int low = length == 2 ? hexDigit(word[1]) : -1;
+        if (high < 0 || low < 0) return false;
+        t.bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
     }
     return true;
 }
 
 // One line without its line break into `line`. A line longer than
 // kMaxTraceLine keeps its first kMaxTraceLine bytes and sets `tooLong`;
-// the rest is skipped. False at the end of the input with nothing read.
+// the rest is skipped. False at the end of the input with nothing read,
+// and for a failed read (the stream is bad then).
 bool readLine(std::istream& in, std::string& line, bool& tooLong) {
     line.clear();
     tooLong = false;
-    std::streambuf* buffer = in.rdbuf();
+    char chunk[4096];
     bool any = false;
     for (;;) {
-        int c = std::char_traits<char>::eof();
-        try {
-            c = buffer->sbumpc();
-        } catch (...) {
-            in.setstate(std::ios::badbit);  // a read error, as of a folder
-            return false;
-        }
-        if (c == std::char_traits<char>::eof()) {
-            in.setstate(std::ios::eofbit);
-            return any;
-        }
-        any = true;
-        if (c == '\n') return true;
-        if (line.size() < kMaxTraceLine) {
-            line += static_cast<char>(c);
-        } else {
-            tooLong = true;
-        }
+        in.getline(chunk, sizeof chunk);
+        std::size_t got = static_cast<std::size_t>(in.gcount());
+        const bool chunkFull = in.fail() && !in.eof() && !in.bad() && got == sizeof chunk - 1;
+        const bool lineBreak = !in.fail() && !in.eof();
+        if (lineBreak) --got;  // gcount counts the line break getline dropped
+        any = any || got > 0 || lineBreak;
+        const std::size_t room = kMaxTraceLine - line.size();
+        line.append(chunk, std::min(got, room));
+        if (got > room) tooLong = true;
+        if (!chunkFull) return any && !in.bad();
+        in.clear();  // the line goes on past the chunk
     }
 }
 
@@ -82,8 +116,7 @@ bool TraceReader::next(TracedTransfer& transfer, std::string& error) {
             partStart_ = true;
             continue;
         }
-        TracedTransfer t;
-        if (tooLong || !parseTransfer(line, t)) {
+        if (tooLong || !parseTransfer(line, transfer)) {
             error = "line " + std::to_string(number_) + " is not a line of a trace: " + shownText(line);
             if (tooLong) {
                 error += " (more than " + std::to_string(kMaxTraceLine) + " bytes)";
@@ -92,9 +125,8 @@ bool TraceReader::next(TracedTransfer& transfer, std::string& error) {
             }
             return false;
         }
-        t.partStart = partStart_;
+        transfer.partStart = partStart_;
         partStart_ = false;
-        transfer = std::move(t);
         return true;
     }
 }
@@ -149,9 +181,11 @@ std::string shownText(const std::string& text) {
     return shown;
 }
 
-std::string traceStamp(double ms) {
+std::string traceStamp(std::uint32_t ms) {
+    // The whole milliseconds of a trace file, printed as the tool's other
+    // traces print fractions ("%6.1f") without formatting a double a line.
     char stamp[24];
-    std::snprintf(stamp, sizeof stamp, "%6.1f ms  ", ms);
+    std::snprintf(stamp, sizeof stamp, "%4u.0 ms  ", static_cast<unsigned>(ms));
     return stamp;
 }
 

@@ -79,6 +79,6 @@ private:
 };
 
 // "  12.0 ms  " as the trace lines begin.
-std::string traceStamp(double ms);
+std::string traceStamp(std::uint32_t ms);
 
 }  // namespace quarn::sim

@@ -36,6 +36,14 @@ wine "$QUARNCTL" doctor --port 1 >"$scratch/doctor1.out" 2>&1 8>&- && fail "doct
 expect_in "$scratch/doctor1.out" '^failed  settings: the port refuses 9600 8E1 .* but takes 8N1: it refuses even parity' \
     "doctor on a pty after an even-parity open"
 expect_in "$scratch/doctor1.out" '^        fix: .*Even parity under Wine' "doctor on a pty after an even-parity open"
+# The doctor's try of 8N1 left the pty able to take even parity once more:
+# one call takes it, and the probe after it tells the refusal as the doctor
+# does, where it said only that the port does not open.
+wine "$QUARNCTL" --port 1 request-status >"$scratch/status1.out" 2>&1 8>&- ||
+    fail "quarnctl.exe --port 1 request-status after the doctor: $(cat "$scratch/status1.out")"
+wine "$QUARNCTL" ports --probe >"$scratch/probe1.out" 2>&1 8>&- || fail "quarnctl.exe ports --probe: $(cat "$scratch/probe1.out")"
+expect_in "$scratch/probe1.out" '^COM1: .*; opens, but refuses the line settings \(.*refuses 9600 8E1 .* it refuses even parity' \
+    "probe on a pty after an even-parity open"
 
 # The doctor on Windows: the COM name, the open, the settings, the answer.
 # COM3 leads to the same end: plain mode sets no parity, which a pty under

@@ -90,7 +90,8 @@ unset LD_LIBRARY_PATH
 run "$usr/bin/quarnctl" demo
 expect "summary: 17 of 17 steps"
 run "$usr/bin/quarnctl" --version
-[ "$out" = "quarnctl $version" ] || fail "quarnctl --version: $out"
+case $out in "quarnctl $version"$'\n'"library $version ($usr/"*"/libQuarnDll.so.$version)") ;;
+    *) fail "quarnctl --version: $out" ;; esac
 run "$usr/bin/quarn-sim" --version
 [ "$out" = "quarn-sim $version" ] || fail "quarn-sim --version: $out"
 # Each man page: its options (and quarnctl's commands) as sections of their

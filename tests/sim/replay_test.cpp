@@ -100,6 +100,10 @@ TEST(TraceFile, DecodesAsTheToolTracesAndRefusesOtherText) {
         {"  5 X 02", "  5 X 02"},
         {"  5 W 2", "  5 W 2"},
         {"-1 W 02", "-1 W 02"},
+        {"12W 02", "12W 02"},
+        {"4294967296 W 02", "4294967296 W 02"},
+        {"5 W 023", "5 W 023"},
+        {"5 WR 02", "5 WR 02"},
         {"abc", "abc"},
         {"\x1b[2J \\ \x01\xff", "\\x1B[2J \\\\ \\x01\\xFF"},
         {longLine, std::string(kShownLineLength, 'a') + "... (200 bytes)"},
@@ -115,6 +119,19 @@ TEST(TraceFile, DecodesAsTheToolTracesAndRefusesOtherText) {
         EXPECT_LT(error.size(), 2 * kShownLineLength + 60);
         for (const char c : error) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << error;
     }
+
+    // A transfer longer than a read of the file takes, and a last line
+    // without its line break, are whole transfers.
+    std::string wide = "4294967295 R";
+    for (int i = 0; i < 3000; ++i) wide += " 5A";
+    std::istringstream in(wide + "\r\n7 W 06");
+    std::vector<TracedTransfer> transfers;
+    std::string error;
+    ASSERT_TRUE(readTrace(in, transfers, error)) << error;
+    ASSERT_EQ(transfers.size(), 2u);
+    EXPECT_EQ(transfers[0].ms, 4294967295u);
+    EXPECT_EQ(transfers[0].bytes, std::vector<std::uint8_t>(3000, 0x5A));
+    EXPECT_EQ(transfers[1].bytes, std::vector<std::uint8_t>{0x06});
 }
 
 }  // namespace

@@ -244,7 +244,10 @@ TEST(ToolHelp, HelpAndVersionAnywhere) {
          std::vector<std::vector<std::string>>{{"--version"}, {"demo", "--version"}, {"cleaning", "--version"}}) {
         Parsed parsed(args);
         EXPECT_EQ(parsed.ended, 0);
-        EXPECT_EQ(parsed.out.str(), "quarnctl " QUARN_VERSION_STRING "\n");
+        // The tool's version, then the library's and the file it was loaded from.
+        const std::string out = parsed.out.str();
+        EXPECT_EQ(out.rfind("quarnctl " QUARN_VERSION_STRING "\nlibrary " QUARN_VERSION_STRING " (/", 0), 0u) << out;
+        EXPECT_NE(out.find("/libQuarnDll.so." QUARN_VERSION_STRING ")\n"), std::string::npos) << out;
     }
     // The usage lists the commands from the parser, tool commands and exports.
     Parsed usage({"--help"});

@@ -108,6 +108,13 @@ class Console:
             self.process.wait()
 
 
+def click(element):
+    """Clicks with the element in the middle of the view: the page's header
+    stays at the top and would take a click meant for what lies under it."""
+    element.parent.execute_script("arguments[0].scrollIntoView({block: 'center'});", element)
+    element.click()
+
+
 def check(condition, what):
     if not condition:
         raise AssertionError(what)
@@ -161,6 +168,7 @@ def check_security(console, simulator):
         ("an argument that is an object", {"name": "DischargeCard", "args": [{"x": 1}]}, 400, "text or a whole"),
         ("a timeout that is no number", {"name": "ReSet", "timeout": "soon"}, 400, "\"timeout\""),
         ("a timeout past 32 bits", {"name": "ReSet", "timeout": 2 ** 64 - 1}, 400, "\"timeout\""),
+        ("a timeout past the console's longest", {"name": "ReSet", "timeout": 60001}, 400, "at most 60000 ms"),
     ]
     for what, body, want_status, want_text in bad_input:
         status, reply = console.request("POST", "/api/call", body=body)
@@ -253,7 +261,7 @@ def send_export(driver, wait, name, *args):
         field.clear()
         field.send_keys(value)
     count = len(driver.find_elements(By.CSS_SELECTOR, "#results .result"))
-    form.find_element(By.TAG_NAME, "button").click()
+    click(form.find_element(By.TAG_NAME, "button"))
     wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#results .result")) > count)
     return driver.find_elements(By.CSS_SELECTOR, "#results .result")[0].text
 
@@ -297,7 +305,7 @@ def check_port_picker(driver, wait, port, simulator, probe):
     check(True, "the port picker lists COM%d: %s" % (port, driver.find_element(By.CSS_SELECTOR, option).text))
     if not probe:
         return
-    driver.find_element(By.ID, "probe-ports").click()
+    click(driver.find_element(By.ID, "probe-ports"))
     wait.until(lambda d: d.find_element(By.CSS_SELECTOR, option).get_attribute("data-answer") == "ours",
                "the probe did not find the device on COM%d" % port)
     text = driver.find_element(By.CSS_SELECTOR, option).text
@@ -311,7 +319,7 @@ def check_port_picker(driver, wait, port, simulator, probe):
                 "const p = document.getElementById('port-picker');"
                 "p.append(new Option('COM' + arguments[0], String(arguments[0])));"
                 "p.value = String(arguments[0]);", other)
-            driver.find_element(By.ID, "connect-port").click()
+            click(driver.find_element(By.ID, "connect-port"))
             check_line_state(driver, wait, other, "open")
 
 
@@ -329,11 +337,11 @@ def check_history(driver, wait, send):
 
     entry = next(r for r in results(driver) if r.text.startswith("CardFrontSide: 0 (success)"))
     count = len(results(driver))
-    entry.find_element(By.CSS_SELECTOR, "button.rerun").click()
+    click(entry.find_element(By.CSS_SELECTOR, "button.rerun"))
     wait.until(lambda d: len(results(d)) > count)
     check(results(driver)[0].text.startswith("CardFrontSide: 0 (success)"), "Re-run calls CardFrontSide again")
     copy = results(driver)[0].find_element(By.CSS_SELECTOR, "button.copy")
-    copy.click()
+    click(copy)
     wait.until(lambda d: copy.get_attribute("data-copied"))
     check(copy.get_attribute("data-copied").startswith("CardFrontSide\nCardFrontSide: 0 (success)"),
           "Copy takes the call and its result")
@@ -418,6 +426,63 @@ class Device:
     def close(self):
         self.kill()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def png_pixel(png, x, y):
+    """The RGB of one pixel of an 8-bit RGB or RGBA PNG (a screenshot)."""
+    import struct
+    import zlib
+    width, _, depth, kind = struct.unpack(">IIBB", png[16:26])
+    assert depth == 8 and kind in (2, 6), (depth, kind)
+    data, at = b"", 8
+    while at < len(png):
+        length, name = struct.unpack(">I4s", png[at:at + 8])
+        if name == b"IDAT":
+            data += png[at + 8:at + 8 + length]
+        at += 12 + length
+    size = 4 if kind == 6 else 3
+    stride = width * size
+    raw = zlib.decompress(data)
+    previous = bytearray(stride)
+    for row in range(y + 1):
+        line = raw[row * (stride + 1):(row + 1) * (stride + 1)]
+        kind_of_filter, current = line[0], bytearray(line[1:])
+        for i in range(stride):
+            left = current[i - size] if i >= size else 0
+            up, corner = previous[i], previous[i - size] if i >= size else 0
+            if kind_of_filter == 1:
+                current[i] = (current[i] + left) & 0xFF
+            elif kind_of_filter == 2:
+                current[i] = (current[i] + up) & 0xFF
+            elif kind_of_filter == 3:
+                current[i] = (current[i] + (left + up) // 2) & 0xFF
+            elif kind_of_filter == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                current[i] = (current[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        previous = current
+    return tuple(previous[x * size:x * size + 3])
+
+
+def check_header_stays(driver, screenshot):
+    """In a window too short for the page, the header with the line's and
+    the server's state stays at the top of the view when the page scrolls:
+    the screenshot's top rows are the header's colour."""
+    driver.set_window_size(1500, 600)
+    try:
+        driver.execute_script("window.scrollTo(0, document.body.scrollHeight);")
+        scrolled = driver.execute_script("return window.scrollY;")
+        top = driver.execute_script("return document.querySelector('header').getBoundingClientRect().top;")
+        png = driver.get_screenshot_as_png()
+        if screenshot:
+            with open(re.sub(r"(\.png)?$", "-scrolled.png", screenshot, count=1), "wb") as f:
+                f.write(png)
+        check(scrolled > 0 and top == 0 and png_pixel(png, 4, 2) == (0x26, 0x30, 0x48),
+              "the header stays in view when the page scrolls (scrolled %s px, header at %s, pixel %s)"
+              % (scrolled, top, png_pixel(png, 4, 2)))
+    finally:
+        driver.set_window_size(1500, 1050)
+        driver.execute_script("window.scrollTo(0, 0);")
 
 
 def check_browser(console, simulator, screenshot, device=None):
@@ -506,11 +571,13 @@ def check_browser(console, simulator, screenshot, device=None):
         check_history(driver, wait, send)
         check_stop_asks(driver, wait, console)
 
-        driver.find_element(By.ID, "refresh-status").click()
+        click(driver.find_element(By.ID, "refresh-status"))
         wait.until(lambda d: "RequestPrintCount" in d.find_element(By.ID, "status").text)
         status_text = driver.find_element(By.ID, "status").text
         check("RequestStatus: 4 data bytes" in status_text and "RequestTransportCount: 8 data bytes" in status_text,
               "the status panel shows RequestStatus and the counters\n" + status_text)
+
+        check_header_stays(driver, screenshot)
 
         if screenshot:
             driver.execute_script("window.scrollTo(0, 0); document.getElementById('exports').scrollTop = 0;")
@@ -529,6 +596,42 @@ def check_browser(console, simulator, screenshot, device=None):
     finally:
         driver.quit()
         shutil.rmtree(profile, ignore_errors=True)
+
+
+def check_signal_during_a_call(command):
+    """SIGTERM and SIGINT end the console at once while a call waits the
+    longest timeout for a device that never answers (a bare pty)."""
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        master, slave = os.openpty()
+        console = Console(command[:1] + ["--port", "1", "--device", os.ttyname(slave)] + command[1:])
+        try:
+            caller = threading.Thread(target=lambda: console.request(
+                "POST", "/api/call", body={"name": "RequestStatus", "timeout": 60000}), daemon=True)
+            caller.start()
+            sent = b""
+            deadline = time.monotonic() + WAIT_SECONDS
+            while b"\x02\x59\x03\x5a" not in sent and time.monotonic() < deadline:
+                os.set_blocking(master, False)
+                try:
+                    sent += os.read(master, 64)
+                except BlockingIOError:
+                    time.sleep(0.01)
+            check(b"\x02\x59\x03\x5a" in sent, "the call's frame went out to the silent line")
+            started = time.monotonic()
+            console.process.send_signal(sig)
+            try:
+                code = console.process.wait(5)
+            except subprocess.TimeoutExpired:
+                code = None
+            took = time.monotonic() - started
+            rest = console.process.stdout.read() if code is not None else ""
+            check(code == 0 and took < 2 and "stopped by a signal while a call was under way" in rest,
+                  "%s ends the console in %.2f s while a call waits 60 s (exit %s)\n%s" %
+                  (signal.Signals(sig).name, took, code, rest))
+        finally:
+            console.kill()
+            os.close(master)
+            os.close(slave)
 
 
 def main():
@@ -568,6 +671,9 @@ def run(command, args, device):
         console.stop()
     finally:
         console.kill()
+    # Natively, on the built-in simulator's run (a silent pty of its own).
+    if simulator and os.path.basename(command[0]) == "quarnctl":
+        check_signal_during_a_call(command)
 
 
 if __name__ == "__main__":

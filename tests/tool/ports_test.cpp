@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +139,11 @@ TEST_F(Ports, APortsFileThatIsADeviceIsToldAndNotRead) {
 
 TEST_F(Ports, MapPrintsTheLineForThePortsFile) {
     FakeMachine machine;
+    const std::string byPath = machine.root() + "/usb-serial-by-path";
+    ASSERT_EQ(0, symlink((machine.root() + "/dev/ttyUSB0").c_str(), byPath.c_str()));
+    std::ofstream(machine.root() + "/notes.txt") << "not a port\n";
+    quarn::testing::PtyPair unmapped;
+    ASSERT_TRUE(unmapped.ok());
     struct Case {
         std::vector<std::string> args;
         int exitStatus;
@@ -148,7 +155,11 @@ TEST_F(Ports, MapPrintsTheLineForThePortsFile) {
         {{"ports", "--map", "4", kById}, 0, "COM4=" + kById + "\n", ""},
         {{"ports", "--map", "0", "/dev/ttyACM0"}, 0, "COM0=/dev/ttyACM0\n", ""},  // no stable name
         {{"ports", "--map", "1"}, 1, "", "more than one USB serial port"},
-        {{"ports", "--map", "1", "/dev/ttyUSB7"}, 1, "", "no serial port /dev/ttyUSB7"},
+        {{"ports", "--map", "5", byPath}, 0, "COM5=" + kById + "\n", ""},  // another link to a listed port
+        {{"ports", "--map", "1", "/dev/ttyUSB7"}, 1, "", "/dev/ttyUSB7: No such file or directory"},
+        {{"ports", "--map", "1", machine.root() + "/notes.txt"}, 1, "", "notes.txt is a regular file, not a serial port"},
+        {{"ports", "--map", "1", "/dev/null"}, 1, "", "/dev/null is a device that is no terminal"},
+        {{"ports", "--map", "1", unmapped.slavePath()}, 1, "", unmapped.slavePath() + " is a pty that no COM number leads to"},
         {{"ports", "--map", "11"}, 2, "", "--map takes a COM port number from 0 to 10"},
         {{"ports", "--list"}, 2, "", "--list"},
     };
@@ -216,6 +227,67 @@ TEST_F(Ports, ProbeFindsOurDeviceAndLeavesAHeldPortAlone) {
             EXPECT_EQ(port["probe"]["text"], "QSIM-ROM 1.00");
         }
     EXPECT_TRUE(found) << run.out;
+}
+
+// Another process with the pty's slave open, as a terminal program holds a
+// port: without claiming it for itself, so the library's open would pass.
+class OtherHolder {
+public:
+    explicit OtherHolder(const std::string& path) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Only what the child opens here: not the pty's master, which
+            // would make it the pty's maker.
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != ready[1]) close(fd);
+            const int held = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            const char byte = held >= 0 ? 1 : 0;
+            (void)!write(ready[1], &byte, 1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char byte = 0;
+        ok_ = pid_ > 0 && read(ready[0], &byte, 1) == 1 && byte == 1;
+        close(ready[0]);
+    }
+    ~OtherHolder() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool ok() const { return ok_; }
+    int pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ok_ = false;
+};
+
+// One rule for a held port: ports --probe leaves a port another process
+// has open alone, and doctor stops at it, both naming the process.
+TEST_F(Ports, ProbeAndDoctorLeaveAPortOpenInAnotherProcessAlone) {
+    quarn::testing::PtyPair line;
+    ASSERT_TRUE(line.ok());
+    line.becomeCom(4);
+    OtherHolder holder(line.slavePath());
+    ASSERT_TRUE(holder.ok());
+    const std::string reason = line.slavePath() + " is open in pid " + std::to_string(holder.pid()) + " (";
+
+    ToolRun run = runTool({"ports", "--probe"});
+    ASSERT_EQ(run.exitStatus, 0) << describe({"ports", "--probe"}, run);
+    EXPECT_NE(run.out.find(line.slavePath() + ": pty, COM4 by QUARN_COM4; held by another program, left alone (" +
+                           reason),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(line.receive(1, 200).empty()) << "the probe wrote to a held port";
+
+    run = runTool({"doctor", "--port", "4"});
+    EXPECT_EQ(run.exitStatus, 1) << describe({"doctor", "--port", "4"}, run);
+    EXPECT_NE(run.out.find("failed  held by another process: " + reason), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("verdict: failed at held by another process"), std::string::npos) << run.out;
+    EXPECT_TRUE(line.receive(1, 200).empty()) << "the doctor wrote to a held port";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -159,7 +160,9 @@ TEST(Quarnctl, UsageErrorsExitTwoAndSendNothing) {
 TEST(Quarnctl, VersionIsTheLibrarysAndStopsBeforeAnyCommand) {
     ToolRun run = runTool({"--version", "card-front-side"});
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.out, "quarnctl " QUARN_VERSION_STRING "\n");
+    EXPECT_EQ(run.out, "quarnctl " QUARN_VERSION_STRING "\nlibrary " QUARN_VERSION_STRING " (" +
+                           std::filesystem::canonical(QUARNCTL_PROGRAM).parent_path().parent_path().string() +
+                           "/src/libQuarnDll.so." QUARN_VERSION_STRING ")\n");
     EXPECT_EQ(run.err, "");
 }
 

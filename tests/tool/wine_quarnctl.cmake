@@ -32,7 +32,7 @@ quarnctl(0 ARGS --port 3 request-rom-status EXPECT "RequestROMStatus: 13 data by
 quarnctl(0 ARGS --port 1 --trace send-command hex:02530350
          EXPECT "host> frame 53 CardFrontSide; BCC ok" "SendCommand: 2 payload bytes" "dev>  ACK" "host> ACK")
 quarnctl(1 ARGS --port 1 setting-print-char 4 0 0 x EXPECT "CMD_ERR_DIRECTION (0x9085)")
-quarnctl(0 NO_PEER ARGS --version EXPECT "quarnctl ${VERSION}")
+quarnctl(0 NO_PEER ARGS --version EXPECT "quarnctl ${VERSION}\nlibrary ${VERSION} (" "QuarnDll.dll)")
 quarnctl(0 NO_PEER ARGS xor-check hex:41312C03 EXPECT "XorCheck: 0x5F (95)")
 quarnctl(1 NO_PEER ARGS card-front-side EXPECT "no built-in simulator; give --port N")
 quarnctl(2 NO_PEER ARGS card-front-side extra EXPECT "not expected: extra")

@@ -11,6 +11,7 @@
 #include "cli/report.h"
 #include "run.h"
 #include "session.h"
+#include "os/port_held.h"
 #include "os/system.h"
 #include "parse_command_line.h"
 
@@ -33,22 +34,24 @@ struct PortsRequest {
     std::string mapDevice;  // and the device, when more than one could be meant
 };
 
-bool heldElsewhere(const std::string& reason) {
-    for (const char* sign : {"Device or resource busy", "another process holds", "already open in this process"})
-        if (reason.find(sign) != std::string::npos) return true;
-    return false;
-}
-
-// Opens the port as an application would (the library's own exclusive
-// open, with the tool's line format for the port's mode), asks for the
-// status and, when that is answered, the ROM version, and closes it.
+// Leaves a port another program holds alone (heldReason, the rule the
+// doctor follows too); opens any other as an application would (the
+// library's own exclusive open, with the tool's line format for the port's
+// mode), asks for the status and, when that is answered, the ROM version,
+// and closes it.
 ProbeAnswer probePort(int comPort, std::uint32_t baud) {
     ProbeAnswer answer;
+    const std::string held = heldReason(comPort);
+    if (!held.empty()) {
+        answer.kind = ProbeAnswer::Kind::Held;
+        answer.text = held;
+        return answer;
+    }
     std::string reason;
     if (openComWithReason(comPort, baud, reason) != 0) {
-        bool held = heldElsewhere(reason);
-        if (reason.empty()) systemOpenRefusal(comPort, reason, held);
-        answer.kind = held ? ProbeAnswer::Kind::Held : ProbeAnswer::Kind::Unopened;
+        bool opens = false;
+        if (reason.empty()) systemOpenRefusal(comPort, baud, reason, opens);
+        answer.kind = opens ? ProbeAnswer::Kind::Unset : ProbeAnswer::Kind::Unopened;
         answer.text = reason.empty() ? "the port could not be opened" : reason;
         return answer;
     }
@@ -81,6 +84,7 @@ std::string probeText(const ProbeAnswer& probe) {
     case ProbeAnswer::Kind::Broken: return "opens, but the line does not work (" + probe.text + ")";
     case ProbeAnswer::Kind::Held: return "held by another program, left alone (" + probe.text + ")";
     case ProbeAnswer::Kind::Unopened: return "does not open (" + probe.text + ")";
+    case ProbeAnswer::Kind::Unset: return "opens, but refuses the line settings (" + probe.text + ")";
     }
     return "";
 }
@@ -94,6 +98,7 @@ const char* probeName(ProbeAnswer::Kind kind) {
     case ProbeAnswer::Kind::Broken: return "broken";
     case ProbeAnswer::Kind::Held: return "held";
     case ProbeAnswer::Kind::Unopened: return "unopened";
+    case ProbeAnswer::Kind::Unset: return "refused settings";
     }
     return "";
 }
@@ -159,9 +164,7 @@ int printMapLine(const PortsRequest& request, const std::vector<SerialPort>& por
     std::vector<const SerialPort*> meant;
     for (const SerialPort& port : ports) {
         const bool usb = port.kind == "USB" || port.kind == "ACM";
-        if (request.mapDevice.empty() ? usb
-                                      : request.mapDevice == port.device || request.mapDevice == port.stableName)
-            meant.push_back(&port);
+        if (request.mapDevice.empty() ? usb : namesPort(port, request.mapDevice)) meant.push_back(&port);
     }
     if (meant.size() != 1) {
         err << "quarnctl: "
@@ -169,7 +172,7 @@ int printMapLine(const PortsRequest& request, const std::vector<SerialPort>& por
                     ? (meant.empty() ? std::string("no USB serial port is plugged in")
                                      : "more than one USB serial port: name one, as in quarnctl ports --map " +
                                            std::to_string(request.mapPort) + " " + meant.front()->device)
-                    : "no serial port " + request.mapDevice + " (quarnctl ports lists them)")
+                    : mapRefusal(request.mapDevice) + " (quarnctl ports lists the serial ports)")
             << "\n";
         return kExitFailure;
     }

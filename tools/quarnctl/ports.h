@@ -5,6 +5,7 @@
 // listing, the probe and the line for the ports file are shared.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ struct ComRoute {
 
 // What a probe found on the port.
 struct ProbeAnswer {
-    enum class Kind { NotProbed, Ours, Silent, Other, Broken, Held, Unopened };
+    enum class Kind { NotProbed, Ours, Silent, Other, Broken, Held, Unopened, Unset };
     Kind kind = Kind::NotProbed;
     std::string text;  // the ROM text, or the reason the port did not open
 };
@@ -47,9 +48,17 @@ std::string portsFilePath();
 
 // Where the library's reason for a failed open does not reach the tool
 // (Windows sends it to a debugger): the system's answer to an open of
-// COM<comPort>, and whether another program holds the port. False where
-// there is nothing to add (Linux).
-bool systemOpenRefusal(int comPort, std::string& reason, bool& held);
+// COM<comPort>, or, when it `opens`, the line settings it refuses at
+// `baud`. False where there is nothing to add (Linux).
+bool systemOpenRefusal(int comPort, std::uint32_t baud, std::string& reason, bool& opens);
+
+// Whether `device`, as a user writes it (a link such as /dev/serial/by-id/...
+// or the device itself), names `port`.
+bool namesPort(const SerialPort& port, const std::string& device);
+
+// Why --map refuses `device`, which names no port of the list: it is
+// missing, no terminal, or a pty no COM number leads to.
+std::string mapRefusal(const std::string& device);
 
 // "ports [--json] [--probe] [--map N [DEVICE]]".
 void addPortsCommand(CLI::App& tool, CommandRun& chosen);

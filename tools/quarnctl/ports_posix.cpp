@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 
@@ -88,10 +90,10 @@ bool describeHardware(const std::string& tty, const std::string& name, SerialPor
     return firstLine(tty + "/type") != "0";
 }
 
-std::ostream* g_warnings = nullptr;
-void tellIgnoredLine(const char* text) {
+// An ignored line of the ports file, told on the stream `warnings`.
+void tellIgnoredLine(const char* text, void* warnings) {
     while (*text == '\n') ++text;
-    if (g_warnings) *g_warnings << "quarnctl: " << text << "\n";
+    *static_cast<std::ostream*>(warnings) << "quarnctl: " << text << "\n";
 }
 
 std::string routeText(const PortMapping& mapping, unsigned number) {
@@ -118,12 +120,35 @@ std::string terminalKind(const std::string& path) {
 
 }  // namespace
 
+bool namesPort(const SerialPort& port, const std::string& device) {
+    if (device == port.device || device == port.stableName) return true;
+    const std::string target = canonical(onDisk(device));
+    return !target.empty() && target == canonical(onDisk(port.device));
+}
+
+std::string mapRefusal(const std::string& device) {
+    const std::string path = onDisk(device);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return device + ": " + std::strerror(errno);
+    const std::string kind = terminalKind(canonical(path));
+    if (kind == "pty")
+        return device + " is a pty that no COM number leads to: a pty lasts only while the program that made it "
+                        "runs, so give it to one program as QUARN_COM<N>=" + device + " instead";
+    if (kind.empty())
+        return device + " is " +
+               (S_ISREG(st.st_mode)   ? "a regular file"
+                : S_ISDIR(st.st_mode) ? "a folder"
+                                      : "a device that is no terminal") +
+               ", not a serial port";
+    return device + " is a terminal that is not among the serial ports";
+}
+
 std::string portsFilePath() {
     const std::string named = environmentValue(kPortsFileVariable);
     return named.empty() ? kPortsFile : named;
 }
 
-bool systemOpenRefusal(int, std::string&, bool&) { return false; }
+bool systemOpenRefusal(int, std::uint32_t, std::string&, bool&) { return false; }
 
 std::vector<SerialPort> findSerialPorts(std::ostream& warnings) {
     std::vector<SerialPort> ports;
@@ -145,9 +170,9 @@ std::vector<SerialPort> findSerialPorts(std::ostream& warnings) {
     }
 
     // The ports file's ignored lines are told once, with the first look-up.
-    g_warnings = &warnings;
     for (unsigned number = 0; number <= quarn::kLastPortNumber; ++number) {
-        const PortMapping mapping = mapPort(number, number == 0 ? tellIgnoredLine : nullptr);
+        const PortMapping mapping =
+            mapPort(number, number == 0 ? BadLineReport{tellIgnoredLine, &warnings} : BadLineReport{});
         if (mapping.source == PortSource::None) continue;
         const std::string target = canonical(onDisk(mapping.path));
         if (target.empty()) continue;
@@ -169,7 +194,6 @@ std::vector<SerialPort> findSerialPorts(std::ostream& warnings) {
         }
         found->second->routes.push_back(route);
     }
-    g_warnings = nullptr;
     return ports;
 }
 

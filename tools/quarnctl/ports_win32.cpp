@@ -13,6 +13,8 @@
 #include <cstring>
 #include <map>
 
+#include "os/comm_settings_win32.h"
+#include "platform/port_numbers.h"
 #include "ports.h"
 #include "system_message.h"
 
@@ -126,16 +128,25 @@ void fromSetupApi(std::map<std::string, SerialPort>& ports) {
 
 std::string portsFilePath() { return ""; }
 
-bool systemOpenRefusal(int comPort, std::string& reason, bool& held) {
+bool namesPort(const SerialPort& port, const std::string& device) { return _stricmp(device.c_str(), port.device.c_str()) == 0; }
+
+std::string mapRefusal(const std::string& device) { return "no serial port " + device; }
+
+bool systemOpenRefusal(int comPort, std::uint32_t baud, std::string& reason, bool& opens) {
     const std::string path = "\\\\.\\COM" + std::to_string(comPort);
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        return false;
+    if (h == INVALID_HANDLE_VALUE) {
+        reason = path + ": " + quarn::sim::systemMessage(GetLastError());
+        return true;
     }
-    const DWORD error = GetLastError();
-    held = error == ERROR_ACCESS_DENIED;
-    reason = path + ": " + quarn::sim::systemMessage(error);
+    // It opens: the library must have failed at the line settings.
+    opens = true;
+    const SettingsCheck settings = checkSettings(h, baud, comPort > quarn::kLastOverlappedPort);
+    CloseHandle(h);
+    if (settings.kind == SettingsCheck::Kind::Taken) return false;
+    reason = settings.text;
+    if (settings.kind == SettingsCheck::Kind::ParityRefused)
+        reason += " (under Wine on a pty: see \"Even parity under Wine\" in docs/troubleshooting.md)";
     return true;
 }
 

@@ -46,7 +46,13 @@ bool parseArgument(const ArgEntry& arg, const std::string& word, Value& value, s
     return ok;
 }
 
-void printTraceLine(std::ostream& out, const std::string& line) { out << "trace " << line << "\n"; }
+void appendTraceLine(std::string& text, const std::string& line) { text.append("trace ").append(line).append("\n"); }
+
+void printTraceLine(std::ostream& out, const std::string& line) {
+    std::string text;
+    appendTraceLine(text, line);
+    out << text;
+}
 
 void printTrace(std::ostream& out, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) printTraceLine(out, line);
@@ -79,7 +85,7 @@ int runExport(const Options& options, const ExportEntry& entry, const std::vecto
     Outcome outcome = entry.call(values, options.timeoutMs);
     if (entry.port == PortUse::ByCall && outcome.result == 0) session.adoptOpenPort(values[0].number);
 
-    printTrace(out, session.takeTrace());
+    printTrace(out, session.takeTrace(lastByteOf(entry, outcome)));
     printOutcome(out, entry, outcome);
     return succeeded(entry, outcome) ? kExitSuccess : kExitFailure;
 }

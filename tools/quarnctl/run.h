@@ -22,6 +22,8 @@ bool parseArguments(const ExportEntry& entry, const std::vector<std::string>& wo
 
 // Prints decoded line trace lines, each as "trace <line>".
 void printTraceLine(std::ostream& out, const std::string& line);
+// The same line put at the end of `text`, for output written in blocks.
+void appendTraceLine(std::string& text, const std::string& line);
 void printTrace(std::ostream& out, const std::vector<std::string>& lines);
 
 // Sets up the line and port, calls with the parsed arguments, prints;

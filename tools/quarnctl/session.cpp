@@ -51,10 +51,11 @@ std::string Session::previewSvg() const {
     return picture_ ? picture_->previewSvg() : "";
 }
 
-std::vector<std::string> Session::takeTrace() {
+std::vector<std::string> Session::takeTrace(LastByte last) {
+    // The library writes its own trace before a call returns: nothing to wait for.
     if (portTrace_) return portTrace_->take();
     if (!simulator_ || !options_.trace) return {};
-    return simulator_->takeTrace();
+    return simulator_->takeTrace(last);
 }
 
 }  // namespace quarnctl

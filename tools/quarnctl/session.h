@@ -45,8 +45,9 @@ public:
     bool onSimulator() const { return simulator_ != nullptr; }
     SimulatedLine* simulator() const { return simulator_.get(); }
 
-    // Trace lines since the last call (with --trace).
-    std::vector<std::string> takeTrace();
+    // Trace lines since the last call (with --trace); `last` is the last
+    // byte of the call just made, the simulator's trace waits for it.
+    std::vector<std::string> takeTrace(LastByte last = LastByte::None);
 
     // With --port and --trace, also builds the card from the bytes the
     // host writes, for the preview (where the build has one).

@@ -196,7 +196,7 @@ HANDLE CreateFileA(const char* fileName, DWORD /*desiredAccess*/, DWORD /*shareM
     unsigned number = 0;
     // Only COM ports are opened; any other name is refused.
     if (!parsePortName(fileName, number)) return failOpen(-1, ERROR_FILE_NOT_FOUND, "not a COM port name");
-    const PortMapping mapping = mapPort(number, reportToDebugger);
+    const PortMapping mapping = mapPort(number, {[](const char* text, void*) { reportToDebugger(text); }, nullptr});
     if (mapping.source == PortSource::None)
         return failOpen(-1, ERROR_FILE_NOT_FOUND, "COM0 has no default device: set QUARN_COM0");
     if (mapping.source == PortSource::Refused)
@@ -506,7 +506,7 @@ DWORD FormatMessageA(DWORD flags, const void* /*source*/, DWORD messageId, DWORD
 DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD max) {
     unsigned number = 0;
     if (!deviceName || !parsePortName(deviceName, number)) return fail(ERROR_FILE_NOT_FOUND);
-    const PortMapping mapping = mapPort(number, nullptr);
+    const PortMapping mapping = mapPort(number, {});
     if (mapping.source == PortSource::None) return fail(ERROR_FILE_NOT_FOUND);
     char text[3 * kPortPathLimit];
     const std::size_t length = describeMapping(number, mapping, text, sizeof text);

@@ -31,12 +31,21 @@ struct PortMapping {
 };
 
 // Told of each line of the ports file that is ignored (malformed, or for a
-// port outside COM0 to COM10), of a named file that cannot be read, and of a
-// ports file that is refused.
-using BadLineReport = void (*)(const char* text);
+// port outside COM0 to COM10), of a named file that cannot be read, and of
+// a ports file that is refused:
+// `tell` gets the text and `context`, whatever its caller tells it to (no
+// one is told when `tell` is null).
+struct BadLineReport {
+    void (*tell)(const char* text, void* context) = nullptr;
+    void* context = nullptr;
+    explicit operator bool() const { return tell != nullptr; }
+    void operator()(const char* text) const {
+        if (tell) tell(text, context);
+    }
+};
 
 // The mapping of COM<number>; source None when there is none (COM0 with
-// neither variable nor line). `report` may be null.
+// neither variable nor line). `report` may tell no one.
 PortMapping mapPort(unsigned number, BadLineReport report);
 
 // The mapping in words, as QueryDosDevice gives it: "QUARN_COM1=/dev/x",

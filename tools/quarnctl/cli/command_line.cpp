@@ -1,9 +1,12 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
+
 #include "QuarnDll.h"
 #include "cli/export_commands.h"
 #include "cli/help.h"
 #include "cli/values.h"
+#include "os/library_file.h"
 #include "parse_command_line.h"
 #include "run.h"
 
@@ -14,6 +17,15 @@ namespace {
 using quarn::tools::refuseValue;
 
 constexpr const char* kToolName = "quarnctl";
+
+// "quarnctl 1.1.0" and the library's version and file, which may be
+// another build than the tool's own.
+std::string versionText() {
+    const LibraryFile library = loadedLibrary();
+    return std::string(kToolName) + " " + QUARN_VERSION_STRING + "\nlibrary " +
+           (library.version.empty() ? std::string("of unknown version") : library.version) +
+           (library.path.empty() ? std::string() : " (" + library.path + ")");
+}
 
 void addToolOptions(CLI::App& tool, Options& options) {
     tool.add_option_function<std::string>(
@@ -51,8 +63,7 @@ void addToolOptions(CLI::App& tool, Options& options) {
     tool.add_flag("--trace", options.trace,
                   "show every byte on the line in both directions, decoded (with --port through the library's line "
                   "trace, QUARN_TRACE)");
-    tool.set_version_flag("--version", std::string(kToolName) + " " + QUARN_VERSION_STRING,
-                          "print the version of quarnctl and the library and stop");
+    tool.set_version_flag("--version", versionText, "print the version of quarnctl and the library and stop");
 }
 
 int noCommand(const std::string& name, std::ostream& err) {
@@ -84,21 +95,27 @@ void addHelpCommand(CLI::App& tool, CommandRun& chosen) {
     help->add_option("COMMAND", *name, "the command whose help to print")->type_name("");
 }
 
-// An export's name may be written in any case and with '-' or '_' anywhere
-// ("erase-print-discharge300"); its subcommand knows the kebab name and the
-// export's own name, so the command word reaches the parser as the former.
-std::vector<std::string> withExportNamesInKebabCase(const CLI::App& tool, std::vector<std::string> args) {
+// The index of the line's command word: the first word that is neither a
+// tool option nor an option's value; args.size() when there is none.
+std::size_t commandWordAt(const CLI::App& tool, const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
         const std::string& word = args[i];
         if (word.size() > 1 && word[0] == '-') {
             const CLI::Option* option = tool.get_option_no_throw(word);
-            if (option != nullptr && option->get_type_size() > 0) ++i;  // its value
+            if (option != nullptr && option->get_items_expected_min() > 0) ++i;  // its value
             continue;
         }
-        if (const ExportEntry* entry = findExport(word)) args[i] = kebabName(entry->name);
-        break;
+        return i;
     }
-    return args;
+    return args.size();
+}
+
+bool isCommand(const CLI::App& tool, const std::string& word) {
+    try {
+        return tool.get_subcommand(word) != nullptr;
+    } catch (const CLI::OptionNotFound&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -130,15 +147,36 @@ CommandLine::CommandLine(const std::vector<AddCommand>& toolCommands)
     addToolOptions(tool, options_);
     addHelpCommand(tool, chosen_);
     for (AddCommand add : toolCommands) add(tool, chosen_);
-    addExportCommands(tool, chosen_, arguments_);
     tool.footer(kToolFooter);
 }
 
 CommandLine::~CommandLine() = default;
 
+// CLI11 checks each new subcommand's names against all before it, so the
+// 37 export commands cost most of a start-up: a line that names a tool
+// command (or only --version) gets none of them, a line that names an
+// export gets that one, written in kebab case as the parser knows it, and
+// any other line (help, a word that is no command) gets them all.
+std::vector<std::string> CommandLine::withExportCommandsNeeded(std::vector<std::string> args) {
+    const std::size_t at = commandWordAt(*tool_, args);
+    if (at < args.size()) {
+        if (const ExportEntry* entry = findExport(args[at])) {
+            args[at] = kebabName(entry->name);
+            addExportCommand(*tool_, chosen_, arguments_, *entry);
+            return args;
+        }
+        if (args[at] != "help" && isCommand(*tool_, args[at])) return args;
+    } else if (std::find(args.begin(), args.end(), "--help") == args.end() &&
+               std::find(args.begin(), args.end(), "-h") == args.end()) {
+        return args;
+    }
+    addExportCommands(*tool_, chosen_, arguments_);
+    return args;
+}
+
 std::optional<int> CommandLine::parse(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (const std::optional<int> ended =
-            quarn::tools::parseCommandLine(*tool_, withExportNamesInKebabCase(*tool_, args), out, err))
+            quarn::tools::parseCommandLine(*tool_, withExportCommandsNeeded(args), out, err))
         return ended;
     if (!chosen_) {
         err << "quarnctl: no command given\n(quarnctl --help lists the commands)\n";

@@ -52,6 +52,9 @@ public:
     const std::vector<Value>& arguments() const { return arguments_; }
 
 private:
+    // `args` with the export commands they need added to the tool.
+    std::vector<std::string> withExportCommandsNeeded(std::vector<std::string> args);
+
     std::unique_ptr<CLI::App> tool_;
     Options options_;
     CommandRun chosen_;

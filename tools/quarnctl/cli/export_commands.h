@@ -10,5 +10,7 @@ namespace quarnctl {
 
 // The given export's arguments are parsed into `arguments`.
 void addExportCommands(CLI::App& tool, CommandRun& chosen, std::vector<Value>& arguments);
+// The command of one export alone.
+void addExportCommand(CLI::App& tool, CommandRun& chosen, std::vector<Value>& arguments, const ExportEntry& entry);
 
 }  // namespace quarnctl

@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "console/console_api.h"
@@ -39,7 +40,12 @@ constexpr const char* kConsoleHelp =
     "\n"
     "The URL carries a random token that every request must give; requests from\n"
     "other web pages (another Origin or Host) are refused. --listen picks the TCP\n"
-    "port (default: any free one). The page's Stop button or Ctrl-C ends it.";
+    "port (default: any free one). A call's timeout is at most ";
+
+constexpr const char* kConsoleHelpEnd =
+    " ms: the console\n"
+    "takes one call at a time. The page's Stop button, Ctrl-C or SIGTERM ends it, at\n"
+    "once even while a call waits for a silent device.";
 
 int runConsole(const Options& given, std::uint16_t listenPort, std::ostream& out, std::ostream& err) {
     Options options = given;
@@ -47,6 +53,11 @@ int runConsole(const Options& given, std::uint16_t listenPort, std::ostream& out
     // The page shows the line, so the built-in simulator is always tapped.
     options.trace = true;
 
+    if (options.timeoutMs > kLongestCallTimeoutMs) {
+        err << "quarnctl: the console's calls take a timeout of at most " << kLongestCallTimeoutMs
+            << " ms, not --timeout " << options.timeoutMs << "\n";
+        return kExitUsage;
+    }
     const std::optional<std::string> token = randomToken();
     if (!token) {
         err << "quarnctl: the system's random source gave no token; the console does not start without one\n";
@@ -74,7 +85,13 @@ int runConsole(const Options& given, std::uint16_t listenPort, std::ostream& out
     api.setListenPort(server.port());
     out << "console: http://127.0.0.1:" << server.port() << "/?token=" << *token << "\n"
         << "console: open that URL in a browser; the page's Stop button or Ctrl-C ends the console" << std::endl;
-    server.run();
+    if (!server.run()) {
+        // The call under way still holds the library's port lock, which
+        // closing the port would wait for: the process ends without it,
+        // and the system closes the port.
+        out << "console: stopped by a signal while a call was under way" << std::endl;
+        std::_Exit(kExitSuccess);
+    }
     out << "console: stopped" << std::endl;
     return kExitSuccess;
 }
@@ -88,7 +105,7 @@ void addConsoleCommand(CLI::App& tool, CommandRun& chosen) {
                    [listenPort](const Options& options, std::ostream& out, std::ostream& err) {
                        return runConsole(options, *listenPort, out, err);
                    });
-    console->footer(kConsoleHelp);
+    console->footer(kConsoleHelp + std::to_string(kLongestCallTimeoutMs) + kConsoleHelpEnd);
     console
         ->add_option_function<std::string>(
             "--listen", [listenPort](const std::string& word) { *listenPort = listenPortOf(word); },

@@ -443,7 +443,10 @@ async function start() {
   }
   showServer("connected");
   exportsByName = new Map(reply.data.exports.map((entry) => [entry.name, entry]));
-  document.getElementById("timeout").value = reply.data.timeout;
+  const timeoutInput = document.getElementById("timeout");
+  timeoutInput.value = reply.data.timeout;
+  timeoutInput.max = reply.data.longestTimeout;
+  document.getElementById("timeout-note").textContent = "at most " + reply.data.longestTimeout + " ms";
   document.getElementById("exports").replaceChildren(...reply.data.exports.map(exportForm));
   for (const entry of history) renderResult(entry);
   document.getElementById("filter").addEventListener("input", applyFilter);

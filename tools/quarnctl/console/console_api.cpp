@@ -287,6 +287,7 @@ HttpResponse ConsoleApi::exports() const {
     return jsonResponse(200, json{{"port", session_.port()},
                                   {"simulator", session_.onSimulator()},
                                   {"timeout", options_.timeoutMs},
+                                  {"longestTimeout", kLongestCallTimeoutMs},
                                   {"exports", list}});
 }
 
@@ -320,6 +321,9 @@ HttpResponse ConsoleApi::call(const std::string& body) {
         std::optional<std::int32_t> value;
         if (t.is_number_integer()) value = parseInt(t.dump(), parseError);
         if (!value) return error(400, "\"timeout\" must be a whole number of milliseconds within 32 bits");
+        if (*value > kLongestCallTimeoutMs)
+            return error(400, "\"timeout\" is at most " + std::to_string(kLongestCallTimeoutMs) +
+                                  " ms in the console: one call holds the line for every other");
         timeout = *value;
     }
     for (std::size_t i = 0; i < words.size() && i < entry->args.size(); ++i)
@@ -348,7 +352,7 @@ HttpResponse ConsoleApi::call(const std::string& body) {
     }
     if (entry->port == PortUse::ByCall && outcome.result == 0) session_.adoptOpenPort(values[0].number);
     line_.afterCall(*entry, values, outcome, openReason);
-    collectTrace();
+    collectTrace(lastByteOf(*entry, outcome));
     json answer = outcomeJson(*entry, outcome);
     if (entry->shape == Shape::Open && outcome.result != 0)
         answer["note"] = lineWasOpen ? "COM" + std::to_string(linePort) +
@@ -395,8 +399,9 @@ HttpResponse ConsoleApi::status() {
             const Outcome outcome = entry->call({}, options_.timeoutMs);
             line_.afterCall(*entry, {}, outcome, "");
             items.push_back(outcomeJson(*entry, outcome));
+            // Each call's trace once its own last byte has come.
+            collectTrace(lastByteOf(*entry, outcome));
         }
-        collectTrace();
     }
     json answer{{"items", items}, {"line", lineJson()}};
     if (session_.onSimulator()) answer["device"] = session_.simulator()->cardSummary();
@@ -455,9 +460,9 @@ HttpResponse ConsoleApi::ports(bool probe) {
     return jsonResponse(200, json{{"ports", list}, {"warnings", warnings.str()}, {"line", lineJson()}});
 }
 
-void ConsoleApi::collectTrace() {
+void ConsoleApi::collectTrace(LastByte last) {
     std::lock_guard<std::mutex> lock(collectMutex_);
-    log_.append(session_.takeTrace());
+    log_.append(session_.takeTrace(last));
 }
 
 }  // namespace quarnctl

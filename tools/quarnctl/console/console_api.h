@@ -9,6 +9,7 @@
 //
 //   GET  /api/exports           the export table: names, arguments, shapes
 //   POST /api/call              {"name": "SettingPrintChar", "args": ["0", "10", "20", "HELLO"], "timeout": 3000}
+//                               (timeout at most kLongestCallTimeoutMs)
 //   GET  /api/trace?after=N     the decoded line from entry N on
 //   GET  /api/preview           the card preview as SVG (built-in simulator)
 //   POST /api/status            RequestStatus and the two counters
@@ -38,6 +39,11 @@
 #include "session.h"
 
 namespace quarnctl {
+
+// The longest timeout a console call may ask for: the console serves its
+// page's calls one at a time, so one call to a silent device holds back
+// every other for that long.
+constexpr std::int32_t kLongestCallTimeoutMs = 60000;
 
 struct HttpRequest {
     std::string method;                         // "GET"
@@ -101,8 +107,9 @@ private:
 
     // The line's state, as /api/line and each call's answer give it.
     nlohmann::json lineJson() const;
-    // Moves what the simulator saw on the line into the log.
-    void collectTrace();
+    // Moves what the simulator saw on the line into the log, once `last`,
+    // the last byte of the call just made, is in it.
+    void collectTrace(LastByte last = LastByte::None);
 
     const Options& options_;
     Session& session_;

@@ -31,6 +31,9 @@ constexpr std::uint64_t kBodyLimit = 256 * 1024;
 // A browser opens a handful of connections; more are turned away, unless
 // one of those open waits for a request: the oldest such makes room.
 constexpr int kMostConnections = 32;
+// After a signal, how long a call under way may take to return before the
+// console ends without it.
+constexpr auto kSignalGrace = std::chrono::milliseconds(200);
 // A connection that brings no whole request within this time is closed,
 // so that idle connections cannot keep the console's room; and a reply
 // that is not taken within it ends its connection.
@@ -215,13 +218,16 @@ unsigned short HttpServer::port() const {
     return state_->acceptor.local_endpoint(ec).port();
 }
 
-void HttpServer::run() {
+bool HttpServer::run() {
     State& s = *state_;
     // Ctrl-C (and a termination request) ends the console like its Stop
     // button, so the port is closed on the way out.
     asio::signal_set signals(s.io, SIGINT, SIGTERM);
-    signals.async_wait([this](const boost::system::error_code& ec, int) {
-        if (!ec) stop();
+    std::atomic<bool> signalled{false};
+    signals.async_wait([this, &signalled](const boost::system::error_code& ec, int) {
+        if (ec) return;
+        signalled = true;
+        stop();
     });
     std::thread signalThread([&s] { s.io.run(); });
 
@@ -241,17 +247,24 @@ void HttpServer::run() {
         std::thread([&s, connection] { s.serve(connection); }).detach();
     }
 
+    bool callsEnded = true;
     {
         // Connections waiting in a read are ended; one busy with a call
-        // ends once the call returns.
+        // ends once the call returns. After a signal that is not waited
+        // for: a call to a silent device may hold the line a long time.
         std::unique_lock<std::mutex> lock(s.mutex);
         for (const auto& connection : s.connections) connection->end();
-        s.ended.wait(lock, [&s] { return s.active == 0; });
+        const auto allEnded = [&s] { return s.active == 0; };
+        if (signalled)
+            callsEnded = s.ended.wait_for(lock, kSignalGrace, allEnded);
+        else
+            s.ended.wait(lock, allEnded);
     }
     boost::system::error_code ignored;
     signals.cancel(ignored);
     signalThread.join();
     s.acceptor.close(ignored);
+    return callsEnded;
 }
 
 void HttpServer::stop() {

@@ -23,9 +23,10 @@ public:
     bool listen(unsigned short port, std::string& error);
     unsigned short port() const;
 
-    // Serves until stop(), a handler's stopServer, or Ctrl-C; then ends
-    // every connection and returns.
-    void run();
+    // Serves until stop(), a handler's stopServer, or SIGINT or SIGTERM;
+    // then ends every connection and returns. False when a signal ended it
+    // while a call was still under way: that call's thread still runs.
+    bool run();
     // Safe from any thread.
     void stop();
 

@@ -180,7 +180,7 @@ int runDemo(const Options& options, const std::string& preview, std::ostream& ou
             entry = findExport(call.exportName);
             outcome = entry->call(call.args, options.timeoutMs);
             ++calls;
-            for (std::string& line : session.takeTrace()) trace.push_back(std::move(line));
+            for (std::string& line : session.takeTrace(lastByteOf(*entry, outcome))) trace.push_back(std::move(line));
             if (!succeeded(*entry, outcome)) break;
             ++callsDone;
         }

@@ -17,55 +17,14 @@
 #include <vector>
 
 #include "doctor/doctor.h"
+#include "os/port_held.h"
+#include "os/port_holders.h"
 #include "platform/posix/posix_port_map.h"
 #include "platform/posix/termios_speeds.h"
 
 namespace quarnctl {
 
 namespace {
-
-struct Holder {
-    int pid;
-    std::string command;
-    bool ptyCreator;  // holds a pty master too: the program that made the pty
-};
-
-std::string commandOf(int pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name.empty() ? "?" : name;
-}
-
-// Other processes with an open descriptor on `device`.
-std::vector<Holder> holdersOf(dev_t device) {
-    std::vector<Holder> holders;
-    DIR* proc = opendir("/proc");
-    if (!proc) return holders;
-    while (dirent* entry = readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (*end != '\0' || pid <= 0 || pid == getpid()) continue;
-        const std::string fds = "/proc/" + std::string(entry->d_name) + "/fd";
-        DIR* dir = opendir(fds.c_str());
-        if (!dir) continue;  // another user's process
-        bool holds = false;
-        bool master = false;
-        while (dirent* fd = readdir(dir)) {
-            if (fd->d_name[0] == '.') continue;
-            struct stat st {};
-            if (stat((fds + "/" + fd->d_name).c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
-            if (st.st_rdev == device) holds = true;
-            char target[PATH_MAX] = "";
-            const ssize_t n = readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target - 1);
-            if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == "/dev/ptmx") master = true;
-        }
-        closedir(dir);
-        if (holds) holders.push_back({static_cast<int>(pid), commandOf(static_cast<int>(pid)), master});
-    }
-    closedir(proc);
-    return holders;
-}
 
 std::string groupName(gid_t gid) {
     const group* g = getgrgid(gid);
@@ -106,11 +65,6 @@ std::string serialCandidates() {
         closedir(dev);
     }
     return found.empty() ? "none seen" : found;
-}
-
-bool isPty(const struct stat& st) {
-    const unsigned major = static_cast<unsigned>(st.st_rdev >> 8) & 0xFFF;
-    return major >= 136 && major <= 143;
 }
 
 // Tries the port mode's settings on the open line and puts the old ones back.
@@ -154,109 +108,153 @@ void lineSettings(int fd, const Options& options, int port, bool pty, DoctorRepo
     report.step(Verdict::Ok, "line settings", "the device takes " + format);
 }
 
+// What the steps find out and hand on, from the COM number to the open line.
+struct PortContext {
+    PortContext(const Options& o, int n, DoctorReport& r)
+        : options(o), port(n), report(r), variable("QUARN_COM" + std::to_string(n)) {}
+    ~PortContext() {
+        if (fd >= 0) close(fd);
+    }
+    PortContext(const PortContext&) = delete;
+    PortContext& operator=(const PortContext&) = delete;
+
+    const Options& options;
+    const int port;
+    DoctorReport& report;
+    const std::string variable;  // QUARN_COM<port>
+    std::string path;            // the device the mapping leads to
+    struct stat st {};
+    bool pty = false;
+    int fd = -1;  // the line, open from the open step on
+};
+
+// A step reports itself and says whether the ones after it can be tested.
+using Step = bool (*)(PortContext& c);
+
 // The ports file's ignored lines, told as notes of the doctor's report.
-DoctorReport* g_report = nullptr;
-void noteIgnoredLine(const char* text) {
+void noteIgnoredLine(const char* text, void* report) {
     while (*text == '\n') ++text;
-    if (g_report) g_report->step(Verdict::Note, "ignored line", text);
+    static_cast<DoctorReport*>(report)->step(Verdict::Note, "ignored line", text);
 }
 
-}  // namespace
-
-bool checkSystemSteps(const Options& options, int port, DoctorReport& report) {
+bool mappingStep(PortContext& c) {
     using namespace quarn::os::posix;
-    const std::string variable = "QUARN_COM" + std::to_string(port);
-    g_report = &report;
-    const PortMapping mapping = mapPort(static_cast<unsigned>(port), noteIgnoredLine);
-    g_report = nullptr;
-    std::string path = mapping.path;
+    const PortMapping mapping = mapPort(static_cast<unsigned>(c.port), {noteIgnoredLine, &c.report});
+    c.path = mapping.path;
+    const std::string com = "COM" + std::to_string(c.port);
     if (mapping.source == PortSource::Variable) {
-        report.step(Verdict::Ok, "mapping", "COM" + std::to_string(port) + " is " + variable + "=" + path);
+        c.report.step(Verdict::Ok, "mapping", com + " is " + c.variable + "=" + c.path);
     } else if (mapping.source == PortSource::File) {
-        report.step(Verdict::Ok, "mapping",
-                    "COM" + std::to_string(port) + " is " + path + " (ports file " + mapping.file + " line " +
-                        std::to_string(mapping.line) + ")");
+        c.report.step(Verdict::Ok, "mapping",
+                      com + " is " + c.path + " (ports file " + mapping.file + " line " +
+                          std::to_string(mapping.line) + ")");
     } else if (mapping.source == PortSource::Refused) {
-        report.step(Verdict::Failed, "mapping",
-                    std::string("the ports file ") + mapping.file + " is refused: " + mapping.refusal,
-                    "make it a regular file of COM<n>=/dev/... lines, or set " + variable);
+        c.report.step(Verdict::Failed, "mapping",
+                      std::string("the ports file ") + mapping.file + " is refused: " + mapping.refusal,
+                      "make it a regular file of COM<n>=/dev/... lines, or set " + c.variable);
         return false;
-    } else if (port == 0) {
-        report.step(Verdict::Failed, "mapping", "COM0 has no default device and " + variable + " is not set",
-                    "set " + variable + "=/dev/ttyUSB0 (your device), or give --device PATH");
+    } else if (c.port == 0) {
+        c.report.step(Verdict::Failed, "mapping", "COM0 has no default device and " + c.variable + " is not set",
+                      "set " + c.variable + "=/dev/ttyUSB0 (your device), or give --device PATH");
         return false;
     } else {
-        report.step(Verdict::Ok, "mapping",
-                    "COM" + std::to_string(port) + " is " + path + " (" + variable + " is not set)");
+        c.report.step(Verdict::Ok, "mapping", com + " is " + c.path + " (" + c.variable + " is not set)");
     }
+    return true;
+}
 
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        report.step(Verdict::Failed, "path", path + ": " + std::strerror(errno),
-                    "plug the device in, or set " + variable + " to its device (USB serial adapters seen: " +
-                        serialCandidates() + ")");
+bool pathStep(PortContext& c) {
+    if (stat(c.path.c_str(), &c.st) != 0) {
+        c.report.step(Verdict::Failed, "path", c.path + ": " + std::strerror(errno),
+                      "plug the device in, or set " + c.variable + " to its device (USB serial adapters seen: " +
+                          serialCandidates() + ")");
         return false;
     }
-    report.step(Verdict::Ok, "path", path + " exists");
-    if (!S_ISCHR(st.st_mode)) {
-        report.step(Verdict::Failed, "tty",
-                    path + " is " + (S_ISREG(st.st_mode) ? "a regular file" : S_ISDIR(st.st_mode) ? "a folder"
-                                                                                                   : "no device") +
-                        ", not a serial device",
-                    "set " + variable + " to the serial device, such as /dev/ttyUSB0");
+    c.report.step(Verdict::Ok, "path", c.path + " exists");
+    return true;
+}
+
+bool characterDeviceStep(PortContext& c) {
+    if (S_ISCHR(c.st.st_mode)) {
+        c.pty = ptyIndexOf(c.st.st_rdev) >= 0;
+        return true;
+    }
+    c.report.step(Verdict::Failed, "tty",
+                  c.path + " is " +
+                      (S_ISREG(c.st.st_mode) ? "a regular file" : S_ISDIR(c.st.st_mode) ? "a folder" : "no device") +
+                      ", not a serial device",
+                  "set " + c.variable + " to the serial device, such as /dev/ttyUSB0");
+    return false;
+}
+
+bool permissionStep(PortContext& c) {
+    const std::string group = groupName(c.st.st_gid);
+    if (access(c.path.c_str(), R_OK | W_OK) != 0) {
+        c.report.step(Verdict::Failed, "permission",
+                      c.path + " is " + modeText(c.st.st_mode) + " for the user " + userName(c.st.st_uid) +
+                          " and the group " + group + "; you (" + userName(geteuid()) +
+                          ") may not read and write it" + (inGroup(c.st.st_gid) ? "" : " and are not in " + group),
+                      "sudo usermod -aG " + group + " " + userName(geteuid()) +
+                          ", then log in again (or run as a member of " + group + ")");
         return false;
     }
-    const bool pty = isPty(st);
+    c.report.step(Verdict::Ok, "permission", "you may read and write " + c.path + " (group " + group + ")");
+    return true;
+}
 
-    if (access(path.c_str(), R_OK | W_OK) != 0) {
-        const std::string group = groupName(st.st_gid);
-        report.step(Verdict::Failed, "permission",
-                    path + " is " + modeText(st.st_mode) + " for the user " + userName(st.st_uid) +
-                        " and the group " + group + "; you (" + userName(geteuid()) + ") may not read and write it" +
-                        (inGroup(st.st_gid) ? "" : " and are not in " + group),
-                    "sudo usermod -aG " + group + " " + userName(geteuid()) +
-                        ", then log in again (or run as a member of " + group + ")");
-        return false;
-    }
-    report.step(Verdict::Ok, "permission", "you may read and write " + path + " (group " + groupName(st.st_gid) + ")");
-
-    std::string others;
-    for (const Holder& h : holdersOf(st.st_rdev))
-        if (!(pty && h.ptyCreator))
-            others += (others.empty() ? "" : ", ") + ("pid " + std::to_string(h.pid) + " (" + h.command + ")");
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+bool openStep(PortContext& c) {
+    c.fd = open(c.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (c.fd < 0) {
         const int error = errno;
         // No device behind the node (an unplugged adapter, /dev/tty without
         // a controlling terminal): nothing holds it, there is no line.
         if (error == ENXIO || error == ENODEV) {
-            report.step(Verdict::Failed, "tty",
-                        path + ": " + std::strerror(error) + ": no such device, or not a serial line",
-                        "plug the device in, or set " + variable + " to the serial device");
+            c.report.step(Verdict::Failed, "tty",
+                          c.path + ": " + std::strerror(error) + ": no such device, or not a serial line",
+                          "plug the device in, or set " + c.variable + " to the serial device");
             return false;
         }
-        report.step(Verdict::Failed, "held by another process",
-                    path + ": " + std::strerror(error) + (others.empty() ? "" : "; held by " + others),
-                    error == EBUSY ? "end the program that has the port open for itself, or use another port"
-                                   : "check the device");
+        const std::string held = heldReason(c.port);
+        c.report.step(Verdict::Failed, "held by another process",
+                      held.empty() ? c.path + ": " + std::strerror(error) : held,
+                      error == EBUSY ? "end the program that has the port open for itself, or use another port"
+                                     : "check the device");
         return false;
     }
-    if (!isatty(fd)) {
-        close(fd);
-        report.step(Verdict::Failed, "tty", path + " is a character device but not a terminal",
-                    "set " + variable + " to the serial device");
+    if (!isatty(c.fd)) {
+        c.report.step(Verdict::Failed, "tty", c.path + " is a character device but not a terminal",
+                      "set " + c.variable + " to the serial device");
         return false;
     }
-    report.step(Verdict::Ok, "tty", path + (pty ? " is a pseudo-terminal" : " is a terminal device"));
-    if (!others.empty()) {
-        close(fd);
-        report.step(Verdict::Failed, "held by another process", path + " is open in " + others,
-                    "end that program (two programs on one port garble each other's frames), or use another port");
+    c.report.step(Verdict::Ok, "tty", c.path + (c.pty ? " is a pseudo-terminal" : " is a terminal device"));
+    return true;
+}
+
+bool holdersStep(PortContext& c) {
+    const std::string held = heldReason(c.port);
+    if (!held.empty()) {
+        c.report.step(Verdict::Failed, "held by another process", held,
+                      "end that program (two programs on one port garble each other's frames), or use another port");
         return false;
     }
-    report.step(Verdict::Ok, "held by another process", "no other process has " + path + " open");
-    lineSettings(fd, options, port, pty, report);
-    close(fd);
+    c.report.step(Verdict::Ok, "held by another process", "no other process has " + c.path + " open");
+    return true;
+}
+
+bool lineSettingsStep(PortContext& c) {
+    lineSettings(c.fd, c.options, c.port, c.pty, c.report);
+    return true;
+}
+
+constexpr Step kSystemSteps[] = {mappingStep,    pathStep,    characterDeviceStep, permissionStep,
+                                 openStep,       holdersStep, lineSettingsStep};
+
+}  // namespace
+
+bool checkSystemSteps(const Options& options, int port, DoctorReport& report) {
+    PortContext context(options, port, report);
+    for (Step step : kSystemSteps)
+        if (!step(context)) return false;
     return true;
 }
 

@@ -1,71 +1,105 @@
-// The doctor's system steps on Windows: the COM name, the open with the
-// system's message, and the settings the port takes.
+// The doctor's system steps on Windows: the COM name, whether another
+// program holds the port, the open with the system's message, and the
+// settings the port takes.
 #include <windows.h>
 
 #include "doctor/doctor.h"
+#include "os/comm_settings_win32.h"
+#include "os/port_held.h"
 #include "system_message.h"
 
 namespace quarnctl {
 
+namespace {
+
 using quarn::sim::systemMessage;
 
-bool checkSystemSteps(const Options& options, int port, DoctorReport& report) {
-    const std::string name = "COM" + std::to_string(port);
-    const std::string path = "\\\\.\\" + name;
+// What the steps find out and hand on, from the COM name to the open port.
+struct PortContext {
+    PortContext(const Options& o, int n, DoctorReport& r)
+        : options(o), port(n), report(r), name("COM" + std::to_string(n)), path("\\\\.\\" + name) {}
+    ~PortContext() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+    PortContext(const PortContext&) = delete;
+    PortContext& operator=(const PortContext&) = delete;
+
+    const Options& options;
+    const int port;
+    DoctorReport& report;
+    const std::string name;  // COM3
+    const std::string path;  // \\.\COM3
+    HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+// A step reports itself and says whether the ones after it can be tested.
+using Step = bool (*)(PortContext& c);
+
+bool comNameStep(PortContext& c) {
     char target[512] = "";
-    if (QueryDosDeviceA(name.c_str(), target, sizeof target) == 0)
-        report.step(Verdict::Note, "COM name", name + " is not listed as a device (" + systemMessage(GetLastError()) +
-                                                   "); the open below tells whether it exists");
+    if (QueryDosDeviceA(c.name.c_str(), target, sizeof target) == 0)
+        c.report.step(Verdict::Note, "COM name",
+                      c.name + " is not listed as a device (" + systemMessage(GetLastError()) +
+                          "); the open below tells whether it exists");
     else
-        report.step(Verdict::Ok, "COM name", name + " is " + target);
+        c.report.step(Verdict::Ok, "COM name", c.name + " is " + target);
+    return true;
+}
 
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+bool heldStep(PortContext& c) {
+    const std::string held = heldReason(c.port);
+    if (held.empty()) return true;
+    c.report.step(Verdict::Failed, "held by another process", held, "another program has the port open: close it");
+    return false;
+}
+
+bool openStep(PortContext& c) {
+    c.handle = CreateFileA(c.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (c.handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        report.step(Verdict::Failed, "open", path + ": " + systemMessage(error),
-                    error == ERROR_ACCESS_DENIED ? "another program has the port open: close it"
-                    : error == ERROR_FILE_NOT_FOUND
-                        ? "no such port: look up the adapter's COM number in the Device Manager"
-                        : "check the device and its driver");
+        c.report.step(Verdict::Failed, "open", c.path + ": " + systemMessage(error),
+                      error == ERROR_FILE_NOT_FOUND ? "no such port: look up the adapter's COM number in the Device Manager"
+                                                    : "check the device and its driver");
         return false;
     }
-    report.step(Verdict::Ok, "open", path + " opens");
+    c.report.step(Verdict::Ok, "open", c.path + " opens");
+    return true;
+}
 
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    const bool plain = port > kLastOverlappedPort;
-    if (!GetCommState(h, &dcb)) {
-        report.step(Verdict::Failed, "settings", "GetCommState: " + systemMessage(GetLastError()),
-                    "this is not a serial port");
-        CloseHandle(h);
+bool settingsStep(PortContext& c) {
+    const bool plain = c.port > kLastOverlappedPort;
+    const SettingsCheck settings = checkSettings(c.handle, c.options.baud, plain);
+    switch (settings.kind) {
+    case SettingsCheck::Kind::Taken: c.report.step(Verdict::Ok, "settings", settings.text); return true;
+    case SettingsCheck::Kind::Unreadable:
+        c.report.step(Verdict::Failed, "settings", settings.text, "this is not a serial port");
+        return false;
+    case SettingsCheck::Kind::ParityRefused:
+        c.report.step(Verdict::Failed, "settings", settings.text,
+                      "give the port even parity (under Wine on a pty: see \"Even parity under Wine\" in "
+                      "docs/troubleshooting.md)");
+        return false;
+    case SettingsCheck::Kind::Refused:
+        // Plain mode sets 8N1 whatever is refused.
+        if (plain) {
+            c.report.step(Verdict::Note, "settings", settings.text);
+            return true;
+        }
+        c.report.step(Verdict::Failed, "settings", settings.text, "use another --baud");
         return false;
     }
-    DCB wanted = dcb;
-    wanted.BaudRate = options.baud;
-    wanted.ByteSize = 8;
-    wanted.Parity = plain ? NOPARITY : EVENPARITY;
-    wanted.StopBits = ONESTOPBIT;
-    const std::string format = std::to_string(options.baud) + (plain ? " 8N1" : " 8E1");
-    if (!SetCommState(h, &wanted)) {
-        const std::string refusal = "the port refuses " + format + " (" + systemMessage(GetLastError()) + ")";
-        // Whether the speed or the parity is refused: the same speed without
-        // parity. A pty under Wine takes 8N1 but refuses a second 8E1.
-        DCB withoutParity = wanted;
-        withoutParity.fParity = FALSE;
-        withoutParity.Parity = NOPARITY;
-        if (plain)
-            report.step(Verdict::Note, "settings", refusal);
-        else if (SetCommState(h, &withoutParity))
-            report.step(Verdict::Failed, "settings", refusal + " but takes 8N1: it refuses even parity",
-                        "give the port even parity (under Wine on a pty: see \"Even parity under Wine\" in "
-                        "docs/troubleshooting.md)");
-        else
-            report.step(Verdict::Failed, "settings", refusal, "use another --baud");
-    } else
-        report.step(Verdict::Ok, "settings", "the port takes " + format);
-    SetCommState(h, &dcb);
-    CloseHandle(h);
-    return !report.failed();
+    return false;
+}
+
+constexpr Step kSystemSteps[] = {comNameStep, heldStep, openStep, settingsStep};
+
+}  // namespace
+
+bool checkSystemSteps(const Options& options, int port, DoctorReport& report) {
+    PortContext context(options, port, report);
+    for (Step step : kSystemSteps)
+        if (!step(context)) return false;
+    return true;
 }
 
 }  // namespace quarnctl

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "trace/exchange_end.h"
+
 namespace quarnctl {
 
 class SimulatedLine {
@@ -19,9 +21,10 @@ public:
 
     // The bytes that crossed the line since the last call, decoded, one
     // entry a frame or control byte, prefixed with their direction. Waits
-    // until the line has been quiet for a moment, so an exchange's last ACK
-    // is included. Empty unless the line was started with tracing.
-    virtual std::vector<std::string> takeTrace() = 0;
+    // until `last`, the last byte of the call just made, is among them (a
+    // second at most), so an exchange's last ACK is included. Empty unless
+    // the line was started with tracing.
+    virtual std::vector<std::string> takeTrace(LastByte last) = 0;
 
     // Writes the preview of the card the device received (SVG, and a PNG
     // beside it where a converter is installed); `note` tells what was made.

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -21,9 +23,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using quarn::sim::Direction;
 
-// The trace of a call is taken once the line has been quiet this long: the
-// host's last ACK is written just before the library returns, and reaches
-// the serving thread a moment later.
+// A call's trace is handed over once its last byte is in it. Where nothing
+// tells which byte is last (the host gave up), once the line has been quiet
+// this long: the host's last byte is written just before the library
+// returns, and reaches the serving thread a moment later.
 constexpr auto kQuiet = std::chrono::milliseconds(40);
 constexpr auto kLongestWait = std::chrono::milliseconds(1000);
 
@@ -44,8 +47,8 @@ public:
         }
         server_ = std::make_unique<quarn::sim::LineServer>(device_, deviceMutex_, pty_.master);
         if (trace_) {
-            server_->onHostBytes([this](const std::uint8_t* d, std::size_t n) { record(hostDecoder_, d, n); });
-            server_->onDeviceBytes([this](const std::uint8_t* d, std::size_t n) { record(deviceDecoder_, d, n); });
+            server_->onHostBytes([this](const std::uint8_t* d, std::size_t n) { record(Direction::HostToDevice, d, n); });
+            server_->onDeviceBytes([this](const std::uint8_t* d, std::size_t n) { record(Direction::DeviceToHost, d, n); });
         }
         thread_ = std::thread([this] { server_->run(); });
     }
@@ -59,15 +62,18 @@ public:
 
     std::string devicePath() const override { return pty_.slavePath; }
 
-    std::vector<std::string> takeTrace() override {
+    std::vector<std::string> takeTrace(LastByte last) override {
         if (!trace_) return {};
-        const Clock::time_point begin = Clock::now();
+        const Clock::time_point deadline = Clock::now() + kLongestWait;
         std::unique_lock<std::mutex> lock(traceMutex_);
-        while (Clock::now() - lastActivity_ < kQuiet && Clock::now() - begin < kLongestWait) {
-            lock.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            lock.lock();
+        if (last == LastByte::Unknown) {
+            while (Clock::now() - lastActivity_ < kQuiet && Clock::now() < deadline)
+                traced_.wait_until(lock, std::min(lastActivity_ + kQuiet, deadline));
+        } else {
+            traced_.wait_until(lock, deadline, [&] { return watch_.seen(last); });
         }
+        // A poll of the trace (None) leaves the counts to the call under way.
+        if (last != LastByte::None) watch_.reset();
         std::vector<std::string> lines;
         lines.swap(lines_);
         return lines;
@@ -102,13 +108,19 @@ public:
     }
 
 private:
-    void record(quarn::sim::TraceDecoder& decoder, const std::uint8_t* data, std::size_t length) {
+    void record(Direction direction, const std::uint8_t* data, std::size_t length) {
         std::lock_guard<std::mutex> lock(traceMutex_);
         const Clock::time_point now = Clock::now();
         if (lines_.empty()) batchStart_ = now;
         lastActivity_ = now;
         const double ms = std::chrono::duration<double, std::milli>(now - batchStart_).count();
-        for (const std::string& line : decoder.feed(data, length)) {
+        const bool host = direction == Direction::HostToDevice;
+        if (host)
+            watch_.hostBytes(data, length);
+        else
+            watch_.deviceBytes(data, length);
+        traced_.notify_all();
+        for (const std::string& line : (host ? hostDecoder_ : deviceDecoder_).feed(data, length)) {
             char stamp[24];
             std::snprintf(stamp, sizeof stamp, "%6.1f ms  ", ms);
             lines_.push_back(stamp + line);
@@ -123,6 +135,8 @@ private:
 
     bool trace_;
     std::mutex traceMutex_;
+    std::condition_variable traced_;  // a piece of the line was recorded
+    ExchangeWatch watch_;
     quarn::sim::TraceDecoder hostDecoder_;
     quarn::sim::TraceDecoder deviceDecoder_;
     std::vector<std::string> lines_;

@@ -14,9 +14,25 @@ constexpr const char* kDecodeHelp =
     "(host> what the library wrote, dev> what it read). Any program that uses the\n"
     "library writes such a trace when QUARN_TRACE names a file.";
 
+// The lines go out in blocks of about this many bytes: one stream write a
+// line would cost as much as decoding it.
+constexpr std::size_t kOutputBlock = 64 * 1024;
+
 int runDecode(const std::string& path, std::ostream& out, std::ostream& err) {
     std::string error;
-    if (!decodeTraceFile(path, [&out](const std::string& line) { printTraceLine(out, line); }, error)) {
+    std::string pending;
+    pending.reserve(kOutputBlock + 1024);
+    const bool decoded = decodeTraceFile(
+        path,
+        [&](const std::string& line) {
+            appendTraceLine(pending, line);
+            if (pending.size() < kOutputBlock) return;
+            out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+            pending.clear();
+        },
+        error);
+    out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+    if (!decoded) {
         err << "quarnctl: " << error << "\n";
         return kExitFailure;
     }
