@@ -37,8 +37,12 @@ struct Gathering {
     bool endsAtGoodEnd() const { return lastGoodEnd != 0 && lastGoodEnd == length; }
     // Ends in ETX and one more byte, whatever its check says.
     bool endsLikeFrame() const { return length >= 2 && bytes[length - 2] == ETX; }
-    // A frame end (good or not) waits for the line's verdict.
-    bool endPending() const { return lastGoodEnd != 0 || endsLikeFrame(); }
+    // A frame end at the last byte waits for the line's verdict: a good one,
+    // or one with a wrong check while no good end has been passed. Behind a
+    // good end only a later good end ends the frame.
+    bool endPending() const { return endsAtGoodEnd() || (lastGoodEnd == 0 && endsLikeFrame()); }
+    // Bytes came behind a good end that no later good end has closed.
+    bool moreBehindGoodEnd() const { return lastGoodEnd != 0 && lastGoodEnd < length; }
 };
 
 // The first place in from[0, length) where a frame ends with a right block
@@ -79,10 +83,10 @@ std::int32_t takeReply(const Gathering& g, std::size_t end, std::uint8_t* payloa
 }
 
 // The verdict once the line has settled behind a frame end (quiet, or an
-// end that is final at once): the first copy of a repeated reply; else the
-// latest good end, since a false end inside the payload is followed by more
-// payload and the true end, and bytes behind the last good end are stray
-// input, dropped.
+// end that is final at once), or once the time has run out behind a good
+// end: the first copy of a repeated reply; else the latest good end, since a
+// false end inside the payload is followed by more payload and the true
+// end, and bytes behind the last good end are stray input, dropped.
 std::int32_t takeSettled(const Gathering& g, std::uint8_t* payload) {
     const std::size_t copy = firstCopyEnd(g);
     return takeReply(g, copy != 0 ? copy : g.lastGoodEnd, payload);
@@ -105,43 +109,67 @@ bool finalAtOnce(const Gathering& g, bool overlapped, ReplyUse use) {
     return !overlapped || (use == ReplyUse::StatusOnly && g.length == kStatusOnlyReply);
 }
 
-}  // namespace
-
-std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout, ReplyUse use) {
-    std::uint8_t readArea[kLineArea];
-    const std::uint32_t start = tick();
-
-    // Hunt for STX, dropping everything before it; each read waits for its
-    // byte until the time runs out.
+// Hunts for STX, in the input handed on first, then on the line, dropping
+// everything before it; each read waits for its byte until the time runs
+// out. On success `ahead` holds what followed the STX among the input
+// handed on.
+bool huntStx(ComPort& port, std::uint8_t* readArea, std::uint32_t start, std::int32_t timeout, LineAhead& ahead) {
+    while (ahead.count != 0) {
+        const std::uint8_t b = *ahead.bytes++;
+        --ahead.count;
+        if (b == STX) return true;
+    }
     for (;;) {
         const std::uint32_t left = timeLeft(start, tick(), timeout);
-        if (left == 0) return kReceiveTimedOut;
-        if (readPortWithin(port, readArea, 1, left) == 1 && readArea[0] == STX) break;
+        if (left == 0) return false;
+        if (readPortWithin(port, readArea, 1, left) == 1 && readArea[0] == STX) return true;
     }
+}
+
+// One read of the gathering, as the gathered bytes ask for it: the line's
+// verdict on a frame end (the settle time in overlapped mode, one read in
+// plain mode); behind a good end, more input until the time runs out;
+// otherwise what is there.
+std::uint32_t gatherRead(ComPort& port, const Gathering& g, std::uint8_t* readArea, std::uint32_t left) {
+    const auto room = static_cast<std::uint32_t>(g.room());
+    if (!port.overlappedMode()) return readPort(port, readArea, room);
+    if (g.endPending()) return readUnlessQuiet(port, readArea, room, settleTimeMs(port.settings.baudRate));
+    if (g.moreBehindGoodEnd()) return readUnlessQuiet(port, readArea, room, left);
+    return readPort(port, readArea, room);
+}
+
+}  // namespace
+
+std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout, ReplyUse use,
+                          LineAhead ahead) {
+    std::uint8_t readArea[kLineArea];
+    const std::uint32_t start = tick();
+    if (!huntStx(port, readArea, start, timeout, ahead)) return kReceiveTimedOut;
 
     // Gather until the line gives its verdict on a frame end: more bytes,
     // or quiet. In overlapped mode quiet is the settle time without input;
-    // in plain mode, a read that waited out its time-out with none.
+    // in plain mode, a read that waited out its time-out with none. Input
+    // handed on counts as the first read.
     Gathering g;
     const bool overlapped = port.overlappedMode();
-    const std::uint32_t settleMs = settleTimeMs(port.settings.baudRate);
-    for (;;) {
-        if (elapsedSince(start, tick()) > timeout) return kReceiveTimedOut;
+    for (bool first = true;; first = false) {
+        const std::uint32_t left = timeLeft(start, tick(), timeout);
+        if (left == 0) return g.lastGoodEnd != 0 ? takeSettled(g, payload) : kReceiveTimedOut;
         // A full area ends the gathering: the reply is there, or the frame
         // is too long to take.
         if (g.room() == 0) return takeFromFullArea(g, payload);
         const bool pending = g.endPending();
-        const std::uint32_t got = pending && overlapped
-                                      ? readUnlessQuiet(port, readArea, static_cast<std::uint32_t>(g.room()), settleMs)
-                                      : readPort(port, readArea, static_cast<std::uint32_t>(g.room()));
+        const bool handedOn = first && ahead.count != 0;
+        const std::uint32_t got = handedOn ? static_cast<std::uint32_t>(ahead.count < g.room() ? ahead.count : g.room())
+                                           : gatherRead(port, g, readArea, left);
         if (got == 0) {
             if (pending) return takeSettled(g, payload);
-            pause(kGatherPauseMs);
+            if (!g.moreBehindGoodEnd()) pause(kGatherPauseMs);  // else the read itself waited
             continue;
         }
-        g.append(readArea, got);
+        g.append(handedOn ? ahead.bytes : readArea, got);
         if (finalAtOnce(g, overlapped, use)) return takeSettled(g, payload);
-        if (g.bytes[g.length - 1] == ETX || g.endPending()) continue;  // the BCC is still to come, or the verdict
+        if (g.bytes[g.length - 1] == ETX || g.endPending() || g.moreBehindGoodEnd()) continue;
         pause(kGatherPauseMs);
     }
 }

@@ -3,6 +3,7 @@
 // and the block check that decides which end is the reply's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "link/frame.h"
@@ -25,11 +26,19 @@ class ComPort;
 // caller gets.
 enum class ReplyUse { StatusOnly, Payload };
 
+// Input already taken off the line that the reception reads before the
+// port's: the answer wait hands on what came behind the answer byte.
+struct LineAhead {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t count = 0;
+};
+
 // Takes one reply frame off the line of `port`. Returns the payload length
 // after copying the payload (at most kMaxReplyPayload bytes) to `payload`,
 // kReceiveTimedOut when more than `timeout` ms pass, kReceiveBadFrame for a
 // wrong BCC or a frame that would overflow the frame area. Bytes behind the
 // frame taken (a repeat of it, or stray bytes) are dropped.
-std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout, ReplyUse use);
+std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout, ReplyUse use,
+                          LineAhead ahead = {});
 
 }  // namespace quarn

@@ -70,6 +70,12 @@ public:
     // of the last input seen (or of the failed exchange's deadline).
     bool awaitingQuiet = false;
     std::uint32_t quietSince = 0;
+    // Set once an exact copy of a sent frame came back in front of the
+    // device's answer: the line echoes what the host writes. `unechoedControl`
+    // is the last ACK or NAK the host wrote (0: none), whose copy may still
+    // come in front of the next answer.
+    bool lineEchoes = false;
+    std::uint8_t unechoedControl = 0;
 };
 
 // The process-wide port object, built by default construction at load. The
