@@ -107,6 +107,9 @@ public:
     // The device vanishes from the line (the pty's master closes); false
     // with a failure added where the line has no plug to pull.
     virtual bool pullPlug();
+    // The good command frames the device has got since it was made; -1
+    // (with a failure added) where the line cannot tell.
+    virtual int framesGot() = 0;
     virtual void wait(int ms) = 0;
     virtual int nowMs() = 0;
     // The recording line's virtual clock: a fault's recordingOptions apply.
