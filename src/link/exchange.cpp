@@ -106,9 +106,9 @@ std::int32_t sendUntilTaken(ComPort& port, std::uint8_t* scratch, std::uint32_t 
 // answered with NAK and awaited again. The first reception starts with the
 // input that came behind the answer.
 std::int32_t receiveAndAcknowledge(ComPort& port, std::uint8_t* scratch, std::int32_t timeout, std::uint8_t* reply,
-                                   std::size_t replyCapacity, ReplyUse use, LineAhead ahead) {
+                                   std::size_t replyCapacity, ReplyUse use, LineAhead ahead, SentFrame sent) {
     for (int badReplies = 1;; ++badReplies, ahead = {}) {
-        const std::int32_t got = receiveReply(port, scratch, timeout, use, ahead);
+        const std::int32_t got = receiveReply(port, scratch, timeout, use, ahead, sent);
         if (got == kReceiveTimedOut) return LINK_ERR_TIMEOUT;
         if (got == kReceiveBadFrame) {
             const std::int32_t sent = sendControlByte(port, NAK);
@@ -154,7 +154,8 @@ std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t fram
     Answered answered;
     std::int32_t result = sendUntilTaken(port, scratch, start, frame, frameLength, timeout, lastSending, answered);
     if (result == LINK_DONE)
-        result = receiveAndAcknowledge(port, scratch, timeout, reply, replyCapacity, use, answered.ahead());
+        result = receiveAndAcknowledge(port, scratch, timeout, reply, replyCapacity, use, answered.ahead(),
+                                       SentFrame{frame, frameLength});
     if (result == LINK_ERR_TIMEOUT || result == LINK_ERR_PORT) {
         port.awaitingQuiet = true;
         port.quietSince = quietCountsFrom(port, lastSending, result == LINK_ERR_TIMEOUT ? timeout : 0);

@@ -92,6 +92,19 @@ std::int32_t takeSettled(const Gathering& g, std::uint8_t* payload) {
     return takeReply(g, copy != 0 ? copy : g.lastGoodEnd, payload);
 }
 
+// The verdict once the time has run out behind a good end: as when settled,
+// except that the frame taken must not be an exact copy of the frame just
+// sent, which with input behind it is the line's echo of the host.
+std::int32_t takeAtTimeOut(const Gathering& g, std::uint8_t* payload, ComPort& port, SentFrame sent) {
+    const std::size_t copy = firstCopyEnd(g);
+    const std::size_t end = copy != 0 ? copy : g.lastGoodEnd;
+    if (sent.length >= 1 && end == sent.length - 1 && std::memcmp(g.bytes, sent.bytes + 1, end) == 0) {
+        port.lineEchoes = true;
+        return kReceiveTimedOut;
+    }
+    return takeReply(g, end, payload);
+}
+
 // The verdict on a full area: the line has not gone quiet, so only a frame
 // that ends with the area, or the first of several copies, is a reply; else
 // the frame is too long to take.
@@ -141,7 +154,7 @@ std::uint32_t gatherRead(ComPort& port, const Gathering& g, std::uint8_t* readAr
 }  // namespace
 
 std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout, ReplyUse use,
-                          LineAhead ahead) {
+                          LineAhead ahead, SentFrame sent) {
     std::uint8_t readArea[kLineArea];
     const std::uint32_t start = tick();
     if (!huntStx(port, readArea, start, timeout, ahead)) return kReceiveTimedOut;
@@ -154,7 +167,7 @@ std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t tim
     const bool overlapped = port.overlappedMode();
     for (bool first = true;; first = false) {
         const std::uint32_t left = timeLeft(start, tick(), timeout);
-        if (left == 0) return g.lastGoodEnd != 0 ? takeSettled(g, payload) : kReceiveTimedOut;
+        if (left == 0) return g.lastGoodEnd != 0 ? takeAtTimeOut(g, payload, port, sent) : kReceiveTimedOut;
         // A full area ends the gathering: the reply is there, or the frame
         // is too long to take.
         if (g.room() == 0) return takeFromFullArea(g, payload);
@@ -168,7 +181,9 @@ std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t tim
             continue;
         }
         g.append(handedOn ? ahead.bytes : readArea, got);
-        if (finalAtOnce(g, overlapped, use)) return takeSettled(g, payload);
+        // Input handed on came from reads that did not wait out plain mode's
+        // time-out: there the verdict is the next read's.
+        if ((overlapped || !handedOn) && finalAtOnce(g, overlapped, use)) return takeSettled(g, payload);
         if (g.bytes[g.length - 1] == ETX || g.endPending() || g.moreBehindGoodEnd()) continue;
         pause(kGatherPauseMs);
     }

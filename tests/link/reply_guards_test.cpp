@@ -189,6 +189,10 @@ TEST_P(BothModes, NoiseBeforeTheAnswerLeavesTheAnswerAndItsReply) {
             std::int32_t r = sendCommand();
             EXPECT_EQ(replied(r), kNextPayload) << "result 0x" << std::hex << r;
             EXPECT_EQ(framesSent().size(), framesBefore + 1);
+            // The answer wait's reads did not wait out plain mode's read
+            // time-out: the reception's read still does before the ACK.
+            const auto writes = recording::callsNamed("WriteFile");
+            if (GetParam() == kPlainPort) EXPECT_GE(writes.back().tick - writes[writes.size() - 2].tick, 200u);
             recording::advance(1000);
 
             // A NAK behind the noise sends the frame once more; a DLE ends
@@ -326,6 +330,22 @@ TEST_P(Echo, TheCopyOfTheLastNakSendsNothingAgain) {
     const std::int32_t r = sendCommand(1000);
     EXPECT_EQ(replied(r), line.replyTo(0x53)) << "result 0x" << std::hex << r;
     EXPECT_EQ(line.frames.size(), 2u) << "a frame sent twice";
+}
+
+// The line starts to echo while the port is open: the copy of the host's
+// last ACK can come before the library knows. No call returns the host's
+// bytes (the first may fail), and from then on each gets its own reply.
+TEST_P(Echo, ALineThatStartsToEchoNeverGivesTheHostsBytes) {
+    device.echo();
+    ASSERT_EQ(sendCommand(1000), 2);
+    EchoingLine line(std::get<1>(GetParam()));
+    const std::int32_t first = sendCommand(1000);
+    if (first != LINK_ERR_TIMEOUT) EXPECT_EQ(replied(first), line.replyTo(0x53)) << "result 0x" << std::hex << first;
+    for (int call = 0; call < 3; ++call) {
+        const std::int32_t r = sendCommand(1000);
+        EXPECT_EQ(replied(r), line.replyTo(0x53)) << "result 0x" << std::hex << r;
+    }
+    EXPECT_EQ(line.frames.size(), 4u) << "a frame sent twice";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Echo,

@@ -69,6 +69,7 @@ struct Fault {
     // long stream byte by byte takes virtual seconds. Blank: the same.
     std::string recordingOptions = {};
     int status = 0;  // the status byte a success writes
+    int frames = -1;  // how many frames the device gets in the faulty call (-1: not counted)
 };
 
 // Every fault of the matrix for `mode`.
