@@ -138,6 +138,8 @@ private:
     void stopEcho() {
         if (!echoing_) return;
         echoing_ = false;
+        // The control byte held was the device's: this line no longer echoes.
+        if (heldControl_ != 0) port_.lineEchoes = false;
         if (heldControl_ != 0) feedLine(heldControl_);
         for (std::size_t i = 0; i < echoed_; ++i) feedLine(frame_[i]);
     }

@@ -184,7 +184,8 @@ std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t tim
         // Input handed on came from reads that did not wait out plain mode's
         // time-out: there the verdict is the next read's.
         if ((overlapped || !handedOn) && finalAtOnce(g, overlapped, use)) return takeSettled(g, payload);
-        if (g.bytes[g.length - 1] == ETX || g.endPending() || g.moreBehindGoodEnd()) continue;
+        // Input handed on is no read of the line: the line is read at once.
+        if (handedOn || g.bytes[g.length - 1] == ETX || g.endPending() || g.moreBehindGoodEnd()) continue;
         pause(kGatherPauseMs);
     }
 }
