@@ -89,32 +89,6 @@ public:
     }
     bool done() const { return done_; }
     bool needsLookAhead() const { return lookAhead_; }
-    // The ACK just taken, alone on the line, may be the line's copy of the
-    // host's last ACK on a line not yet known to echo. Overlapped mode only:
-    // plain mode's stale-input read listened that copy out before sending.
-    bool mayBeCopyOfLastAck() const {
-        return done_ && answered_.answer == ACK && answered_.behindCount == 0 && !port_.lineEchoes &&
-               port_.unechoedControl == ACK && port_.overlappedMode() && frameLength_ < kLineArea;
-    }
-    // Whether `count` bytes are an exact copy of the frame.
-    bool copyOfFrame(const std::uint8_t* bytes, std::size_t count) const {
-        if (count != frameLength_) return false;
-        for (std::size_t i = 0; i < count; ++i)
-            if (bytes[i] != frame_[i]) return false;
-        return true;
-    }
-    // The input behind the ACK taken: an exact copy of the frame with more
-    // input behind it shows that ACK and that copy for the line's echo, and
-    // the wait goes on with the byte behind them; anything else is the
-    // reply's and is handed on.
-    void behindAck(const std::uint8_t* bytes, std::size_t count) {
-        if (count == frameLength_ + 1 && copyOfFrame(bytes, frameLength_)) {
-            port_.lineEchoes = true;
-            overrule(bytes[frameLength_]);
-            return;
-        }
-        for (std::size_t i = 0; i < count; ++i) answered_.behind[answered_.behindCount++] = bytes[i];
-    }
     // Held bytes, or an answer inside noise, wait for the settle time.
     bool awaitsVerdict() const {
         return !done_ && ((echoing_ && (heldControl_ != 0 || echoed_ != 0)) ||
@@ -209,15 +183,6 @@ std::int32_t awaitAnswer(ComPort& port, std::uint32_t start, std::int32_t timeou
         // A device's NAK or DLE is followed by quiet until the host acts;
         // one with more input right behind it was a byte of that input (the
         // tail of an earlier reply, say).
-        if (wait.mayBeCopyOfLastAck()) {
-            std::uint8_t behind[kLineArea];
-            const auto wanted = static_cast<std::uint32_t>(frameLength + 1);
-            std::uint32_t n = readPortWithin(port, behind, wanted, 0);
-            // A copy of the frame alone: the line's verdict on what follows.
-            if (wait.copyOfFrame(behind, n)) n += readUnlessQuiet(port, behind + n, 1, verdictMs);
-            wait.behindAck(behind, n);
-            if (!wait.done()) continue;
-        }
         if (!wait.needsLookAhead() || readUnlessQuiet(port, &b, 1, verdictMs) == 0) return LINK_DONE;
         wait.overrule(b);
     }

@@ -105,6 +105,24 @@ std::int32_t takeAtTimeOut(const Gathering& g, std::uint8_t* payload, ComPort& p
     return takeReply(g, end, payload);
 }
 
+// The line's copy of the frame just sent leading the gathering, with the
+// device's ACK and STX behind it: on a line not yet known to echo, the copy
+// of the host's last ACK was taken for the answer. The gathering starts
+// again behind that STX, and the port knows its line echoes.
+bool restartBehindEcho(Gathering& g, ComPort& port, SentFrame sent) {
+    if (sent.length < 2) return false;
+    const std::size_t copy = sent.length - 1;  // as gathered: behind STX, through BCC
+    if (g.length < copy + 2 || g.bytes[copy] != ACK || g.bytes[copy + 1] != STX) return false;
+    if (std::memcmp(g.bytes, sent.bytes + 1, copy) != 0) return false;
+    port.lineEchoes = true;
+    std::uint8_t rest[kLineArea];
+    const std::size_t count = g.length - copy - 2;
+    std::memcpy(rest, g.bytes + copy + 2, count);
+    g = Gathering{};
+    g.append(rest, count);
+    return true;
+}
+
 // The verdict on a full area: the line has not gone quiet, so only a frame
 // that ends with the area, or the first of several copies, is a reply; else
 // the frame is too long to take.
@@ -181,6 +199,7 @@ std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t tim
             continue;
         }
         g.append(handedOn ? ahead.bytes : readArea, got);
+        if (restartBehindEcho(g, port, sent)) continue;
         // Input handed on came from reads that did not wait out plain mode's
         // time-out: there the verdict is the next read's.
         if ((overlapped || !handedOn) && finalAtOnce(g, overlapped, use)) return takeSettled(g, payload);
