@@ -71,6 +71,7 @@ std::string Device::commandName(std::uint8_t code) { return codeName(code); }
 
 std::vector<Chunk> Device::receive(const std::uint8_t* data, std::size_t length) {
     Answer answer(behaviour_.baud);
+    if (behaviour_.echo) answer.add(0, std::vector<std::uint8_t>(data, data + length));
     Counters& counters = state_.counters;
     for (const LineEvent& event : scanner_.feed(data, length)) {
         switch (event.kind) {
@@ -116,10 +117,14 @@ void Device::onFrame(const LineEvent& frame, Answer& answer) {
         return;
     }
     auto answerByte = [&](std::uint8_t byte) {
-        if (behaviour_.noise)
+        if (!behaviour_.lead.empty()) {
+            answer.add(behaviour_.thinkMs, behaviour_.lead);
+            answer.add(kLeadGapMs, {byte});
+        } else if (behaviour_.noise) {
             answer.add(behaviour_.thinkMs, {kNoiseByte, byte});
-        else
+        } else {
             answer.add(behaviour_.thinkMs, {byte});
+        }
     };
     if (!good) {
         ++counters.naksSent;
@@ -156,7 +161,12 @@ void Device::sendReply(Answer& answer, std::uint32_t gapMs) {
         gapMs = 0;
     }
     const std::size_t piece = behaviour_.splitEvery;
-    if (piece == 0) {
+    const std::size_t pause = behaviour_.pauseAfter;
+    if (piece == 0 && pause > 0 && pause < frame.size()) {
+        const auto at = frame.begin() + static_cast<std::ptrdiff_t>(pause);
+        answer.add(gapMs, std::vector<std::uint8_t>(frame.begin(), at));
+        answer.add(behaviour_.pauseMs, std::vector<std::uint8_t>(at, frame.end()));
+    } else if (piece == 0) {
         answer.add(gapMs, frame);
     } else {
         for (std::size_t at = 0; at < frame.size(); at += piece) {

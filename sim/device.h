@@ -48,6 +48,10 @@ struct Behaviour {
     int replyStatus = -1;           // status byte of the replies instead of the state's (-1: the state's)
     std::size_t flood = 0;          // this many pseudo-random bytes kFloodDelayMs behind each reply frame
     std::uint32_t printDelayMs = 0; // wait between ACK and the reply frame of the print commands
+    bool echo = false;              // the line sends every host byte back, in front of the device's answer
+    std::vector<std::uint8_t> lead; // these bytes kLeadGapMs before each answer byte
+    std::size_t pauseAfter = 0;     // pause the reply frame behind this many of its bytes...
+    std::uint32_t pauseMs = 0;      // ...for this long (0 bytes: no pause)
     int statusAfterPrints = -1;     // once this many cards are printed, the status byte becomes...
     std::uint8_t laterStatus = 0;   // ...this one (a stand-in for "out of cards")
 };
@@ -55,6 +59,9 @@ struct Behaviour {
 // How long behind a reply frame a flood (Behaviour::flood) starts: longer
 // than a host's reception takes to end behind a whole frame in either mode.
 constexpr std::uint32_t kFloodDelayMs = 300;
+// How long the bytes of Behaviour::lead come before the answer byte: noise
+// a few milliseconds ahead of it.
+constexpr std::uint32_t kLeadGapMs = 3;
 
 // What happened on the line, as the device saw it.
 struct Counters {

@@ -87,6 +87,31 @@ void code(CLI::App& app, const std::string& name, std::set<std::uint8_t>& codes,
         ->trigger_on_parse();
 }
 
+// The line's own misbehaviours: an echo, noise ahead of the answer, a pause
+// inside the reply.
+void describeLine(CLI::App& app, Behaviour& b) {
+    app.add_flag("--echo", b.echo, "send every byte the host writes back to it, ahead of the answer");
+    app.add_option_function<std::string>(
+           "--lead",
+           [&b](const std::string& v) {
+               b.lead.clear();
+               for (std::size_t i = 0; i + 1 < v.size(); i += 2)
+                   b.lead.push_back(static_cast<std::uint8_t>(numberOf("--lead", "0x" + v.substr(i, 2), 0xFF)));
+               if (v.empty() || v.size() % 2 != 0) badValue("--lead", v);
+           },
+           "send the bytes HEX (hex digits) 3 ms before each answer byte")
+        ->type_name("HEX");
+    app.add_option_function<std::string>(
+           "--pause-after",
+           [&b](const std::string& v) {
+               const auto [bytes, ms] = pairOf("--pause-after", v, 1 << 20, 60000);
+               b.pauseAfter = bytes;
+               b.pauseMs = static_cast<std::uint32_t>(ms);
+           },
+           "pause each reply frame for MS ms behind its first N bytes")
+        ->type_name("N:MS");
+}
+
 void describe(CLI::App& app, Options& o) {
     quarn::tools::useToolStyle(app);
     app.description(kDescription);
@@ -150,6 +175,7 @@ void describe(CLI::App& app, Options& o) {
            },
            "once N cards are printed, BYTE is the status byte")
         ->type_name("N:BYTE");
+    describeLine(app, b);
     path(app, "--print-log", o.printLog,
          "append each printed card's texts to FILE, one line a card, its text items joined by '|'", "FILE");
     count(app, "--status", o.statusByte, 0xFF, "status byte of every reply (default 0)", "BYTE");

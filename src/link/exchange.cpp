@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "link/reception.h"
+#include "link/answer_wait.h"
 #include "link/line_quiet.h"
+#include "link/reception.h"
 #include "link/result_codes.h"
 #include "port/byte_transfer.h"
 #include "port/clock.h"
@@ -41,9 +42,6 @@ std::uint32_t quietCountsFrom(const ComPort& port, std::uint32_t lastSending, st
     return elapsedSince(now, deadline) > 0 ? deadline : now;
 }
 
-// Drops input until the line has been quiet long enough since
-// port.quietSince, which may lie in an earlier call. False when the
-// exchange's time runs out first.
 // The quiet the recovery still waits for: kRecoveryQuietMs, and the settle
 // time for the bytes of an answer just that late to be on their way.
 std::int64_t quietStillNeeded(const ComPort& port) {
@@ -51,6 +49,9 @@ std::int64_t quietStillNeeded(const ComPort& port) {
     return quiet - elapsedSince(port.quietSince, tick());
 }
 
+// Drops input until the line has been quiet long enough since
+// port.quietSince, which may lie in an earlier call. False when the
+// exchange's time runs out first.
 bool recoverLine(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std::int32_t timeout) {
     for (;;) {
         const std::int64_t need = quietStillNeeded(port);
@@ -79,65 +80,35 @@ void dropStaleInput(ComPort& port, std::uint8_t* scratch, std::uint32_t start, s
         got = readUnlessQuiet(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize), settleMs);
 }
 
-// Reads past a frame whose STX has just been read, up to its good end (ETX
-// and a matching BCC) or a frame area's worth of bytes. False when the
-// exchange's time runs out first.
-bool skipFrame(ComPort& port, std::uint32_t start, std::int32_t timeout) {
-    std::uint8_t check = 0;
-    std::uint8_t previous = 0;
-    for (std::size_t read = 0; read < kLineArea;) {
-        const std::uint32_t left = timeLeft(start, tick(), timeout);
-        if (left == 0) return false;
-        std::uint8_t b = 0;
-        if (readPortWithin(port, &b, 1, left) != 1) continue;
-        if (previous == ETX && check == b) return true;
-        check ^= b;
-        previous = b;
-        ++read;
-    }
-    return true;
-}
-
-// Waits for the device's answer to a sending: ACK, NAK or DLE in `answer`
-// and LINK_DONE, or LINK_ERR_TIMEOUT. Other bytes are skipped, a whole frame
-// that starts with STX included: a reply that missed its exchange may hold
-// bytes that look like an answer.
-std::int32_t awaitAnswer(ComPort& port, std::uint32_t start, std::int32_t timeout, std::uint8_t& answer) {
-    for (;;) {
-        const std::uint32_t left = timeLeft(start, tick(), timeout);
-        if (left == 0) return LINK_ERR_TIMEOUT;
-        if (readPortWithin(port, &answer, 1, left) != 1) continue;
-        if (answer == ACK || answer == NAK || answer == DLE) return LINK_DONE;
-        if (answer == STX && !skipFrame(port, start, timeout)) return LINK_ERR_TIMEOUT;
-    }
-}
-
 // Sends the frame until the device takes it: LINK_DONE after its ACK, or a
-// link ResultCode. `lastSending` gets the tick of the last sending.
+// link ResultCode. `lastSending` gets the tick of the last sending;
+// `answered` the ACK and the input read behind it.
 std::int32_t sendUntilTaken(ComPort& port, std::uint8_t* scratch, std::uint32_t start, const std::uint8_t* frame,
-                            std::size_t frameLength, std::int32_t timeout, std::uint32_t& lastSending) {
+                            std::size_t frameLength, std::int32_t timeout, std::uint32_t& lastSending,
+                            Answered& answered) {
     for (int sendings = 1;; ++sendings) {
         std::uint32_t waiting = 0;
         if (!probeInput(port, waiting)) return LINK_ERR_PORT;
         dropStaleInput(port, scratch, start, timeout, waiting);
         lastSending = tick();
         if (!writePort(port, frame, static_cast<std::uint32_t>(frameLength))) return LINK_ERR_PORT;
-        std::uint8_t answer = 0;
-        const std::int32_t waited = awaitAnswer(port, start, timeout, answer);
+        const std::int32_t waited = awaitAnswer(port, start, timeout, frame, frameLength, answered);
+        port.unechoedControl = 0;  // its copy, if any, came in front of this answer
         if (waited != LINK_DONE) return waited;
-        if (answer == ACK) return LINK_DONE;
-        if (answer == DLE) return LINK_ERR_DLE;
+        if (answered.answer == ACK) return LINK_DONE;
+        if (answered.answer == DLE) return LINK_ERR_DLE;
         if (sendings >= kMaxSendings) return LINK_ERR_RETRY;  // NAK
     }
 }
 
 // Receives the reply, acknowledges it and hands its payload over (cut to
 // `replyCapacity`): the count copied, or a link ResultCode. A bad frame is
-// answered with NAK and awaited again.
+// answered with NAK and awaited again. The first reception starts with the
+// input that came behind the answer.
 std::int32_t receiveAndAcknowledge(ComPort& port, std::uint8_t* scratch, std::int32_t timeout, std::uint8_t* reply,
-                                   std::size_t replyCapacity, ReplyUse use) {
-    for (int badReplies = 1;; ++badReplies) {
-        const std::int32_t got = receiveReply(port, scratch, timeout, use);
+                                   std::size_t replyCapacity, ReplyUse use, LineAhead ahead, SentFrame sent) {
+    for (int badReplies = 1;; ++badReplies, ahead = {}) {
+        const std::int32_t got = receiveReply(port, scratch, timeout, use, ahead, sent);
         if (got == kReceiveTimedOut) return LINK_ERR_TIMEOUT;
         if (got == kReceiveBadFrame) {
             const std::int32_t sent = sendControlByte(port, NAK);
@@ -161,6 +132,7 @@ std::int32_t receiveAndAcknowledge(ComPort& port, std::uint8_t* scratch, std::in
 
 std::int32_t sendControlByte(ComPort& port, std::uint8_t byte) {
     if (!portUsable(port)) return LINK_ERR_PORT;
+    port.unechoedControl = byte;
     return writePort(port, &byte, 1) ? LINK_DONE : LINK_ERR_PORT;
 }
 
@@ -180,8 +152,11 @@ std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t fram
         port.awaitingQuiet = false;
     }
     std::uint32_t lastSending = start;
-    std::int32_t result = sendUntilTaken(port, scratch, start, frame, frameLength, timeout, lastSending);
-    if (result == LINK_DONE) result = receiveAndAcknowledge(port, scratch, timeout, reply, replyCapacity, use);
+    Answered answered;
+    std::int32_t result = sendUntilTaken(port, scratch, start, frame, frameLength, timeout, lastSending, answered);
+    if (result == LINK_DONE)
+        result = receiveAndAcknowledge(port, scratch, timeout, reply, replyCapacity, use, answered.ahead(),
+                                       SentFrame{frame, frameLength});
     if (result == LINK_ERR_TIMEOUT || result == LINK_ERR_PORT) {
         port.awaitingQuiet = true;
         port.quietSince = quietCountsFrom(port, lastSending, result == LINK_ERR_TIMEOUT ? timeout : 0);

@@ -33,8 +33,12 @@ struct Gathering {
     bool endsAtGoodEnd() const { return lastGoodEnd != 0 && lastGoodEnd == length; }
     // Ends in ETX and one more byte, whatever its check says.
     bool endsLikeFrame() const { return length >= 2 && bytes[length - 2] == ETX; }
-    // A frame end (good or not) waits for the line's verdict.
-    bool endPending() const { return lastGoodEnd != 0 || endsLikeFrame(); }
+    // A frame end at the last byte waits for the line's verdict: a good one,
+    // or one with a wrong check while no good end has been passed. Behind a
+    // good end only a later good end ends the frame.
+    bool endPending() const { return endsAtGoodEnd() || (lastGoodEnd == 0 && endsLikeFrame()); }
+    // Bytes came behind a good end that no later good end has closed.
+    bool moreBehindGoodEnd() const { return lastGoodEnd != 0 && lastGoodEnd < length; }
 };
 
 // The first place in from[0, length) where a frame ends with a right block
@@ -75,13 +79,44 @@ std::int32_t takeReply(const Gathering& g, std::size_t end, std::uint8_t* payloa
 }
 
 // The verdict once the line has settled behind a frame end (quiet, or an
-// end that is final at once): the first copy of a repeated reply; else the
-// latest good end, since a false end inside the payload is followed by more
-// payload and the true end, and bytes behind the last good end are stray
-// input, dropped.
+// end that is final at once), or once the time has run out behind a good
+// end: the first copy of a repeated reply; else the latest good end, since a
+// false end inside the payload is followed by more payload and the true
+// end, and bytes behind the last good end are stray input, dropped.
 std::int32_t takeSettled(const Gathering& g, std::uint8_t* payload) {
     const std::size_t copy = firstCopyEnd(g);
     return takeReply(g, copy != 0 ? copy : g.lastGoodEnd, payload);
+}
+
+// The verdict once the time has run out behind a good end: as when settled,
+// except that the frame taken must not be an exact copy of the frame just
+// sent, which with input behind it is the line's echo of the host.
+std::int32_t takeAtTimeOut(const Gathering& g, std::uint8_t* payload, ComPort& port, SentFrame sent) {
+    const std::size_t copy = firstCopyEnd(g);
+    const std::size_t end = copy != 0 ? copy : g.lastGoodEnd;
+    if (sent.length >= 1 && end == sent.length - 1 && std::memcmp(g.bytes, sent.bytes + 1, end) == 0) {
+        port.lineEchoes = true;
+        return kReceiveTimedOut;
+    }
+    return takeReply(g, end, payload);
+}
+
+// The line's copy of the frame just sent leading the gathering, with the
+// device's ACK and STX behind it: on a line not yet known to echo, the copy
+// of the host's last ACK was taken for the answer. The gathering starts
+// again behind that STX, and the port knows its line echoes.
+bool restartBehindEcho(Gathering& g, ComPort& port, SentFrame sent) {
+    if (sent.length < 2) return false;
+    const std::size_t copy = sent.length - 1;  // as gathered: behind STX, through BCC
+    if (g.length < copy + 2 || g.bytes[copy] != ACK || g.bytes[copy + 1] != STX) return false;
+    if (std::memcmp(g.bytes, sent.bytes + 1, copy) != 0) return false;
+    port.lineEchoes = true;
+    std::uint8_t rest[kLineArea];
+    const std::size_t count = g.length - copy - 2;
+    std::memcpy(rest, g.bytes + copy + 2, count);
+    g = Gathering{};
+    g.append(rest, count);
+    return true;
 }
 
 // The verdict on a full area: the line has not gone quiet, so only a frame
@@ -101,43 +136,71 @@ bool finalAtOnce(const Gathering& g, bool overlapped, ReplyUse use) {
     return !overlapped || !settlesBeforeTaken(use, g.length - 2);  // the payload: all but ETX and BCC
 }
 
-}  // namespace
-
-std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout, ReplyUse use) {
-    std::uint8_t readArea[kLineArea];
-    const std::uint32_t start = tick();
-
-    // Hunt for STX, dropping everything before it; each read waits for its
-    // byte until the time runs out.
+// Hunts for STX, in the input handed on first, then on the line, dropping
+// everything before it; each read waits for its byte until the time runs
+// out. On success `ahead` holds what followed the STX among the input
+// handed on.
+bool huntStx(ComPort& port, std::uint8_t* readArea, std::uint32_t start, std::int32_t timeout, LineAhead& ahead) {
+    while (ahead.count != 0) {
+        const std::uint8_t b = *ahead.bytes++;
+        --ahead.count;
+        if (b == STX) return true;
+    }
     for (;;) {
         const std::uint32_t left = timeLeft(start, tick(), timeout);
-        if (left == 0) return kReceiveTimedOut;
-        if (readPortWithin(port, readArea, 1, left) == 1 && readArea[0] == STX) break;
+        if (left == 0) return false;
+        if (readPortWithin(port, readArea, 1, left) == 1 && readArea[0] == STX) return true;
     }
+}
+
+// One read of the gathering, as the gathered bytes ask for it: the line's
+// verdict on a frame end (the settle time in overlapped mode, one read in
+// plain mode); behind a good end, more input until the time runs out;
+// otherwise what is there.
+std::uint32_t gatherRead(ComPort& port, const Gathering& g, std::uint8_t* readArea, std::uint32_t left) {
+    const auto room = static_cast<std::uint32_t>(g.room());
+    if (!port.overlappedMode()) return readPort(port, readArea, room);
+    if (g.endPending()) return readUnlessQuiet(port, readArea, room, settleTimeMs(port.settings.baudRate));
+    if (g.moreBehindGoodEnd()) return readUnlessQuiet(port, readArea, room, left);
+    return readPort(port, readArea, room);
+}
+
+}  // namespace
+
+std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout, ReplyUse use,
+                          LineAhead ahead, SentFrame sent) {
+    std::uint8_t readArea[kLineArea];
+    const std::uint32_t start = tick();
+    if (!huntStx(port, readArea, start, timeout, ahead)) return kReceiveTimedOut;
 
     // Gather until the line gives its verdict on a frame end: more bytes,
     // or quiet. In overlapped mode quiet is the settle time without input;
-    // in plain mode, a read that waited out its time-out with none.
+    // in plain mode, a read that waited out its time-out with none. Input
+    // handed on counts as the first read.
     Gathering g;
     const bool overlapped = port.overlappedMode();
-    const std::uint32_t settleMs = settleTimeMs(port.settings.baudRate);
-    for (;;) {
-        if (elapsedSince(start, tick()) > timeout) return kReceiveTimedOut;
+    for (bool first = true;; first = false) {
+        const std::uint32_t left = timeLeft(start, tick(), timeout);
+        if (left == 0) return g.lastGoodEnd != 0 ? takeAtTimeOut(g, payload, port, sent) : kReceiveTimedOut;
         // A full area ends the gathering: the reply is there, or the frame
         // is too long to take.
         if (g.room() == 0) return takeFromFullArea(g, payload);
         const bool pending = g.endPending();
-        const std::uint32_t got = pending && overlapped
-                                      ? readUnlessQuiet(port, readArea, static_cast<std::uint32_t>(g.room()), settleMs)
-                                      : readPort(port, readArea, static_cast<std::uint32_t>(g.room()));
+        const bool handedOn = first && ahead.count != 0;
+        const std::uint32_t got = handedOn ? static_cast<std::uint32_t>(ahead.count < g.room() ? ahead.count : g.room())
+                                           : gatherRead(port, g, readArea, left);
         if (got == 0) {
             if (pending) return takeSettled(g, payload);
-            pause(kGatherPauseMs);
+            if (!g.moreBehindGoodEnd()) pause(kGatherPauseMs);  // else the read itself waited
             continue;
         }
-        g.append(readArea, got);
-        if (finalAtOnce(g, overlapped, use)) return takeSettled(g, payload);
-        if (g.bytes[g.length - 1] == ETX || g.endPending()) continue;  // the BCC is still to come, or the verdict
+        g.append(handedOn ? ahead.bytes : readArea, got);
+        if (restartBehindEcho(g, port, sent)) continue;
+        // Input handed on came from reads that did not wait out plain mode's
+        // time-out: there the verdict is the next read's.
+        if ((overlapped || !handedOn) && finalAtOnce(g, overlapped, use)) return takeSettled(g, payload);
+        // Input handed on is no read of the line: the line is read at once.
+        if (handedOn || g.bytes[g.length - 1] == ETX || g.endPending() || g.moreBehindGoodEnd()) continue;
         pause(kGatherPauseMs);
     }
 }

@@ -36,11 +36,26 @@ constexpr bool settlesBeforeTaken(ReplyUse use, std::size_t payloadLength) {
     return use != ReplyUse::StatusOnly || payloadLength != kStatusOnlyPayload;
 }
 
+// Input already taken off the line that the reception reads before the
+// port's: the answer wait hands on what came behind the answer byte.
+struct LineAhead {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t count = 0;
+};
+
+// The frame the exchange has just sent, STX to BCC.
+struct SentFrame {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t length = 0;
+};
+
 // Takes one reply frame off the line of `port`. Returns the payload length
 // after copying the payload (at most kMaxReplyPayload bytes) to `payload`,
 // kReceiveTimedOut when more than `timeout` ms pass, kReceiveBadFrame for a
 // wrong BCC or a frame that would overflow the frame area. Bytes behind the
-// frame taken (a repeat of it, or stray bytes) are dropped.
-std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout, ReplyUse use);
+// frame taken (a repeat of it, or stray bytes) are dropped. An exact copy of
+// `sent` with more input behind it is the line's echo, never the reply.
+std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout, ReplyUse use,
+                          LineAhead ahead = {}, SentFrame sent = {});
 
 }  // namespace quarn

@@ -9,11 +9,11 @@ namespace quarn {
 
 // readPort returns the count read (0 when none came or the read failed);
 // writePort returns 1 when the bytes were handed to the port, else 0.
-std::uint32_t readPort(ComPort& port, void* destination, std::uint32_t maxCount);
-std::uint32_t writePort(ComPort& port, const void* bytes, std::uint32_t count);
 // In overlapped mode a read takes only what is waiting. When more is waiting
 // than it asks for, all of it comes off the port in one read and the rest is
 // read ahead: kept in the port object and handed to the next reads first.
+std::uint32_t readPort(ComPort& port, void* destination, std::uint32_t maxCount);
+std::uint32_t writePort(ComPort& port, const void* bytes, std::uint32_t count);
 // The wait for input until a deadline: readPort, except that in overlapped
 // mode, when nothing is waiting, it blocks in the operating system for up to
 // `ms` milliseconds until a byte comes and then returns that one byte. It

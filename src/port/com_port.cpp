@@ -239,6 +239,8 @@ std::int32_t openCom(ComPort& port, std::uint32_t portNumber, std::uint32_t byte
     port.hComm = nullptr;
     port.connected = 0;
     port.awaitingQuiet = false;  // a new open starts without recovery
+    port.lineEchoes = false;     // nor knows whether its line echoes
+    port.unechoedControl = 0;
     port.dropReadAhead();
     const int opened = port.overlappedMode() ? port.openOverlapped() : port.openPlain();
     return opened ? 0 : -1;

@@ -74,6 +74,12 @@ public:
     // lock the exports hold wakes the next call's thread then, so that its
     // wake-up overlaps the end of this call. Null: nobody to tell.
     void (*nearingEnd)() = nullptr;
+    // Set once an exact copy of a sent frame came back in front of the
+    // device's answer: the line echoes what the host writes. `unechoedControl`
+    // is the last ACK or NAK the host wrote (0: none), whose copy may still
+    // come in front of the next answer.
+    bool lineEchoes = false;
+    std::uint8_t unechoedControl = 0;
 };
 
 // The process-wide port object, built by default construction at load. The

@@ -83,6 +83,18 @@ INSTANTIATE_TEST_SUITE_P(
             // dropped as stray input.
             ReceptionCase{"StrayByteBehindAGoodFrameIsDropped", {{10, {0x02, 0x59, 0x00, 0x03, 0x5A, 0x77}}},
                           2, {0x59, 0x00}},
+            // The same, continued 300 ms later by 03 and the check over all
+            // of it: one reply, taken whole.
+            ReceptionCase{"ContinuationAfterAPauseIsTakenWhole",
+                          {{10, {0x02, 0x59, 0x00, 0x03, 0x5A, 0x41}}, {300, {0x03, 0x42}}},
+                          5,
+                          {0x59, 0x00, 0x03, 0x5A, 0x41}},
+            // Behind a good end, a later end with a wrong check ends nothing:
+            // the good end is taken when the time runs out.
+            ReceptionCase{"WrongEndBehindAGoodEndIsNoEnd",
+                          {{10, {0x02, 0x59, 0x00, 0x03, 0x5A, 0x41}}, {kApart, {0x03, 0x00}}},
+                          2,
+                          {0x59, 0x00}},
             // 41 03 44 03 45: a read ending at 44 takes 03 44 as ETX and BCC.
             ReceptionCase{"PayloadEtxEndingARead", {{10, {0x02, 0x41, 0x03, 0x44}}, {kApart, {0x03, 0x45}}},
                           kReceiveBadFrame, {}},
@@ -113,6 +125,19 @@ TEST_P(ReceptionTime, RunsOutOnceMoreThanTheTimeoutHasPassed) {
     const std::uint32_t passed = recording::now() - start;
     EXPECT_GT(passed, 300u);
     EXPECT_LE(passed, 300u + 200u + 2u);  // a plain read may be under way when the time runs out
+}
+
+// Bytes behind a good end might still be continued: the frame is taken only
+// once the time has run out, never as a failure.
+TEST_P(ReceptionTime, AStrayByteBehindAGoodEndWaitsOutTheTimeThenTheFrameIsTaken) {
+    line({{10, {0x02, 0x59, 0x00, 0x03, 0x5A, 0x77}}});
+    std::uint8_t area[kAreaSize];
+    const std::uint32_t start = recording::now();
+    ASSERT_EQ(receiveReply(globalPort(), area, 300, ReplyUse::Payload), 2);
+    EXPECT_EQ(Bytes(area, area + 2), (Bytes{0x59, 0x00}));
+    const std::uint32_t passed = recording::now() - start;
+    EXPECT_GT(passed, 300u);
+    EXPECT_LE(passed, 300u + 200u + 2u);
 }
 
 TEST_P(ReceptionTime, NegativeTimeoutRunsOutBeforeAnyRead) {

@@ -173,6 +173,67 @@ TEST_P(BothModes, AStaleFrameBeforeTheAnswerIsSkippedWhole) {
     EXPECT_EQ(framesSent().size(), 3u);
 }
 
+// Noise a few ms in front of the device's answer: an STX there starts a
+// stale frame only if the run ends well, so the answer inside it stands,
+// with its reply right behind it or after a pause.
+TEST_P(BothModes, NoiseBeforeTheAnswerLeavesTheAnswerAndItsReply) {
+    const std::pair<const char*, Bytes> noises[] = {{"lone STX", {0x02}},
+                                                    {"FF STX", {0xFF, 0x02}},
+                                                    {"STX 41", {0x02, 0x41}},
+                                                    {"stale frame, wrong check", {0x02, 0x53, 0x00, 0x03, 0x51}}};
+    for (const auto& [name, noise] : noises) {
+        for (const std::uint32_t replyAfter : {0u, 30u}) {
+            SCOPED_TRACE(std::string(name) + ", reply " + std::to_string(replyAfter) + " ms behind the ACK");
+            const std::size_t framesBefore = framesSent().size();
+            device.answer(Answer{{5, noise}, {3, kAck}, {replyAfter, framed(kNextPayload)}});
+            std::int32_t r = sendCommand();
+            EXPECT_EQ(replied(r), kNextPayload) << "result 0x" << std::hex << r;
+            EXPECT_EQ(framesSent().size(), framesBefore + 1);
+            // The answer wait's reads did not wait out plain mode's read
+            // time-out: the reception's read still does before the ACK.
+            const auto writes = recording::callsNamed("WriteFile");
+            if (GetParam() == kPlainPort) {
+                EXPECT_GE(writes.back().tick - writes[writes.size() - 2].tick, 200u);
+            }
+            recording::advance(1000);
+
+            // A NAK behind the noise sends the frame once more; a DLE ends
+            // the call.
+            device.answer(Answer{{5, noise}, {3, {0x15}}});
+            device.answer(Answer{{5, cat(kAck, framed(kPayload))}});
+            r = sendCommand();
+            EXPECT_EQ(replied(r), kPayload) << "result 0x" << std::hex << r;
+            EXPECT_EQ(framesSent().size(), framesBefore + 3);
+            recording::advance(1000);
+            device.answer(Answer{{5, noise}, {3, {0x10}}});
+            EXPECT_EQ(sendCommand(), LINK_ERR_DLE);
+            EXPECT_EQ(framesSent().size(), framesBefore + 4);
+            recording::advance(1000);
+        }
+    }
+}
+
+// The tail of a command's reply taken at once behind a false end reaches
+// the next call's answer wait: a NAK or DLE in it is no answer, since more
+// of the tail follows it at once.
+TEST_P(BothModes, ATailWithANakOrDleIsNotTheNextAnswer) {
+    for (const std::uint8_t inTail : {std::uint8_t{0x15}, std::uint8_t{0x10}}) {
+        SCOPED_TRACE("tail byte " + std::to_string(inTail));
+        const Bytes whole = framed({0x53, 0x00, 0x03, 0x50, inTail, 0x42});
+        const auto cut = whole.begin() + 5;  // STX 53 00 03 50: a good end of echo and status
+        const std::size_t framesBefore = framesSent().size();
+        int status = -1;
+        device.answer(Answer{{10, cat(kAck, Bytes(whole.begin(), cut))}});
+        device.answer(Answer{{10, Bytes(cut, whole.end())}});  // behind the host's ACK
+        EXPECT_EQ(CardFrontSide(&status, 1000), 0);
+        device.answer(Answer{{40, cat(kAck, framed({0x53, 0x07}))}});
+        EXPECT_EQ(CardFrontSide(&status, 1000), 0);
+        EXPECT_EQ(status, 7);
+        EXPECT_EQ(framesSent().size(), framesBefore + 2) << "a frame sent twice";
+        recording::advance(1000);
+    }
+}
+
 // One byte every 16 or 19 ms, with 03 and its running check at each data
 // position in turn: wherever a read ends, the reply is taken whole, with
 // no NAK.
@@ -194,6 +255,110 @@ TEST_P(BothModes, SlowRepliesWithAFalseEndAreTakenWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BothModes, ::testing::Values(kOverlappedPort, kPlainPort), modeOf);
+
+// A line that sends every byte the host writes back to it, `echoMs` later,
+// in front of the device's answer. The device gives each frame its own
+// reply (the code, status 00 and a count of the frames it got) and counts
+// the frames; while `badReplies` lasts, it spoils its replies' check.
+class EchoingLine {
+public:
+    explicit EchoingLine(std::uint32_t echoMs) : echoMs_(echoMs) {
+        recording::setDevice([this](const std::uint8_t* data, std::size_t length) { hear(Bytes(data, data + length)); });
+    }
+    Bytes replyTo(std::uint8_t code) const { return {code, 0x00, static_cast<std::uint8_t>(frames.size())}; }
+
+    std::vector<Bytes> frames;
+    int badReplies = 0;
+
+private:
+    void hear(const Bytes& written) {
+        const std::uint32_t echoAt = recording::now() + echoMs_;
+        recording::deviceSendsAt(echoAt, written);
+        if (written.size() >= 4 && written[0] == 0x02) {
+            frames.push_back(written);
+            code_ = written[1];
+            recording::deviceSendsAt(echoAt + 2, cat(kAck, replyFrame()));
+        } else if (written == Bytes{0x15} && badReplies > 0) {
+            recording::deviceSendsAt(echoAt + 2, replyFrame());
+        }
+    }
+    Bytes replyFrame() {
+        Bytes frame = framed(replyTo(code_));
+        if (badReplies > 0) {
+            --badReplies;
+            frame.back() ^= 0xFF;
+        }
+        return frame;
+    }
+
+    std::uint32_t echoMs_;
+    std::uint8_t code_ = 0;
+};
+
+class Echo : public Guards, public ::testing::WithParamInterface<std::tuple<int, std::uint32_t>> {
+protected:
+    void SetUp() override { openFresh(std::get<0>(GetParam())); }
+};
+
+// Queries, commands and SendCommand in turn, each at once behind the last:
+// every call gets the device's reply to its own frame, never the host's own
+// bytes, and each frame reaches the device once.
+TEST_P(Echo, EachCallGetsItsOwnReplyAndEachFrameGoesOutOnce) {
+    EchoingLine line(std::get<1>(GetParam()));
+    const Bytes frame5A{0x02, 0x5A, 0x37, 0x03, 0x6E};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        unsigned char data[508];
+        int status = -1;
+        ASSERT_EQ(RequestStatus(data, &status, 1000), 1);
+        EXPECT_EQ(data[0], line.frames.size());
+        ASSERT_EQ(ErasePrintDischarge310(1, 0, 1, &status, 1000), 0);
+        EXPECT_EQ(status, 0) << "the host's own flag byte taken for the status";
+        std::int32_t r = SendCommand(frame5A.data(), 5, 1000, reply);
+        EXPECT_EQ(replied(r), line.replyTo(0x5A)) << "result 0x" << std::hex << r;
+        r = sendCommand(1000);
+        EXPECT_EQ(replied(r), line.replyTo(0x53)) << "result 0x" << std::hex << r;
+    }
+    EXPECT_EQ(line.frames.size(), 12u);
+    EXPECT_EQ(framesSent().size(), 12u) << "a frame sent twice";
+}
+
+// Five bad replies end a call with LINK_ERR_RETRY; the copy of the host's
+// last NAK, still on its way, does not send the next call's frame twice.
+TEST_P(Echo, TheCopyOfTheLastNakSendsNothingAgain) {
+    EchoingLine line(std::get<1>(GetParam()));
+    line.badReplies = 5;
+    EXPECT_EQ(sendCommand(1000), LINK_ERR_RETRY);
+    const std::int32_t r = sendCommand(1000);
+    EXPECT_EQ(replied(r), line.replyTo(0x53)) << "result 0x" << std::hex << r;
+    EXPECT_EQ(line.frames.size(), 2u) << "a frame sent twice";
+}
+
+// The line starts to echo while the port is open: the copy of the host's
+// last ACK can come before the library knows. No call returns the host's
+// bytes (the first may fail), and from then on each gets its own reply.
+TEST_P(Echo, ALineThatStartsToEchoNeverGivesTheHostsBytes) {
+    device.echo();
+    ASSERT_EQ(sendCommand(1000), 2);
+    EchoingLine line(std::get<1>(GetParam()));
+    const std::int32_t first = sendCommand(1000);
+    if (first != LINK_ERR_TIMEOUT) {
+        EXPECT_EQ(replied(first), line.replyTo(0x53)) << "result 0x" << std::hex << first;
+    }
+    for (int call = 0; call < 3; ++call) {
+        const std::int32_t r = sendCommand(1000);
+        EXPECT_EQ(replied(r), line.replyTo(0x53)) << "result 0x" << std::hex << r;
+    }
+    EXPECT_EQ(line.frames.size(), 4u) << "a frame sent twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Echo,
+                         ::testing::Combine(::testing::Values(kOverlappedPort, kPlainPort),
+                                            ::testing::Values(0u, 1u, 3u)),
+                         [](const auto& info) {
+                             return modeName(std::get<0>(info.param)) + "EchoAfter" +
+                                    std::to_string(std::get<1>(info.param)) + "Ms";
+                         });
 
 }  // namespace
 }  // namespace quarn::testing

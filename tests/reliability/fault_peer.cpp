@@ -12,6 +12,8 @@
 //                               well-behaved device)
 //   rom HEX                     the data of RequestROMStatus's replies, as
 //                               hex digits
+//   frames                      answers "SEQ ok N": the good command frames
+//                               the device has got
 //   pull                        close the pty, as if the cable were pulled
 //   plug                        a new pty, and LINK leads to it
 #include <signal.h>
@@ -149,6 +151,9 @@ int main(int argc, char** argv) {
                 data += static_cast<char>(std::stoi(args[0].substr(i, 2), nullptr, 16));
             std::lock_guard<std::mutex> lock(mutex);
             device.state().romVersion = data;
+        } else if (verb == "frames") {
+            std::lock_guard<std::mutex> lock(mutex);
+            answer = "ok " + std::to_string(device.state().counters.goodFrames);
         } else if (verb == "pull") {
             line.reset();
         } else if (verb == "plug") {

@@ -60,10 +60,22 @@ std::vector<Fault> faultTable(const Mode& mode) {
     };
 
     add("no fault", "", Outcome::Success);
-    for (int k = 1; k <= 5; ++k)
+    faults.back().frames = 1;
+    for (int k = 1; k <= 5; ++k) {
         add("NAK x" + std::to_string(k), "--nak " + std::to_string(k), k < 5 ? Outcome::Success : Outcome::Retry);
+        faults.back().frames = k < 5 ? k + 1 : 5;
+    }
     add("DLE", "--dle", Outcome::Dle);
+    faults.back().frames = 1;
     add("noise", "--noise", Outcome::Success);
+    // The line's own bytes ahead of the device's: its copy of every host
+    // byte, and noise that starts with STX a few ms before the answer.
+    add("an echoing line", "--echo", Outcome::Success);
+    faults.back().frames = 1;
+    add("STX 41 ahead of the answer", "--lead 0241", Outcome::Success);
+    faults.back().frames = 1;
+    add("a stale frame with a wrong check ahead of the answer", "--lead 0253000351", Outcome::Success);
+    faults.back().frames = 1;
     // In plain mode a frame end with a wrong check waits one more read for
     // bytes that would continue the frame before it is refused.
     for (int k = 1; k <= 5; ++k)
@@ -201,10 +213,14 @@ void runFaultMatrix(FaultLine& line, const Mode& mode, const CommandUnderTest& c
         SCOPED_TRACE(fault.name);
         const bool recorded = line.virtualClock() && !fault.recordingOptions.empty();
         ASSERT_TRUE(line.behave(recorded ? fault.recordingOptions : fault.options));
+        const int framesBefore = fault.frames >= 0 ? line.framesGot() : 0;
         const Call faulty = checkedCall(line, command, mode.timeoutMs, rom, fault.status);
         EXPECT_TRUE(matches(fault.outcome, faulty.result, success))
             << "expected " << outcomeName(fault.outcome) << ", got 0x" << std::hex << faulty.result;
         EXPECT_LE(faulty.ms, fault.boundMs);
+        if (fault.frames >= 0) {
+            EXPECT_EQ(line.framesGot() - framesBefore, fault.frames) << "frames the device got";
+        }
 
         line.wait(fault.settleMs);
         ASSERT_TRUE(line.behave(""));

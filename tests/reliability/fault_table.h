@@ -69,6 +69,7 @@ struct Fault {
     // long stream byte by byte takes virtual seconds. Blank: the same.
     std::string recordingOptions = {};
     int status = 0;  // the status byte a success writes
+    int frames = -1;  // how many frames the device gets in the faulty call (-1: not counted)
 };
 
 // Every fault of the matrix for `mode`.
@@ -107,6 +108,9 @@ public:
     // The device vanishes from the line (the pty's master closes); false
     // with a failure added where the line has no plug to pull.
     virtual bool pullPlug();
+    // The good command frames the device has got since it was made; -1
+    // (with a failure added) where the line cannot tell.
+    virtual int framesGot() = 0;
     virtual void wait(int ms) = 0;
     virtual int nowMs() = 0;
     // The recording line's virtual clock: a fault's recordingOptions apply.

@@ -59,6 +59,52 @@ void runEtxSweep(FaultLine& device, const Mode& mode) {
     EXPECT_EQ(CloseCom(mode.port), 0);
 }
 
+namespace {
+
+const Delivery kLinesThatSayMore[] = {
+    {"an echoing line", "--echo"},
+    {"a lone STX ahead of the answer", "--lead 02"},
+    {"FF STX ahead of the answer", "--lead ff02"},
+    {"STX 41 ahead of the answer", "--lead 0241"},
+    {"a stale frame with a wrong check ahead of the answer", "--lead 0253000351"},
+};
+
+// Every command under test, each with data of its own, twice: each call
+// succeeds with its data, its frame got once.
+void eachCallOnce(FaultLine& device, const Mode& mode, const std::string& data) {
+    for (int round = 0; round < 2; ++round) {
+        for (const CommandUnderTest& command : commandsUnderTest()) {
+            SCOPED_TRACE(std::string(command.name) + ", round " + std::to_string(round));
+            const std::string own = data + std::to_string(round) + command.name;
+            ASSERT_TRUE(device.setRom(own));
+            const int before = device.framesGot();
+            const Call c = checkedCall(device, command, mode.timeoutMs, own);
+            EXPECT_EQ(c.result, successOf(command, own)) << "result 0x" << std::hex << c.result;
+            EXPECT_EQ(device.framesGot(), before + 1) << "the frame sent again";
+        }
+    }
+}
+
+}  // namespace
+
+void runLineThatSaysMore(FaultLine& device, const Mode& mode) {
+    ASSERT_TRUE(device.behave(""));
+    ASSERT_EQ(device.open(mode.port), 0);
+    for (const Delivery& line : kLinesThatSayMore) {
+        SCOPED_TRACE(line.name);
+        ASSERT_TRUE(device.behave(line.options));
+        eachCallOnce(device, mode, "");
+    }
+    // The query's reply: STX, echo, status, then data 03 and the check up
+    // to it (a good end), one byte more, and 300 ms later ETX and BCC.
+    const CommandUnderTest* query = findCommand("RequestROMStatus");
+    SCOPED_TRACE("a query reply continued 300 ms behind a false end");
+    ASSERT_TRUE(device.behave("--pause-after 6:300"));
+    eachCallOnce(device, mode, std::string{'\x03', static_cast<char>(query->code ^ 0x03), 'A'});
+    EXPECT_TRUE(device.behave(""));
+    EXPECT_EQ(CloseCom(mode.port), 0);
+}
+
 void runLateDevice(FaultLine& device, const Mode& mode) {
     ASSERT_TRUE(device.behave(""));
     ASSERT_EQ(device.open(mode.port), 0);

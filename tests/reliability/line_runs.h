@@ -34,6 +34,14 @@ void runRecoveryAfterOneUnanswered(FaultLine& device, const Mode& mode);
 // takes the late answer.
 void runLateOnce(FaultLine& device, const Mode& mode);
 
+// A line that says more than the device: it echoes every byte the host
+// writes, or carries noise a few ms ahead of each answer byte (a lone STX,
+// FF STX, STX 41, a stale frame with a wrong check). Then a device that
+// pauses its query replies for 300 ms behind a false end and a byte more.
+// Every command under test is called in turn with new data each time: each
+// call returns its own data, and the device gets each frame once.
+void runLineThatSaysMore(FaultLine& device, const Mode& mode);
+
 // A CardFrontSide call on the open port with the plug pulled `pullAtMs`
 // into it from another thread: the call gives a link error within the
 // timeout and its slack.

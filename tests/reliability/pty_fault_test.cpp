@@ -61,6 +61,7 @@ public:
         return true;
     }
     std::string rom() override { return sim_.state().romVersion; }
+    int framesGot() override { return sim_.state().counters.goodFrames; }
     bool pullPlug() override {
         sim_.pullPlug();
         return true;
@@ -103,6 +104,11 @@ TEST_P(PtyRuns, OneLateAnswerCostsAtMostOneMoreFailure) {
 }
 
 // A host that dies with the port open leaves the line to the next host.
+TEST_P(PtyRuns, ALineThatSaysMoreGivesEachCallItsOwnDataAndSendsEachFrameOnce) {
+    PtyLine line(GetParam());
+    runLineThatSaysMore(line, GetParam());
+}
+
 TEST_P(PtyRuns, AHostGoneWithoutClosingLeavesThePortFree) {
     SimPty sim;
     sim.exportAs(GetParam().port);

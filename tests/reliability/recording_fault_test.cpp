@@ -75,6 +75,7 @@ protected:
         return true;
     }
     std::string rom() override { return device_.state().romVersion; }
+    int framesGot() override { return device_.state().counters.goodFrames; }
     void wait(int ms) override { recording::advance(static_cast<std::uint32_t>(ms)); }
     int nowMs() override { return static_cast<int>(recording::now()); }
     bool virtualClock() const override { return true; }
@@ -121,6 +122,10 @@ TEST_P(RecordingRuns, ALateDevicesRepliesAreNeverTakenForLaterCalls) { runLateDe
 TEST_P(RecordingRuns, OneUnansweredCallCostsOnlyTheRecovery) { runRecoveryAfterOneUnanswered(*this, GetParam()); }
 
 TEST_P(RecordingRuns, OneLateAnswerCostsAtMostOneMoreFailure) { runLateOnce(*this, GetParam()); }
+
+TEST_P(RecordingRuns, ALineThatSaysMoreGivesEachCallItsOwnDataAndSendsEachFrameOnce) {
+    runLineThatSaysMore(*this, GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(Modes, RecordingRuns, ::testing::Values(kOverlapped, kPlain), modeName);
 

@@ -51,6 +51,11 @@ std::string controlFolder() {
 class Peer {
 public:
     static bool tell(const std::string& request) {
+        std::string rest;
+        return ask(request, rest);
+    }
+    // The same; `rest` gets what the peer's answer holds behind its "ok".
+    static bool ask(const std::string& request, std::string& rest) {
         static int seq = 0;
         const std::string number = std::to_string(++seq);
         static const std::string dir = controlFolder();
@@ -65,7 +70,10 @@ public:
             std::ifstream in(dir + "/done");
             std::string seen, answer;
             in >> seen >> answer;
-            if (seen == number) return answer == "ok";
+            if (seen == number) {
+                in >> rest;
+                return answer == "ok";
+            }
             sleepMs(1);
         }
         return false;
@@ -101,6 +109,12 @@ public:
     }
     std::string rom() override { return rom_; }
     bool pullPlug() override { return Peer::tell("pull"); }
+    int framesGot() override {
+        std::string count;
+        if (Peer::ask("frames", count) && !count.empty()) return std::stoi(count);
+        ADD_FAILURE() << "fault-peer told no frame count";
+        return -1;
+    }
 private:
     std::string rom_ = kRom;
 };
@@ -134,6 +148,10 @@ TEST_P(WineRuns, ALateDevicesRepliesAreNeverTakenForLaterCalls) { runLateDevice(
 TEST_P(WineRuns, OneUnansweredCallCostsOnlyTheRecovery) { runRecoveryAfterOneUnanswered(line, GetParam()); }
 
 TEST_P(WineRuns, OneLateAnswerCostsAtMostOneMoreFailure) { runLateOnce(line, GetParam()); }
+
+TEST_P(WineRuns, ALineThatSaysMoreGivesEachCallItsOwnDataAndSendsEachFrameOnce) {
+    runLineThatSaysMore(line, GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(Runs, WineRuns, ::testing::Values(kOverlapped, kPlain), modeName);
 
