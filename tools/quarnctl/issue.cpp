@@ -9,6 +9,7 @@
 
 #include "issue/card_preview.h"
 #include "issue/issue_run.h"
+#include "queue.h"
 #include "run.h"
 #include "session.h"
 #include "cli/values.h"
@@ -28,6 +29,8 @@ struct IssueWords {
     std::string list, card, journal, preview, report;  // no journal: LIST.csv.journal
     bool dryRun = false;
     std::vector<OperatorDecision> decisions;
+    std::string queue, run;  // a station of the queue's run instead of a list
+    double leaseSeconds = 30;
 };
 
 // A repeatable option that records the operator's decision on a card, in
@@ -142,6 +145,17 @@ constexpr const char* kIssueHelp =
     "writes one CSV row per card with its outcome. docs/issue.md tells the formats.";
 
 int runIssue(const Options& options, const IssueWords& words, std::ostream& out, std::ostream& err) {
+    if (!words.queue.empty() || !words.run.empty()) {
+        if (!words.list.empty() || !words.card.empty()) {
+            err << "quarnctl: issue --queue takes the run's list and template from the queue: give no LIST.csv or --card\n";
+            return kExitUsage;
+        }
+        return issueFromQueue(options, words.queue, words.run, words.leaseSeconds, out, err);
+    }
+    if (words.list.empty() || words.card.empty()) {
+        err << "quarnctl: issue needs LIST.csv and --card TEMPLATE.toml (or --queue URL --run NAME)\n";
+        return kExitUsage;
+    }
     std::string error;
     Prepared prepared;
     std::vector<std::string> errors;
@@ -199,8 +213,8 @@ void addIssueCommand(CLI::App& tool, CommandRun& chosen) {
                        return runIssue(options, *words, out, err);
                    });
     issue->footer(kIssueHelp);
-    issue->add_option("LIST.csv", words->list, "the list of cards, a row each")->required()->type_name("");
-    issue->add_option("--card", words->card, "the card template")->type_name("TEMPLATE.toml")->required();
+    issue->add_option("LIST.csv", words->list, "the list of cards, a row each")->type_name("");
+    issue->add_option("--card", words->card, "the card template")->type_name("TEMPLATE.toml");
     issue->add_option("--journal", words->journal, "the journal (default LIST.csv.journal)")->type_name("FILE");
     issue->add_flag("--dry-run", words->dryRun, "stop after the checks");
     issue->add_option("--preview", words->preview, "write each card's picture and a contact sheet to DIR")
@@ -208,6 +222,11 @@ void addIssueCommand(CLI::App& tool, CommandRun& chosen) {
     issue->add_option("--report", words->report, "write one CSV row per card with its outcome")->type_name("FILE");
     addDecision(*issue, *words, "--reissue", Decision::Reissue, "print the uncertain CARD again");
     addDecision(*issue, *words, "--mark-done", Decision::MarkDone, "the uncertain CARD was printed");
+    issue->add_option("--queue", words->queue, "be a station of a card queue (docs/fleet.md)")->type_name("URL");
+    issue->add_option("--run", words->run, "the queue's run to issue")->type_name("NAME");
+    issue->add_option("--lease", words->leaseSeconds, "seconds a station's card is its own without a heartbeat")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(3.0, 3600.0));
 }
 
 }  // namespace quarnctl

@@ -18,8 +18,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-const char* const kStateNames[] = {"pending", "started", "sent", "done", "failed"};
-
 std::string nowUtc() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -29,18 +27,12 @@ std::string nowUtc() {
     return text;
 }
 
-bool stateFromName(const std::string& name, CardState& state) {
-    for (int i = 1; i < 5; ++i)
-        if (name == kStateNames[i]) {
-            state = static_cast<CardState>(i);
-            return true;
-        }
-    return false;
+// The states a journal's card line may give: uncertain is a "sent" line last.
+bool journalState(const std::string& name, CardState& state) {
+    return stateFromName(name, state) && state != CardState::Pending && state != CardState::Uncertain;
 }
 
 }  // namespace
-
-const char* stateName(CardState state) { return kStateNames[static_cast<int>(state)]; }
 
 bool readJournal(const std::string& path, JournalContents& contents, std::string& error) {
     contents = JournalContents{};
@@ -84,7 +76,7 @@ bool readJournal(const std::string& path, JournalContents& contents, std::string
         }
         CardState state;
         if (contents.listSha256.empty() || !entry.contains("card") || !entry["card"].is_number_unsigned() ||
-            !stateFromName(entry.value("state", ""), state)) {
+            !journalState(entry.value("state", ""), state)) {
             error = where + ": not a journal line (a card line needs a run line before it, a card and a state)";
             return false;
         }

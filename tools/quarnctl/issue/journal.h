@@ -17,11 +17,9 @@
 #include <map>
 #include <string>
 
+#include "card_states.h"
+
 namespace quarnctl::issue {
-
-enum class CardState { Pending, Started, Sent, Done, Failed };
-
-const char* stateName(CardState state);
 
 struct CardRecord {
     CardState state = CardState::Pending;

@@ -1,0 +1,110 @@
+"""A PostgreSQL server of a test's own, in a temporary folder, started and
+stopped by the test. The server runs as an unprivileged user (`nobody`
+when the test runs as root, since the server refuses root), on a free TCP
+port of 127.0.0.1 and a Unix socket in its folder.
+
+    with PgServer() as pg:
+        pg.url()          postgresql://quarn@127.0.0.1:PORT/quarn (trust)
+        pg.stop("immediate"); pg.start()
+"""
+import glob
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+USER = "quarn"
+DATABASE = "quarn"
+
+
+def server_bin(name):
+    found = sorted(glob.glob("/usr/lib/postgresql/*/bin/" + name))
+    if not found:
+        raise SystemExit("no PostgreSQL server: scripts/setup --tests installs it (postgresql)")
+    return found[-1]
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class PgServer:
+    def __init__(self, tls=False, password=None):
+        self.folder = tempfile.mkdtemp(prefix="quarn-pg-")
+        self.data = os.path.join(self.folder, "data")
+        self.port = free_port()
+        self.tls, self.password = tls, password
+        self.as_user = []
+        if os.geteuid() == 0:
+            self.as_user = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
+            os.chmod(self.folder, 0o755)
+            shutil.chown(self.folder, "nobody", "nogroup")
+
+    def __enter__(self):
+        self.init()
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop("immediate")
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def run(self, *command, check=True):
+        return subprocess.run([*self.as_user, *command], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              check=check)
+
+    def init(self):
+        pwfile = []
+        if self.password:
+            path = os.path.join(self.folder, "pw")
+            with open(path, "w") as f:
+                f.write(self.password + "\n")
+            if self.as_user:
+                shutil.chown(path, "nobody", "nogroup")
+            pwfile = ["--pwfile", path]
+        method = "scram-sha-256" if self.password else "trust"
+        self.run(server_bin("initdb"), "-D", self.data, "-U", USER, "-A", method, "--no-sync", *pwfile)
+        settings = ["listen_addresses = '127.0.0.1'", "port = %d" % self.port,
+                    "unix_socket_directories = '%s'" % self.folder, "fsync = off", "max_connections = 200",
+                    "shared_buffers = 16MB"]
+        if self.tls:
+            settings += ["ssl = on", "ssl_cert_file = 'server.crt'", "ssl_key_file = 'server.key'"]
+            self.make_certificate()
+        with open(os.path.join(self.data, "postgresql.conf"), "a") as f:
+            f.write("\n".join(settings) + "\n")
+        if self.tls:
+            # TCP clients must use TLS.
+            with open(os.path.join(self.data, "pg_hba.conf"), "w") as f:
+                f.write("local all all trust\nhostssl all all 127.0.0.1/32 %s\n" % method)
+
+    def make_certificate(self):
+        crt, key = os.path.join(self.data, "server.crt"), os.path.join(self.data, "server.key")
+        self.run("openssl", "req", "-new", "-x509", "-days", "2", "-nodes", "-subj", "/CN=127.0.0.1",
+                 "-keyout", key, "-out", crt)
+        os.chmod(key, 0o600)
+
+    def start(self):
+        self.run(server_bin("pg_ctl"), "-D", self.data, "-l", os.path.join(self.folder, "log"), "-w", "-t", "30",
+                 "start")
+        if not getattr(self, "created", False):
+            self.run(server_bin("createdb"), "-h", self.folder, "-p", str(self.port), "-U", USER, DATABASE)
+            self.created = True
+
+    def stop(self, mode="fast"):
+        self.run(server_bin("pg_ctl"), "-D", self.data, "-m", mode, "-w", "stop", check=False)
+
+    def url(self, port=None, **query):
+        auth = USER + (":" + self.password if self.password and query.pop("with_password", True) else "")
+        params = "&".join("%s=%s" % kv for kv in query.items())
+        return "postgresql://%s@127.0.0.1:%d/%s%s" % (auth, port or self.port, DATABASE, "?" + params if params else "")
+
+    def sql(self, statement):
+        """Runs a statement through psql on the server's socket; its output, unaligned."""
+        psql = server_bin("psql") if glob.glob("/usr/lib/postgresql/*/bin/psql") else "psql"
+        result = self.run(psql, "-h", self.folder, "-p", str(self.port), "-U", USER, "-d", DATABASE, "-At",
+                          "-v", "ON_ERROR_STOP=1", "-c", statement)
+        return result.stdout.strip()

@@ -1,0 +1,53 @@
+// The queue's database behind one small interface: a statement with text
+// parameters ($1, $2, ...) in, its rows of text out, each statement
+// committed on its own unless it is inside begin()/commit(). The backends
+// differ only in how they reach the server.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnctl::queue {
+
+using Param = std::optional<std::string>;  // nothing: SQL NULL
+
+struct Rows {
+    std::vector<std::vector<std::optional<std::string>>> rows;
+
+    bool empty() const { return rows.empty(); }
+    // The text of row r, column c; "" for NULL.
+    std::string text(std::size_t r, std::size_t c) const { return rows[r][c].value_or(""); }
+};
+
+enum class Failure {
+    None,
+    Refused,   // the server refused the statement (its state, a constraint): the connection is fine
+    Lost,      // the connection is gone: whether the statement was committed is not known
+};
+
+class Database {
+public:
+    virtual ~Database() = default;
+
+    // Runs one statement. On failure `error` says why (never with the password).
+    virtual Failure run(const std::string& sql, const std::vector<Param>& params, Rows& rows, std::string& error) = 0;
+    // Connects again after a lost connection.
+    virtual bool reconnect(std::string& error) = 0;
+
+    Failure run(const std::string& sql, const std::vector<Param>& params, std::string& error) {
+        Rows rows;
+        return run(sql, params, rows, error);
+    }
+};
+
+// Connects to the server a libpq URL or keyword string names; libpq's
+// environment (PGPASSFILE, PGSSLMODE, ...) fills in the rest.
+std::unique_ptr<Database> connectPostgres(const std::string& url, std::string& error);
+
+// The URL as it may be shown: its password, if it holds one, replaced.
+std::string shownUrl(const std::string& url);
+
+}  // namespace quarnctl::queue
