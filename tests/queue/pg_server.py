@@ -106,5 +106,20 @@ class PgServer:
         """Runs a statement through psql on the server's socket; its output, unaligned."""
         psql = server_bin("psql") if glob.glob("/usr/lib/postgresql/*/bin/psql") else "psql"
         result = self.run(psql, "-h", self.folder, "-p", str(self.port), "-U", USER, "-d", DATABASE, "-At",
-                          "-v", "ON_ERROR_STOP=1", "-c", statement)
+                          "-v", "ON_ERROR_STOP=1", "-c", statement, check=False)
+        if result.returncode != 0:
+            raise AssertionError("psql: %s: %s" % (statement, result.stdout))
         return result.stdout.strip()
+
+
+def main():
+    """pg_server.py COMMAND...: runs COMMAND with QUARN_TEST_QUEUE_URL naming
+    a server started for it, and stops the server after."""
+    import sys
+    with PgServer() as pg:
+        result = subprocess.run(sys.argv[1:], env={**os.environ, "QUARN_TEST_QUEUE_URL": pg.url()})
+    sys.exit(result.returncode)
+
+
+if __name__ == "__main__":
+    main()
