@@ -1,14 +1,13 @@
 #include "issue.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 
 #include "issue/card_preview.h"
 #include "issue/issue_run.h"
+#include "os/console.h"
 #include "queue.h"
 #include "run.h"
 #include "session.h"
@@ -21,13 +20,10 @@ namespace {
 
 using namespace quarnctl::issue;
 
-std::atomic<bool> stopRequested{false};
-
-extern "C" void onInterrupt(int) { stopRequested = true; }
-
 struct IssueWords {
     std::string list, card, journal, preview, report;  // no journal: LIST.csv.journal
     bool dryRun = false;
+    bool verbose = false;
     std::vector<OperatorDecision> decisions;
     std::string queue, run;  // a station of the queue's run instead of a list
     double leaseSeconds = 30;
@@ -57,38 +53,50 @@ std::string duration(double seconds) {
     return text;
 }
 
-// A bar with the count, rate and time left on a terminal; a plain line a
-// card otherwise.
+std::string counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A bar with the count, rate and time left on a terminal; elsewhere a line
+// a card, each on its way at once, so a log shows the run as it goes.
 class Progress : public RunObserver {
 public:
     Progress(const Prepared& p, std::ostream& out, bool terminal) : p_(p), out_(out), terminal_(terminal) {}
 
-    void cardEnded(std::size_t index, const CardResult& result, std::size_t issued, std::size_t toIssue) override {
+    void cardEnded(std::size_t index, const CardResult& result, const RunProgress& progress) override {
         elapsed_ += result.seconds;
-        const double rate = elapsed_ > 0 ? issued / elapsed_ * 60 : 0;
-        const std::string name = cardName(p_.card, p_.list, index + 1);
         if (!terminal_) {
             char line[160];
-            std::snprintf(line, sizeof line, "%zu/%zu %s %s %.2f s", issued, toIssue, name.c_str(),
-                          outcomeName(result.outcome), result.seconds);
-            out_ << line << (result.step.empty() ? "" : " at " + result.step) << "\n";
+            std::snprintf(line, sizeof line, "%zu/%zu %s %s %.2f s", progress.done, progress.total,
+                          cardName(p_.card, p_.list, index + 1).c_str(), outcomeName(result.outcome), result.seconds);
+            out_ << line << (result.step.empty() ? "" : " at " + result.step) << std::endl;
             return;
         }
         constexpr int kWidth = 30;
-        const int filled = toIssue ? static_cast<int>(kWidth * issued / toIssue) : kWidth;
-        const double left = issued ? elapsed_ / issued * (toIssue - issued) : 0;
+        const int filled = progress.total ? static_cast<int>(kWidth * progress.done / progress.total) : kWidth;
+        const double rate = elapsed_ > 0 ? progress.issued / elapsed_ * 60 : 0;
+        const std::size_t left = progress.toIssue > progress.issued ? progress.toIssue - progress.issued : 0;
+        const double eta = progress.issued ? elapsed_ / progress.issued * left : 0;
         char line[200];
         std::snprintf(line, sizeof line, "\r[%s%s] %zu/%zu  %.1f cards/min  ETA %s  ",
-                      std::string(filled, '#').c_str(), std::string(kWidth - filled, ' ').c_str(), issued, toIssue,
-                      rate, duration(left).c_str());
+                      std::string(filled, '#').c_str(), std::string(kWidth - filled, ' ').c_str(), progress.done,
+                      progress.total, rate, duration(eta).c_str());
         out_ << line << std::flush;
-        if (result.outcome != issue::Outcome::Done || issued == toIssue) out_ << "\n";
+        open_ = true;
+        if (result.outcome != issue::Outcome::Done || progress.done == progress.total) end();
+    }
+
+    // Ends the bar's line, so that what follows starts on a line of its own.
+    void end() {
+        if (open_) out_ << "\n" << std::flush;
+        open_ = false;
     }
 
 private:
     const Prepared& p_;
     std::ostream& out_;
     bool terminal_;
+    bool open_ = false;
     double elapsed_ = 0;
 };
 
@@ -112,24 +120,40 @@ bool writeReport(const std::string& path, const Prepared& p, const RunReport& re
     return static_cast<bool>(file);
 }
 
-void printSummary(std::ostream& out, const RunReport& report) {
+// What the operator needs: how many cards ended how, each uncertain card
+// with its two ways on, the time and the pace; with --verbose also where
+// the time went.
+void printSummary(std::ostream& out, const Prepared& p, const RunReport& report, bool verbose) {
     std::size_t counts[5] = {};
     for (const CardResult& r : report.cards) ++counts[static_cast<int>(r.outcome)];
+    auto count = [&](issue::Outcome o) { return counts[static_cast<int>(o)]; };
+    const double minutes = report.wallSeconds / 60;
     char line[256];
-    const double perCard = report.issued ? report.wallSeconds / report.issued : 0;
     std::snprintf(line, sizeof line,
                   "summary: %zu done (%zu in this run, %zu before), %zu failed, %zu uncertain, %zu not reached; "
-                  "%.3f s a card (calls %.3f s, journal fsync %.4f s, the engine's own %.2f %%)",
-                  counts[static_cast<int>(issue::Outcome::Done)] + counts[static_cast<int>(issue::Outcome::AlreadyDone)],
-                  counts[static_cast<int>(issue::Outcome::Done)], counts[static_cast<int>(issue::Outcome::AlreadyDone)],
-                  counts[static_cast<int>(issue::Outcome::Failed)], counts[static_cast<int>(issue::Outcome::Uncertain)],
-                  counts[static_cast<int>(issue::Outcome::NotReached)], perCard,
-                  report.issued ? report.callSeconds / report.issued : 0,
-                  report.issued ? report.fsyncSeconds / report.issued : 0,
-                  report.callSeconds > 0
-                      ? 100 * (report.wallSeconds - report.callSeconds - report.fsyncSeconds) / report.callSeconds
-                      : 0);
+                  "%s, %.1f cards a minute",
+                  count(issue::Outcome::Done) + count(issue::Outcome::AlreadyDone), count(issue::Outcome::Done),
+                  count(issue::Outcome::AlreadyDone), count(issue::Outcome::Failed), count(issue::Outcome::Uncertain),
+                  count(issue::Outcome::NotReached), duration(report.wallSeconds).c_str(),
+                  minutes > 0 ? report.issued / minutes : 0.0);
     out << line << "\n";
+    for (std::size_t i = 0; i < report.cards.size(); ++i)
+        if (report.cards[i].outcome == issue::Outcome::Uncertain)
+            out << "uncertain: " << cardName(p.card, p.list, i + 1) << ": run again with " << decisionOptions(i + 1)
+                << "\n";
+    if (verbose && report.issued > 0) {
+        // Calls and journal writes are parts of the run's time, measured
+        // within it; the rest is the tool's own.
+        const double own = std::max(0.0, report.wallSeconds - report.callSeconds - report.fsyncSeconds);
+        std::snprintf(line, sizeof line,
+                      "engine: %.3f s a card: calls %.3f s, journal to disk %.4f s, the tool's own %.4f s "
+                      "(%.2f %% of the run); journal %zu bytes",
+                      report.wallSeconds / report.issued, report.callSeconds / report.issued,
+                      report.fsyncSeconds / report.issued, own / report.issued,
+                      report.wallSeconds > 0 ? 100 * own / report.wallSeconds : 0.0, report.journalBytes);
+        out << line << "\n";
+    }
+    out << std::flush;
 }
 
 constexpr const char* kIssueHelp =
@@ -165,7 +189,7 @@ int runIssue(const Options& options, const IssueWords& words, std::ostream& out,
             << " found; nothing was sent to the device\n";
         return kExitFailure;
     }
-    out << "issue: " << prepared.cards.size() << " cards of " << words.list << " checked against " << words.card
+    out << "issue: " << counted(prepared.cards.size(), "card", "cards") << " of " << words.list << " checked against " << words.card
         << "\n";
     if (!words.preview.empty() && !writeCardPreviews(prepared, words.preview, options.timeoutMs, out, error)) {
         err << "quarnctl: preview: " << error << "\n";
@@ -180,21 +204,24 @@ int runIssue(const Options& options, const IssueWords& words, std::ostream& out,
         err << "quarnctl: " << error << "\n";
         return kExitFailure;
     }
-    stopRequested = false;
-    std::signal(SIGINT, onInterrupt);
+    std::atomic<bool> stopRequested{false};
     RunSettings settings;
     settings.timeoutMs = options.timeoutMs;
     settings.stopRequested = &stopRequested;
-    Progress progress(prepared, out, isatty(STDOUT_FILENO) == 1);
+    Progress progress(prepared, out, outputIsConsole());
     RunReport report;
     const std::string journal = words.journal.empty() ? words.list + ".journal" : words.journal;
-    const bool ran = issue::runIssue(prepared, journal, words.decisions, settings, progress, report, error);
-    std::signal(SIGINT, SIG_DFL);
+    bool ran;
+    {
+        InterruptCatcher catcher(stopRequested);
+        ran = issue::runIssue(prepared, journal, words.decisions, settings, progress, report, error);
+    }
+    progress.end();
     if (!ran) {
         err << "quarnctl: " << error << "\n";
         return kExitFailure;
     }
-    printSummary(out, report);
+    printSummary(out, prepared, report, words.verbose);
     if (!report.stopMessage.empty()) err << "quarnctl: stopped: " << report.stopMessage << "\n";
     if (!words.report.empty() && !writeReport(words.report, prepared, report, error)) {
         err << "quarnctl: " << error << "\n";
@@ -217,6 +244,7 @@ void addIssueCommand(CLI::App& tool, CommandRun& chosen) {
     issue->add_option("--card", words->card, "the card template")->type_name("TEMPLATE.toml");
     issue->add_option("--journal", words->journal, "the journal (default LIST.csv.journal)")->type_name("FILE");
     issue->add_flag("--dry-run", words->dryRun, "stop after the checks");
+    issue->add_flag("--verbose", words->verbose, "also tell where the run's time went");
     issue->add_option("--preview", words->preview, "write each card's picture and a contact sheet to DIR")
         ->type_name("DIR");
     issue->add_option("--report", words->report, "write one CSV row per card with its outcome")->type_name("FILE");

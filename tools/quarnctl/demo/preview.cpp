@@ -428,16 +428,7 @@ std::string renderPreviewSvg(const State& state) {
     return out.str();
 }
 
-bool writePreview(const State& state, const std::string& svgPath, std::string& note) {
-    {
-        std::ofstream file(svgPath, std::ios::binary | std::ios::trunc);
-        file << renderPreviewSvg(state);
-        if (!file.flush()) {
-            note = "cannot write " + svgPath;
-            return false;
-        }
-    }
-    note = "wrote " + svgPath;
+bool writePng(const std::string& svgPath, std::string& note) {
     const std::string png = pngPathFor(svgPath);
     const std::vector<std::vector<std::string>> converters = {
         {"rsvg-convert", "-o", png, svgPath},
@@ -447,12 +438,27 @@ bool writePreview(const State& state, const std::string& svgPath, std::string& n
         if (!onPath(converter[0].c_str())) continue;
         std::remove(png.c_str());
         if (run(converter) && isPng(png)) {
-            note += " and " + png + " (" + converter[0] + ")";
+            note = png + " (" + converter[0] + ")";
             return true;
         }
     }
     std::remove(png.c_str());
-    note += " (no PNG: neither rsvg-convert nor ImageMagick's convert could make one)";
+    note = "no PNG: neither rsvg-convert nor ImageMagick's convert could make one";
+    return false;
+}
+
+bool writePreview(const State& state, const std::string& svgPath, std::string& note) {
+    {
+        std::ofstream file(svgPath, std::ios::binary | std::ios::trunc);
+        file << renderPreviewSvg(state);
+        if (!file.flush()) {
+            note = "cannot write " + svgPath;
+            return false;
+        }
+    }
+    std::string png;
+    const bool made = writePng(svgPath, png);
+    note = "wrote " + svgPath + (made ? " and " + png : " (" + png + ")");
     return true;
 }
 

@@ -38,4 +38,8 @@ std::string renderPreviewSvg(const State& state);
 // tells what was written, or why not.
 bool writePreview(const State& state, const std::string& svgPath, std::string& note);
 
+// The PNG beside an SVG file already written; false with why in `note`
+// where no converter could make it, else `note` names it.
+bool writePng(const std::string& svgPath, std::string& note);
+
 }  // namespace quarn::sim

@@ -1,19 +1,17 @@
 #include "card_preview.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 
 #include "QuarnDll.h"
 #include "os/line.h"
+#include "os/system.h"
 #include "cli/options.h"
-#include "demo/preview.h"
 #include "session.h"
 
 namespace quarnctl::issue {
@@ -30,24 +28,16 @@ constexpr int kCaption = 24;
 class ComVariables {
 public:
     ComVariables() {
-        for (int port = 0; port <= kHighestPort; ++port) {
-            const std::string name = variable(port);
-            const char* value = std::getenv(name.c_str());
-            saved_[port] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
+        for (int port = 0; port <= kHighestPort; ++port) saved_[port] = environmentValue(variable(port));
     }
     ~ComVariables() {
-        for (const auto& [port, value] : saved_) {
-            if (value)
-                setenv(variable(port).c_str(), value->c_str(), 1);
-            else
-                unsetenv(variable(port).c_str());
-        }
+        // An empty value is taken as none.
+        for (const auto& [port, value] : saved_) setEnvironment(variable(port), value);
     }
 
 private:
     static std::string variable(int port) { return "QUARN_COM" + std::to_string(port); }
-    std::map<int, std::optional<std::string>> saved_;
+    std::map<int, std::string> saved_;
 };
 
 std::string cardFile(std::size_t card, const char* suffix) {
@@ -87,10 +77,14 @@ void svgSize(const std::string& svg, double& width, double& height) {
 
 bool writeCardPreviews(const Prepared& p, const std::string& dir, std::int32_t timeoutMs, std::ostream& out,
                        std::string& error) {
-    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-        error = "cannot make the preview folder " + dir + ": " + std::strerror(errno);
+    std::error_code made;
+    std::filesystem::create_directories(dir, made);
+    if (made) {
+        error = "cannot make the preview folder " + dir + ": " + made.message();
         return false;
     }
+    // "cards" and "cards/" name one folder, and its files as "cards/...".
+    const auto in = [&dir](const std::string& name) { return (std::filesystem::path(dir) / name).generic_string(); };
     ComVariables restoredAfter;
     std::string sheet;
     double width = 0, height = 0;
@@ -109,7 +103,7 @@ bool writeCardPreviews(const Prepared& p, const std::string& dir, std::int32_t t
         }
         CloseCom(kSimulatorPort);
         std::string note;
-        if (!line->writePreview(dir + "/" + cardFile(card, ".svg"), note)) {
+        if (!line->writePreview(in(cardFile(card, ".svg")), note)) {
             error = note;
             return false;
         }
@@ -126,16 +120,21 @@ bool writeCardPreviews(const Prepared& p, const std::string& dir, std::int32_t t
     }
     const std::size_t rows = (p.cards.size() + kSheetColumns - 1) / kSheetColumns;
     const std::size_t columns = p.cards.size() < kSheetColumns ? p.cards.size() : kSheetColumns;
-    std::ofstream file(dir + "/contact-sheet.svg");
+    const std::string sheetPath = in("contact-sheet.svg");
+    std::ofstream file(sheetPath);
     file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
          << columns * width * kSheetScale << "\" height=\"" << rows * (height * kSheetScale + kCaption) << "\">\n"
          << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" << sheet << "</svg>\n";
-    if (!file) {
-        error = "cannot write " + dir + "/contact-sheet.svg";
+    if (!file.flush()) {
+        error = "cannot write " + sheetPath;
         return false;
     }
-    out << "preview: " << p.cards.size() << " cards in " << dir << " (" << cardFile(1, ".svg") << " to "
-        << cardFile(p.cards.size(), ".svg") << ") and " << dir << "/contact-sheet.svg\n";
+    file.close();
+    std::string png;
+    const bool pictures = writePngBeside(sheetPath, png);
+    out << "preview: " << p.cards.size() << (p.cards.size() == 1 ? " card" : " cards") << " in " << dir << " ("
+        << cardFile(1, ".svg") << " to " << cardFile(p.cards.size(), ".svg") << ") and " << sheetPath
+        << (pictures ? ", with PNG beside each" : " (" + png + ")") << "\n";
     return true;
 }
 

@@ -1,5 +1,5 @@
 // The card list: a CSV file (RFC 4180) whose first row names the columns,
-// UTF-8 with or without a byte order mark. Read through libcsv.
+// UTF-8 with or without a byte order mark, read through CsvReader.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,7 @@ struct CardList {
 // Reads the list from its bytes; on failure `error` names the place
 // ("list.csv line 7: ..."), `name` being the list's. Every row must have as
 // many fields as the header.
-bool parseCardList(const std::string& bytes, const std::string& name, CardList& list, std::string& error);
+bool parseCardList(const std::string& bytes, const std::string& name, CardList& list, std::string& error,
+                   char delimiter = ',');
 
 }  // namespace quarnctl::issue

@@ -54,20 +54,31 @@ struct RunSettings {
     const std::atomic<bool>* stopRequested = nullptr;  // set (by Ctrl-C): stop after the current card
 };
 
+// How far the run is: every card of the list counts, those done in
+// earlier runs as done.
+struct RunProgress {
+    std::size_t done = 0;     // done, in this run or before
+    std::size_t total = 0;    // the list's cards
+    std::size_t issued = 0;   // done in this run
+    std::size_t toIssue = 0;  // the cards this run set out to issue
+};
+
 // Told as the run goes: each card as it ends (`index` 0-based).
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
-    virtual void cardEnded(std::size_t index, const CardResult& result, std::size_t issued, std::size_t toIssue) = 0;
+    virtual void cardEnded(std::size_t index, const CardResult& result, const RunProgress& progress) = 0;
 };
 
 struct RunReport {
     std::vector<CardResult> cards;
     std::string stopMessage;  // why the run stopped early, and what to do ("" when it ran to the end)
     bool finished = false;    // every card is done
-    double wallSeconds = 0;   // from the first card to the last
-    double callSeconds = 0;   // the library's calls
-    double fsyncSeconds = 0;  // the journal's fsyncs
+    // From the opening status check to the last card, and within that time
+    // the library's calls and the journal's writes to disk.
+    double wallSeconds = 0;
+    double callSeconds = 0;
+    double fsyncSeconds = 0;
     std::size_t journalBytes = 0;
     std::size_t issued = 0;   // cards done in this run
 };
@@ -79,15 +90,16 @@ struct OperatorDecision {
     std::size_t card;
 };
 
-// Opens the journal, checks it is this list's, records the decisions,
-// then issues every card not yet done, in order. The port must be open.
-// False only when the journal cannot be used (`error`); a run that stops
-// early returns true with `report.stopMessage`.
+// Locks and reads the journal, checks it is this list's, records the
+// decisions, then issues every card not yet done, in order. The port must
+// be open. False only when the journal cannot be used (`error`: in use by
+// another run, of another list, or damaged); a run that stops early
+// returns true with `report.stopMessage`.
 bool runIssue(const Prepared& prepared, const std::string& journalPath, const std::vector<OperatorDecision>& decisions,
               const RunSettings& settings, RunObserver& observer, RunReport& report, std::string& error);
 
-// Cards whose journal state says they are uncertain ("sent" last).
-std::vector<std::size_t> uncertainCards(const JournalContents& journal);
+// The two ways on for an uncertain card, as options of the same command.
+std::string decisionOptions(std::size_t card);
 
 // The line an operator reads for an uncertain card: what happened and the
 // two ways on.

@@ -1,12 +1,8 @@
 #include "journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -20,17 +16,115 @@ using Json = nlohmann::json;
 
 std::string nowUtc() {
     const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
     return text;
 }
 
-// The states a journal's card line may give: uncertain is a "sent" line last.
-bool journalState(const std::string& name, CardState& state) {
-    return stateFromName(name, state) && state != CardState::Pending && state != CardState::Uncertain;
+// The state a card line writes for its event; a run's losses are not written.
+const char* writtenState(CardEvent event) {
+    switch (event) {
+        case CardEvent::Start: return "started";
+        case CardEvent::Send: return "sent";
+        case CardEvent::Answer:
+        case CardEvent::MarkDone: return "done";
+        default: return "failed";
+    }
 }
+
+// The event a card line records: the operator's decisions are told apart
+// from the run's own lines by who made them.
+bool eventOf(const Json& entry, CardEvent& event) {
+    const std::string state = entry.value("state", "");
+    if (state == "started") event = CardEvent::Start;
+    else if (state == "sent") event = CardEvent::Send;
+    else if (state == "done") event = entry.contains("by") ? CardEvent::MarkDone : CardEvent::Answer;
+    else if (state == "failed") event = entry.value("step", "") == "operator" ? CardEvent::Reissue : CardEvent::Fail;
+    else return false;
+    return true;
+}
+
+// A run that ended left no card under way: what was started is pending
+// again, what was sent is uncertain.
+void endRun(JournalContents& contents) {
+    for (auto& [card, record] : contents.last)
+        if (const auto next = nextState(record.state, CardEvent::Lose)) record.state = *next;
+}
+
+class Reader {
+public:
+    Reader(const std::string& path, JournalContents& contents) : path_(path), c_(contents) {}
+
+    // One whole line, numbered `number`.
+    bool line(const std::string& text, std::size_t number, std::string& error) {
+        where_ = path_ + " line " + std::to_string(number);
+        Json entry = Json::parse(text, nullptr, false);
+        if (entry.is_discarded() || !entry.is_object()) return fail("not a journal line (not a JSON object)", error);
+        if (!numberFits(entry, number, error)) return false;
+        if (entry.contains("run")) return runLine(entry, error);
+        return cardLine(entry, error);
+    }
+
+private:
+    bool fail(const std::string& why, std::string& error) {
+        error = where_ + ": " + why;
+        return false;
+    }
+
+    bool numberFits(const Json& entry, std::size_t number, std::string& error) {
+        if (!entry.contains("n")) {
+            if (!numbered_) return true;
+            return fail("has no line number, where every line after the first numbered one has one", error);
+        }
+        numbered_ = true;
+        if (entry["n"].is_number_unsigned() && entry["n"].get<std::size_t>() == number) return true;
+        return fail("is numbered " + entry["n"].dump() + ": a line before it is missing, or lines are out of order. "
+                    "The cards of a lost line could be printed twice, so the run does not go on from this journal: "
+                    "put it back as it was (from a copy), or ask which cards were printed before you decide",
+                    error);
+    }
+
+    bool runLine(const Json& entry, std::string& error) {
+        const std::string list = entry.value("list_sha256", "");
+        const std::string card = entry.value("template_sha256", "");
+        if (c_.listSha256.empty()) {
+            c_.listSha256 = list;
+            c_.templateSha256 = card;
+            c_.cards = entry.value("cards", std::size_t{0});
+        } else if (list != c_.listSha256 || card != c_.templateSha256) {
+            return fail("a run of another list or template than the journal's first line", error);
+        }
+        endRun(c_);
+        c_.lastRun = "pid " + std::to_string(entry.value("pid", 0L)) + " on " + entry.value("host", "?") + ", " +
+                     entry.value("run", "") + " " + entry.value("time", "");
+        return true;
+    }
+
+    bool cardLine(const Json& entry, std::string& error) {
+        CardEvent event;
+        if (c_.listSha256.empty() || !entry.contains("card") || !entry["card"].is_number_unsigned() ||
+            !eventOf(entry, event))
+            return fail("not a journal line (a card line needs a run line before it, a card and a state)", error);
+        const std::size_t card = entry["card"].get<std::size_t>();
+        if (card < 1 || card > c_.cards)
+            return fail("card " + std::to_string(card) + " is not in the list, which has " + std::to_string(c_.cards) +
+                        " cards; the journal was changed by hand, or is of another list", error);
+        CardRecord& record = c_.last[card];
+        const auto next = nextState(record.state, event);
+        if (!next)
+            return fail("card " + std::to_string(card) + " goes from " + stateName(record.state) + " by '" +
+                        eventName(event) + "', which no run writes", error);
+        record.state = *next;
+        record.step = entry.value("step", "");
+        record.code = entry.value("code", "");
+        return true;
+    }
+
+    const std::string& path_;
+    JournalContents& c_;
+    std::string where_;
+    bool numbered_ = false;
+};
 
 }  // namespace
 
@@ -41,116 +135,57 @@ bool readJournal(const std::string& path, JournalContents& contents, std::string
     std::ostringstream all;
     all << file.rdbuf();
     const std::string text = all.str();
-    contents.exists = true;
-    std::size_t lineNumber = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        ++lineNumber;
+    Reader reader(path, contents);
+    for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = text.find('\n', at);
-        const std::string where = path + " line " + std::to_string(lineNumber);
         if (end == std::string::npos) {
-            error = where + ": cut short (the last line of a run that stopped while writing it). The command it "
-                            "announced was never sent, so the line can go: truncate -s " + std::to_string(at) +
-                    " " + path + ", then run again";
+            error = path + " line " + std::to_string(contents.lines + 1) +
+                    ": cut short (the last line of a run that stopped while writing it). The command it "
+                    "announced was never sent, so the line can go: truncate -s " + std::to_string(at) + " " + path +
+                    ", then run again";
             return false;
         }
-        const std::string line = text.substr(at, end - at);
+        if (!reader.line(text.substr(at, end - at), contents.lines + 1, error)) return false;
+        ++contents.lines;
         at = end + 1;
-        Json entry = Json::parse(line, nullptr, false);
-        if (entry.is_discarded() || !entry.is_object()) {
-            error = where + ": not a journal line (not a JSON object)";
-            return false;
-        }
-        if (entry.contains("run")) {
-            const std::string list = entry.value("list_sha256", "");
-            const std::string card = entry.value("template_sha256", "");
-            if (contents.listSha256.empty()) {
-                contents.listSha256 = list;
-                contents.templateSha256 = card;
-                contents.cards = entry.value("cards", std::size_t{0});
-            } else if (list != contents.listSha256 || card != contents.templateSha256) {
-                error = where + ": a run of another list or template than the journal's first line";
-                return false;
-            }
-            continue;
-        }
-        CardState state;
-        if (contents.listSha256.empty() || !entry.contains("card") || !entry["card"].is_number_unsigned() ||
-            !journalState(entry.value("state", ""), state)) {
-            error = where + ": not a journal line (a card line needs a run line before it, a card and a state)";
-            return false;
-        }
-        CardRecord& record = contents.last[entry["card"].get<std::size_t>()];
-        record.state = state;
-        record.step = entry.value("step", "");
-        record.code = entry.value("code", "");
     }
+    endRun(contents);
     return true;
 }
 
-Journal::~Journal() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-bool Journal::open(const std::string& path, std::string& error) {
-    path_ = path;
-    const bool existed = ::access(path.c_str(), F_OK) == 0;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-        error = "cannot open the journal " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!existed) {
-        // A new file's name is on disk only once its folder is flushed too.
-        const std::size_t slash = path.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-    }
-    return true;
+bool Journal::open(const std::string& path, bool& busy, std::string& error) {
+    std::error_code ignored;
+    created_ = !std::filesystem::exists(path, ignored);
+    file_ = openJournalFile(path, error);
+    if (!file_) return false;
+    busy = !file_->lock(error);
+    return !busy;
 }
 
 bool Journal::run(const char* event, const std::string& listSha256, const std::string& templateSha256,
                   std::size_t cards, std::string& error) {
-    Json line{{"run", event}, {"time", nowUtc()}, {"list_sha256", listSha256},
-              {"template_sha256", templateSha256}, {"cards", cards}};
-    return append(line.dump(), error);
+    Json line{{"run", event},   {"time", nowUtc()}, {"list_sha256", listSha256}, {"template_sha256", templateSha256},
+              {"cards", cards}, {"pid", processId()}, {"host", hostName()}};
+    line["n"] = line_ + 1;
+    return append(line.dump() + "\n", error);
 }
 
-bool Journal::card(std::size_t card, CardState state, std::string& error, const std::string& step,
-                   const std::string& code, const std::string& by) {
-    Json line{{"card", card}, {"state", stateName(state)}};
-    if (!step.empty()) line["step"] = step;
-    if (!code.empty()) line["code"] = code;
-    if (!by.empty()) line["by"] = by;
+bool Journal::card(const JournalEntry& entry, std::string& error) {
+    Json line{{"card", entry.card}, {"state", writtenState(entry.event)}};
+    if (!entry.step.empty()) line["step"] = entry.step;
+    if (!entry.code.empty()) line["code"] = entry.code;
+    if (!entry.by.empty()) line["by"] = entry.by;
     line["time"] = nowUtc();
-    return append(line.dump(), error);
+    line["n"] = line_ + 1;
+    return append(line.dump() + "\n", error);
 }
 
-bool Journal::append(const std::string& line, std::string& error) {
-    const std::string bytes = line + "\n";
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = "cannot write the journal " + path_ + ": " + std::strerror(errno);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+bool Journal::append(const std::string& bytes, std::string& error) {
     const auto begin = std::chrono::steady_clock::now();
-    int synced;
-    do synced = ::fsync(fd_);
-    while (synced != 0 && errno == EINTR);
+    const bool written = file_->append(bytes, error);
     fsyncSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    if (synced != 0) {
-        error = "cannot flush the journal " + path_ + " to disk: " + std::strerror(errno);
-        return false;
-    }
+    if (!written) return false;
+    ++line_;
     bytes_ += bytes.size();
     return true;
 }

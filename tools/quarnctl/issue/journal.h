@@ -1,25 +1,41 @@
 // The run's journal: one JSON line per change of a card's state, appended
-// and flushed to disk (fsync) before the next command goes to the device,
-// so that after a crash or a power cut it tells what each card went through.
+// and on disk (fsync, or FlushFileBuffers) before the next command goes to
+// the device, so that after a crash or a power cut it tells what each card
+// went through. A run holds the journal's lock from before it reads it to
+// its end, so two runs never issue from one journal.
 //
-// The first line of a run fixes the list's and the template's SHA-256; a
-// resume appends a line of its own with the same digests. Card lines:
-//   {"card":7,"state":"started"}             the card's first command is next
-//   {"card":7,"state":"sent"}                the print command is next
-//   {"card":7,"state":"done"}                the print command was answered
-//   {"card":7,"state":"failed","step":"text 2","code":"0x9081 QUARN_LINK_ERR_TIMEOUT"}
-//                                            a step before the print failed
-// A card whose last line is "sent" is uncertain: the print command went out
-// and no answer came back.
+// Every line carries its number ("n", 1 for the first), so a line removed
+// or moved is found. The first line of a run fixes the list's and the
+// template's SHA-256 and says who runs it; a resume appends a line of its
+// own with the same digests. Card lines:
+//   {"card":7,"n":5,"state":"started"}      the card's first command is next
+//   {"card":7,"n":6,"state":"sent"}         the print command is next
+//   {"card":7,"n":7,"state":"done"}         the print command was answered
+//   {"card":7,"n":6,"state":"failed","step":"text 2","code":"0x9081 QUARN_LINK_ERR_TIMEOUT"}
+//                                           a step before the print failed
+// A card still "sent" when its run ended is uncertain: the print command
+// went out and no answer came back. Journals written before lines were
+// numbered are read as they are, and numbered from their end on.
 #pragma once
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 
-#include "card_states.h"
+#include "card_state.h"
+#include "journal_file.h"
 
 namespace quarnctl::issue {
+
+// One card line: the event it records and what goes with it.
+struct JournalEntry {
+    std::size_t card = 0;
+    CardEvent event = CardEvent::Start;
+    std::string step;  // with Fail: the step that failed; with Reissue: "operator"
+    std::string code;  // with Fail: the result, by code and name; with Reissue: why
+    std::string by;    // with MarkDone: who decided
+};
 
 struct CardRecord {
     CardState state = CardState::Pending;
@@ -28,40 +44,45 @@ struct CardRecord {
 };
 
 struct JournalContents {
-    bool exists = false;
+    std::size_t lines = 0;  // whole lines read
     std::string listSha256;
     std::string templateSha256;
     std::size_t cards = 0;
-    std::map<std::size_t, CardRecord> last;  // each card's latest state
+    std::string lastRun;                     // the latest run line's process, host and time
+    std::map<std::size_t, CardRecord> last;  // each card's state once its runs ended
 };
 
 // Reads a journal; a file that is not there reads as empty. A line that is
-// not a journal line, or the last line cut short, gives `error` with its line.
+// not a journal line, a card outside the list, a state change no run makes,
+// a line out of its place, or the last line cut short gives `error` with
+// its line and what to do.
 bool readJournal(const std::string& path, JournalContents& contents, std::string& error);
 
 class Journal {
 public:
-    Journal() = default;
-    ~Journal();
-    Journal(const Journal&) = delete;
-    Journal& operator=(const Journal&) = delete;
+    // Opens (or makes) the journal and takes its lock; `busy` is set when
+    // another run holds it.
+    bool open(const std::string& path, bool& busy, std::string& error);
+    // Whether open made the file.
+    bool created() const { return created_; }
+    // Lines are numbered on from the `lines` already there.
+    void continueAfter(std::size_t lines) { line_ = lines; }
 
-    bool open(const std::string& path, std::string& error);
     // The run's line: "started" for the first, "resumed" after.
     bool run(const char* event, const std::string& listSha256, const std::string& templateSha256, std::size_t cards,
              std::string& error);
-    bool card(std::size_t card, CardState state, std::string& error, const std::string& step = "",
-              const std::string& code = "", const std::string& by = "");
+    bool card(const JournalEntry& entry, std::string& error);
 
-    // Bytes written so far by this run, and the time spent in fsync.
+    // Bytes written so far by this run, and the time spent making them durable.
     std::size_t bytesWritten() const { return bytes_; }
     double fsyncSeconds() const { return fsyncSeconds_; }
 
 private:
-    bool append(const std::string& line, std::string& error);
+    bool append(const std::string& bytes, std::string& error);
 
-    int fd_ = -1;
-    std::string path_;
+    std::unique_ptr<JournalFile> file_;
+    bool created_ = false;
+    std::size_t line_ = 0;
     std::size_t bytes_ = 0;
     double fsyncSeconds_ = 0;
 };

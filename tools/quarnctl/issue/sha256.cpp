@@ -1,22 +1,15 @@
 #include "sha256.h"
 
-#include <nettle/sha2.h>
-
 namespace quarnctl::issue {
 
-std::string sha256Hex(const std::string& bytes) {
-    sha256_ctx context;
-    sha256_init(&context);
-    sha256_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
-    std::uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&context, sizeof digest, digest);
+std::string hexDigest(const std::uint8_t* digest, std::size_t size) {
     static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint8_t b : digest) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 15];
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        text += kDigits[digest[i] >> 4];
+        text += kDigits[digest[i] & 15];
     }
-    return hex;
+    return text;
 }
 
 }  // namespace quarnctl::issue

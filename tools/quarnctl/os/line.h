@@ -44,6 +44,10 @@ public:
     virtual std::string previewSvg() const = 0;
 };
 
+// A PNG beside an SVG picture (the same name with .png); false with why in
+// `note` where none can be made (no converter, or a build without preview).
+bool writePngBeside(const std::string& svgPath, std::string& note);
+
 // nullptr where the build has no preview (Windows).
 std::unique_ptr<CardPicture> makeCardPicture();
 

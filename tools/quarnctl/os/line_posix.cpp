@@ -152,6 +152,8 @@ private:
 
 std::unique_ptr<CardPicture> makeCardPicture() { return std::make_unique<HeardCard>(); }
 
+bool writePngBeside(const std::string& svgPath, std::string& note) { return quarn::sim::writePng(svgPath, note); }
+
 std::unique_ptr<SimulatedLine> startSimulatedLine(int highestPort, bool trace, std::string& error) {
     try {
         return std::make_unique<PtySimulator>(highestPort, trace);

@@ -13,6 +13,14 @@ constexpr const char* kStationLockKey = "1364541778";
 
 std::string seconds(double s) { return std::to_string(s); }
 
+// The states `event` moves a card out of, in the table's order.
+std::vector<CardState> statesFor(CardEvent event) {
+    std::vector<CardState> states;
+    for (int s = 0; s < issue::kCardStates; ++s)
+        if (issue::nextState(static_cast<CardState>(s), event)) states.push_back(static_cast<CardState>(s));
+    return states;
+}
+
 std::vector<std::string> stringArray(const std::string& json) {
     std::vector<std::string> out;
     for (const Json& item : Json::parse(json)) out.push_back(item.get<std::string>());
@@ -23,7 +31,7 @@ std::vector<std::string> stringArray(const std::string& json) {
 
 std::string nextStateSql(CardEvent event, const std::string& column) {
     std::string sql = "CASE " + column;
-    for (CardState from : issue::statesFor(event))
+    for (CardState from : statesFor(event))
         sql += std::string(" WHEN '") + issue::stateName(from) + "' THEN '" +
                issue::stateName(*issue::nextState(from, event)) + "'";
     return sql + " END";
@@ -31,7 +39,7 @@ std::string nextStateSql(CardEvent event, const std::string& column) {
 
 std::string fromStatesSql(CardEvent event) {
     std::string sql;
-    for (CardState from : issue::statesFor(event)) sql += std::string(sql.empty() ? "" : ", ") + "'" + issue::stateName(from) + "'";
+    for (CardState from : statesFor(event)) sql += std::string(sql.empty() ? "" : ", ") + "'" + issue::stateName(from) + "'";
     return "(" + sql + ")";
 }
 
@@ -115,12 +123,12 @@ bool CardQueue::lockStation(const std::string& station, std::string& error) {
 Failure CardQueue::claim(const RunInfo& run, const std::string& station, double leaseSeconds,
                          std::optional<QueuedCard>& card, std::string& error) {
     const std::string sql =
-        "WITH c AS (SELECT number FROM quarn_cards WHERE run = $1::bigint AND state IN " + fromStatesSql(CardEvent::Claim) +
+        "WITH c AS (SELECT number FROM quarn_cards WHERE run = $1::bigint AND state IN " + fromStatesSql(CardEvent::Start) +
         " AND NOT (SELECT paused FROM quarn_runs WHERE id = $1::bigint) ORDER BY number LIMIT 1 FOR UPDATE SKIP LOCKED),"
-        " u AS (UPDATE quarn_cards k SET state = " + nextStateSql(CardEvent::Claim, "k.state") +
+        " u AS (UPDATE quarn_cards k SET state = " + nextStateSql(CardEvent::Start, "k.state") +
         ", station = $2::bigint, lease = now() + make_interval(secs => $3::float8), attempts = attempts + 1,"
         " step = NULL, code = NULL, changed = now() FROM c WHERE k.run = $1::bigint AND k.number = c.number"
-        " AND k.state IN " + fromStatesSql(CardEvent::Claim) + " RETURNING k.number, k.key, k.fields, k.state),"
+        " AND k.state IN " + fromStatesSql(CardEvent::Start) + " RETURNING k.number, k.key, k.fields, k.state),"
         " e AS (INSERT INTO quarn_events (run, card, state, station) SELECT $1::bigint, number, state, $2::bigint FROM u)"
         " SELECT number, key, fields::text FROM u";
     Rows rows;
@@ -203,7 +211,7 @@ Failure CardQueue::stateOf(const RunInfo& run, std::size_t card, CardState& stat
     Rows rows;
     const Failure failure = db_.run("SELECT state FROM quarn_cards WHERE run = $1::bigint AND number = $2::integer",
                                     {run.id, std::to_string(card)}, rows, error);
-    if (failure == Failure::None && !rows.empty()) issue::stateFromName(rows.text(0, 0), state);
+    if (failure == Failure::None && !rows.empty()) state = issue::stateNamed(rows.text(0, 0).c_str()).value_or(state);
     return failure;
 }
 

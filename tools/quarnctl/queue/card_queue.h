@@ -1,6 +1,6 @@
 // The card queue's statements over a Database: runs, their cards, the
 // stations and the events. Each card's change of state is one statement
-// that checks the state the table of card_states.h moves it from (and,
+// that checks the state the table of card_state.h moves it from (and,
 // for a station, that the card is still its own) and appends its event.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "database.h"
-#include "issue/card_states.h"
+#include "issue/card_state.h"
 
 namespace quarnctl::queue {
 

@@ -230,7 +230,7 @@ Ended Station::printAnswered(const QueuedCard& card, const quarnctl::Outcome& ou
                              std::string& why) {
     Moved moved;
     if (!succeeded(*call.entry, outcome)) {
-        move(card, CardEvent::NoAnswer, moved, "print", describeResult(*call.entry, outcome));
+        move(card, CardEvent::Lose, moved, "print", describeResult(*call.entry, outcome));
         err_ << "quarnctl: " << name(card) << " is uncertain: the print command got no answer ("
              << describeResult(*call.entry, outcome) << "); the device may or may not have printed it. This station "
              << "claims no card until it is decided. Look at the output tray: if the card is there and good, run "
@@ -238,7 +238,10 @@ Ended Station::printAnswered(const QueuedCard& card, const quarnctl::Outcome& ou
              << "reissue " << run_.name << " " << card.key << "\n";
         return Ended::Uncertain;
     }
-    if (move(card, CardEvent::Answer, moved) != Failure::None || moved == Moved::No) {
+    // Taken as lost while the queue was out of reach, the card is still this
+    // station's: it confirms the answer it had.
+    if (move(card, CardEvent::Answer, moved) == Failure::None && moved == Moved::No) move(card, CardEvent::Confirm, moved);
+    if (moved == Moved::No) {
         err_ << "quarnctl: " << name(card) << " was printed, but the queue no longer had it as this station's: "
              << "run quarnctl queue mark-done " << run_.name << " " << card.key << "\n";
         return Ended::Done;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <sstream>
 
-#include "issue/card_states.h"
+#include "issue/card_state.h"
 #include "queue/card_queue.h"
 #include "queue/schema.h"
 
@@ -18,15 +18,15 @@ using namespace quarnctl::queue;
 using quarnctl::issue::kCardEvents;
 using quarnctl::issue::kCardStates;
 
-// Rows: pending, started, sent, done, failed, uncertain. Columns: claim,
-// send, answer, fail, no answer, withdraw, lose, mark done, reissue.
+// Rows: pending, started, sent, done, failed, uncertain. Columns: start,
+// send, answer, fail, lose, mark-done, reissue, withdraw, confirm.
 constexpr const char* kExpected[kCardStates][kCardEvents] = {
     {"started", "-", "-", "-", "-", "-", "-", "-", "-"},
-    {"-", "sent", "-", "failed", "-", "pending", "pending", "-", "-"},
-    {"-", "-", "done", "-", "uncertain", "pending", "uncertain", "-", "-"},
-    {"-", "-", "-", "-", "-", "-", "-", "done", "pending"},
+    {"-", "sent", "-", "failed", "pending", "-", "-", "pending", "-"},
+    {"-", "-", "done", "-", "uncertain", "-", "-", "pending", "-"},
+    {"-", "-", "-", "-", "-", "done", "failed", "-", "-"},
     {"started", "-", "-", "-", "-", "-", "-", "-", "-"},
-    {"-", "-", "done", "-", "-", "pending", "-", "done", "pending"},
+    {"-", "-", "-", "-", "-", "done", "failed", "pending", "done"},
 };
 
 std::string expectedName(int state, int event) { return kExpected[state][event]; }
@@ -82,7 +82,7 @@ protected:
     Moved apply(CardEvent event, const std::optional<std::string>& by) {
         std::string error;
         Moved moved = Moved::No;
-        if (event == CardEvent::Claim) {
+        if (event == CardEvent::Start) {
             std::optional<QueuedCard> card;
             EXPECT_EQ(queue_->claim(run_, *by, 30, card, error), Failure::None) << error;
             return card && card->number == 1 ? Moved::Yes : Moved::No;
@@ -122,7 +122,7 @@ TEST_F(QueueStore, EveryStateAndEventMovesAsTheTableSays) {
 TEST_F(QueueStore, AStationMovesOnlyItsOwnCards) {
     for (const auto& [state, event] : {std::pair{"started", CardEvent::Send}, {"sent", CardEvent::Answer},
                                        {"started", CardEvent::Fail}, {"sent", CardEvent::Withdraw},
-                                       {"uncertain", CardEvent::Answer}}) {
+                                       {"uncertain", CardEvent::Confirm}}) {
         hold(state);
         EXPECT_EQ(apply(event, stationB_), Moved::No) << state;
         EXPECT_EQ(stateOf(1), state);
