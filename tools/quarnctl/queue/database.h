@@ -44,8 +44,11 @@ public:
 };
 
 // Connects to the server a libpq URL or keyword string names; libpq's
-// environment (PGPASSFILE, PGSSLMODE, ...) fills in the rest.
-std::unique_ptr<Database> connectPostgres(const std::string& url, std::string& error);
+// environment (PGPASSFILE, PGSSLMODE, ...) fills in the rest. A statement
+// whose answer takes longer than `answerSeconds` counts as a lost connection.
+constexpr double kAnswerSeconds = 60;
+std::unique_ptr<Database> connectPostgres(const std::string& url, std::string& error,
+                                          double answerSeconds = kAnswerSeconds);
 
 // The URL as it may be shown: its password, if it holds one, replaced.
 std::string shownUrl(const std::string& url);
