@@ -3,7 +3,7 @@
 stations (quarnctl issue --queue) each on its own quarn-sim whose print log
 counts what was printed:
 
-    queue_test.py --quarnctl Q --sim S import|stations|kills|uncertain|restart|tls
+    queue_test.py --quarnctl Q --sim S import|stations|kills|uncertain|cut_started|cut_sent|restart|tls
 
 import    faults in the list or template insert nothing; a second import
           of the same list names the run; a taken name is refused
@@ -13,6 +13,10 @@ uncertain a station whose print got no answer claims no more until the
 kills     stations killed mid-card (seeded, QUARN_QUEUE_SEED) and replaced:
           no card printed twice or lost; each uncertain card is decided
           from the print logs with queue mark-done / reissue
+cut_started, cut_sent
+          one station behind a TCP proxy that is cut while its card is
+          started (silently: the lease runs out, another station prints it)
+          or sent (with FIN: uncertain, then settled by the station)
 restart   the server stopped at once mid-run and started again: the
           stations go on, every card once, none left uncertain
 tls       a server that takes TLS only, with a certificate made here and a
@@ -33,6 +37,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "issue"))
 from issue_test import FAULT_TEMPLATE, Sim, fault_list, write  # noqa: E402
 from pg_server import PgServer  # noqa: E402
+from tcp_proxy import TcpProxy  # noqa: E402
 
 TIMEOUT_MS = "300"
 
@@ -44,12 +49,12 @@ def texts(card):
 class Fleet:
     """A run of `cards` in the queue and station slots, each with its own simulator."""
 
-    def __init__(self, options, work, pg, cards, url=None):
+    def __init__(self, options, work, pg, cards, url=None, template=FAULT_TEMPLATE):
         self.options, self.work, self.pg, self.cards = options, work, pg, cards
         self.url = url or pg.url()
         self.list, self.card = os.path.join(work, "list.csv"), os.path.join(work, "card.toml")
         write(self.list, fault_list(cards))
-        write(self.card, FAULT_TEMPLATE)
+        write(self.card, template)
         self.sims, self.logs, self.stations = [], [], []
 
     def quarnctl(self, *args, check=True):
@@ -75,11 +80,12 @@ class Fleet:
             self.logs.append(log)
             self.stations.append(None)
 
-    def start_station(self, slot, lease="3"):
+    def start_station(self, slot, lease="3", url=None):
         out = open(os.path.join(self.work, "station%d-%d.log" % (slot, time.monotonic_ns())), "w")
         self.stations[slot] = subprocess.Popen(
             [self.options.quarnctl, "--port", "1", "--device", self.sims[slot].link, "--timeout", TIMEOUT_MS,
-             "issue", "--queue", self.url, "--run", "run1", "--lease", lease],
+             "issue", "--queue", url or self.url, "--run", "run1", "--lease", lease,
+             "--journal", os.path.join(self.work, "slot%d" % slot, "station.journal")],
             stdout=out, stderr=subprocess.STDOUT)
         self.stations[slot].log = out.name
 
@@ -258,6 +264,88 @@ def test_uncertain(options, work):
             assert fleet.printed().count(texts(3)) == 2, fleet.printed()
 
 
+def held_by(pg, state):
+    """The card a station holds in `state`, and the station, or None."""
+    found = pg.sql("SELECT number || ' ' || station FROM quarn_cards WHERE state = '%s' LIMIT 1" % state)
+    return tuple(int(n) for n in found.split()) if found else None
+
+
+def test_cut_started(options, work):
+    """Slot 0 reaches the database through the proxy, which goes silent
+    while its card is started: the lease runs out, slot 1 prints the card,
+    and slot 0's later sent changes nothing."""
+    with PgServer() as pg, Fleet(options, work, pg, 12) as fleet:
+        proxy = TcpProxy(pg.port)
+        try:
+            fleet.import_run()
+            fleet.add_sims(1, "--think", "200")
+            fleet.add_sims(1)
+            fleet.start_station(0, url=pg.url(port=proxy.port))
+            wait_for(lambda: held_by(pg, "started"), "slot 0 claimed nothing")
+            card, station = held_by(pg, "started")
+            proxy.cut(fin=False)
+            cut = time.monotonic()
+            fleet.start_station(1)
+            wait_for(lambda: pg.sql("SELECT state FROM quarn_cards WHERE number = %d" % card) != "started" or
+                     pg.sql("SELECT station FROM quarn_cards WHERE number = %d" % card) != str(station), "never taken back")
+            # The lease (3 s) and the once-a-second sweep.
+            assert time.monotonic() - cut < 3 + 1.5, time.monotonic() - cut
+            fleet.stations[1].wait(timeout=60)
+            time.sleep(6)  # slot 0's statement gives up its silent connection
+            proxy.mend()
+            fleet.stations[0].wait(timeout=60)
+            log = open(fleet.stations[0].log).read()
+            assert "not printed" in log or "taken back" in log, log
+            assert texts(card) not in open(fleet.logs[0]).read(), "slot 0 printed a card taken from it"
+            fleet.check_once("cut while started")
+        finally:
+            proxy.close()
+
+
+def station_id(fleet, slot):
+    wait_for(lambda: "station " in open(fleet.stations[slot].log).read(), "slot %d did not start" % slot)
+    return int(open(fleet.stations[slot].log).read().split()[1])
+
+
+def test_cut_sent(options, work):
+    """The proxy closes slot 0's connections while its print is out: the
+    card is uncertain at once (the session is gone). Slot 0 gets the print's
+    answer, and is killed before it reaches the database; started again on
+    its journal, it writes the answer onto the card."""
+    template = FAULT_TEMPLATE.replace("timeout_ms = 400", "timeout_ms = 5000")
+    with PgServer() as pg, Fleet(options, work, pg, 12, template=template) as fleet:
+        proxy = TcpProxy(pg.port)
+        try:
+            fleet.import_run()
+            fleet.add_sims(1, "--print-delay", "2000")
+            fleet.add_sims(1, "--think", "50")
+            fleet.start_station(1)
+            fleet.start_station(0, url=pg.url(port=proxy.port))
+            station = station_id(fleet, 0)
+            wait_for(lambda: held_by(pg, "sent") and held_by(pg, "sent")[1] == station, "slot 0 sent nothing")
+            card, _ = held_by(pg, "sent")
+            proxy.cut(fin=True)
+            wait_for(lambda: pg.sql("SELECT state FROM quarn_cards WHERE number = %d" % card) == "uncertain",
+                     "not uncertain", limit=2)
+            # The device logs the print as it takes it, and answers 2 s later.
+            wait_for(lambda: texts(card) in open(fleet.logs[0]).read(), "the print never came")
+            wait_for(lambda: '"answered"' in open(os.path.join(work, "slot0", "station.journal")).read(),
+                     "the print's answer never came", limit=5)
+            fleet.stations[0].kill()
+            fleet.stations[0].wait()
+            proxy.mend()
+            fleet.start_station(0, url=pg.url(port=proxy.port))
+            fleet.wait_stations()
+            log = open(fleet.stations[0].log).read()
+            assert "card %d, left answered by station %d: done" % (card, station) in log, log
+            states = [e["state"] for e in map(json.loads, fleet.queue("journal", "run1").stdout.splitlines())
+                      if e.get("card") == card]
+            assert states[-3:] == ["sent", "uncertain", "done"], states
+            assert fleet.printed().count(texts(card)) == 1, fleet.printed()
+        finally:
+            proxy.close()
+
+
 def test_restart(options, work):
     with PgServer() as pg:
         with Fleet(options, work, pg, 160) as fleet:
@@ -303,7 +391,7 @@ def test_tls(options, work):
 
 
 TESTS = {"import": test_import, "stations": test_stations, "kills": test_kills, "uncertain": test_uncertain,
-         "restart": test_restart, "tls": test_tls}
+         "cut_started": test_cut_started, "cut_sent": test_cut_sent, "restart": test_restart, "tls": test_tls}
 
 
 def main():

@@ -174,7 +174,7 @@ int runIssue(const Options& options, const IssueWords& words, std::ostream& out,
             err << "quarnctl: issue --queue takes the run's list and template from the queue: give no LIST.csv or --card\n";
             return kExitUsage;
         }
-        return issueFromQueue(options, words.queue, words.run, words.leaseSeconds, out, err);
+        return issueFromQueue(options, {words.queue, words.run, words.leaseSeconds, words.journal, nullptr}, out, err);
     }
     if (words.list.empty() || words.card.empty()) {
         err << "quarnctl: issue needs LIST.csv and --card TEMPLATE.toml (or --queue URL --run NAME)\n";
@@ -242,7 +242,7 @@ void addIssueCommand(CLI::App& tool, CommandRun& chosen) {
     issue->footer(kIssueHelp);
     issue->add_option("LIST.csv", words->list, "the list of cards, a row each")->type_name("");
     issue->add_option("--card", words->card, "the card template")->type_name("TEMPLATE.toml");
-    issue->add_option("--journal", words->journal, "the journal (default LIST.csv.journal)")->type_name("FILE");
+    issue->add_option("--journal", words->journal, "the journal (default LIST.csv.journal; with --queue the station's own, default quarnctl-station-COMn.journal)")->type_name("FILE");
     issue->add_flag("--dry-run", words->dryRun, "stop after the checks");
     issue->add_flag("--verbose", words->verbose, "also tell where the run's time went");
     issue->add_option("--preview", words->preview, "write each card's picture and a contact sheet to DIR")

@@ -97,13 +97,12 @@ void addQueueCommand(CLI::App& tool, CommandRun& chosen) {
     addDecisions(*queue, chosen, w);
 }
 
-int issueFromQueue(const Options& options, const std::string& url, const std::string& run, double leaseSeconds,
-                   std::ostream& out, std::ostream& err) {
-    if (run.empty()) {
+int issueFromQueue(const Options& options, queue::StationSettings settings, std::ostream& out, std::ostream& err) {
+    if (settings.run.empty()) {
         err << "quarnctl: issue --queue needs --run NAME (quarnctl queue status lists the runs)\n";
         return kExitUsage;
     }
-    queue::StationSettings settings{url, run, leaseSeconds, &stationStop};
+    settings.stopRequested = &stationStop;
     stationStop = false;
     std::signal(SIGINT, onStationInterrupt);
     std::signal(SIGTERM, onStationInterrupt);

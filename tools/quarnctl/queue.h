@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "queue/station.h"
 
 namespace quarnctl {
 
@@ -13,7 +14,6 @@ namespace quarnctl {
 void addQueueCommand(CLI::App& tool, CommandRun& chosen);
 
 // quarnctl issue --queue URL --run NAME: this machine's printer as a station.
-int issueFromQueue(const Options& options, const std::string& url, const std::string& run, double leaseSeconds,
-                   std::ostream& out, std::ostream& err);
+int issueFromQueue(const Options& options, queue::StationSettings settings, std::ostream& out, std::ostream& err);
 
 }  // namespace quarnctl

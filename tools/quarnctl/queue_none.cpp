@@ -18,7 +18,7 @@ void addQueueCommand(CLI::App& tool, CommandRun& chosen) {
     queue->fallthrough(false)->allow_extras();
 }
 
-int issueFromQueue(const Options&, const std::string&, const std::string&, double, std::ostream&, std::ostream& err) {
+int issueFromQueue(const Options&, queue::StationSettings, std::ostream&, std::ostream& err) {
     err << "quarnctl issue --queue is not part of this build: it needs libpq. Run the station from the Linux "
            "quarnctl.\n";
     return kExitFailure;

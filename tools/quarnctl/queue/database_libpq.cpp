@@ -15,6 +15,8 @@ namespace {
 // libpq's message without its trailing newline.
 std::string message(PGconn* connection) {
     std::string text = PQerrorMessage(connection);
+    // One line: libpq puts a hint on lines of its own.
+    for (std::size_t at; (at = text.find("\n\t")) != std::string::npos;) text.replace(at, 2, " ");
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
 }
@@ -44,7 +46,7 @@ public:
     Failure run(const std::string& sql, const std::vector<Param>& params, Rows& rows, std::string& error) override {
         rows.rows.clear();
         if (!connection_) {
-            error = "not connected";
+            error = "its connection was given up after a fault";
             return Failure::Lost;
         }
         std::vector<const char*> values;

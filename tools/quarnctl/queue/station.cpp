@@ -5,10 +5,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <thread>
 
 #include "heartbeat.h"
 #include "schema.h"
+#include "station_journal.h"
 #include "session.h"
 #include "cli/report.h"
 #include "issue/card_calls.h"
@@ -22,12 +24,6 @@ using namespace quarnctl::issue;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kRetryPeriod = std::chrono::seconds(1);
-
-std::string hostName() {
-    char name[256] = {};
-    gethostname(name, sizeof name - 1);
-    return name;
-}
 
 // The run's template as the queue holds it, read through a file of its own.
 bool runTemplate(const RunInfo& run, const std::string& station, CardTemplate& card, std::string& error) {
@@ -59,15 +55,22 @@ const char* endedName(Ended ended) {
 
 class Station {
 public:
-    Station(CardQueue& queue, const RunInfo& run, const CardTemplate& card, std::string id,
+    Station(CardQueue& queue, const RunInfo& run, const CardTemplate& card, std::string id, StationJournal& journal,
             const StationSettings& settings, std::int32_t timeoutMs, std::ostream& out, std::ostream& err)
-        : queue_(queue), run_(run), card_(card), id_(std::move(id)), settings_(settings), timeoutMs_(timeoutMs),
-          out_(out), err_(err) {}
+        : queue_(queue), run_(run), card_(card), id_(std::move(id)), journal_(journal), settings_(settings),
+          timeoutMs_(timeoutMs), out_(out), err_(err) {}
 
     int loop();
 
 private:
     Ended issue(const QueuedCard& card, std::string& why);
+    Ended print(const QueuedCard& card, const CardCall& call, std::string& why);
+    bool noted(const QueuedCard& card, const char* step, std::string& why) {
+        std::string error;
+        if (journal_.step(id_, card.number, step, error)) return true;
+        why = error + "; a station that cannot keep its journal issues no card";
+        return false;
+    }
     Ended printAnswered(const QueuedCard& card, const quarnctl::Outcome& outcome, const CardCall& call, std::string& why);
     bool claimNext(std::optional<QueuedCard>& card, bool& finished);
     Failure reached(const std::function<Failure(std::string&)>& statement);
@@ -85,6 +88,7 @@ private:
     const RunInfo& run_;
     const CardTemplate& card_;
     std::string id_;
+    StationJournal& journal_;
     const StationSettings& settings_;
     std::int32_t timeoutMs_;
     std::ostream& out_;
@@ -137,7 +141,8 @@ int Station::loop() {
         }
         if (!card) continue;
         const Clock::time_point begin = Clock::now();
-        const Ended ended = issue(*card, why);
+        Ended ended = noted(*card, "claimed", why) ? issue(*card, why) : Ended::Stop;
+        if (!noted(*card, "settled", why)) ended = Ended::Stop;
         const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         char line[64];
         std::snprintf(line, sizeof line, " %.2f s", seconds);
@@ -196,22 +201,8 @@ Ended Station::issue(const QueuedCard& card, std::string& why) {
     }
     for (std::size_t i = 0; i < calls.calls.size(); ++i) {
         const CardCall& call = calls.calls[i];
-        const bool print = i == calls.printCall;
-        if (print) {
-            std::string error;
-            const Failure sent = queue_.move(run_, card.number, CardEvent::Send, id_, moved, error);
-            if (sent == Failure::Lost) {
-                // Committed or not, nobody can tell: the print stays unsent, and the
-                // card goes back once the database is reached again.
-                err_ << "quarnctl: " << name(card) << ": the queue was lost while recording its print (" << error
-                     << "); it is not printed\n";
-                move(card, CardEvent::Withdraw, moved);
-                return Ended::Taken;
-            }
-            if (sent != Failure::None || moved == Moved::No) return Ended::Taken;
-        }
+        if (i == calls.printCall) return print(card, call, why);
         const quarnctl::Outcome outcome = call.entry->call(call.args, call.timeoutMs > 0 ? call.timeoutMs : timeoutMs_);
-        if (print) return printAnswered(card, outcome, call, why);
         const StopStatus* stop = outcome.statusWritten ? card_.stopFor(outcome.status) : nullptr;
         if (!succeeded(*call.entry, outcome) || stop) {
             const std::string reason = stop ? "status " + describeStatus(outcome.status) + ", " + stop->meaning
@@ -224,6 +215,30 @@ Ended Station::issue(const QueuedCard& card, std::string& why) {
         }
     }
     return Ended::Done;
+}
+
+// The print goes out only once the queue has committed the card as sent by
+// this station, and the journal holds that its first byte is next.
+Ended Station::print(const QueuedCard& card, const CardCall& call, std::string& why) {
+    std::string error;
+    Moved moved = Moved::No;
+    const Failure sent = queue_.move(run_, card.number, CardEvent::Send, id_, moved, error);
+    if (sent == Failure::Lost) {
+        // Committed or not, nobody can tell: the print stays unsent, and the
+        // card goes back once the database is reached again.
+        err_ << "quarnctl: " << name(card) << ": the queue was lost while recording its print (" << error
+             << "); it is not printed\n";
+        move(card, CardEvent::Withdraw, moved);
+        return Ended::Taken;
+    }
+    if (sent != Failure::None || moved == Moved::No) return Ended::Taken;
+    if (!noted(card, "printing", why)) {
+        move(card, CardEvent::Withdraw, moved);
+        return Ended::Stop;
+    }
+    const quarnctl::Outcome outcome = call.entry->call(call.args, call.timeoutMs > 0 ? call.timeoutMs : timeoutMs_);
+    if (succeeded(*call.entry, outcome) && !noted(card, "answered", why)) return Ended::Stop;
+    return printAnswered(card, outcome, call, why);
 }
 
 Ended Station::printAnswered(const QueuedCard& card, const quarnctl::Outcome& outcome, const CardCall& call,
@@ -283,12 +298,21 @@ bool Station::statusStops(std::string& why) {
     return false;
 }
 
+// The station's journal opened and what an earlier station left on it settled.
+bool openJournal(CardQueue& queue, const RunInfo& run, const std::string& path, StationJournal& journal,
+                 std::ostream& out, std::string& error) {
+    std::vector<Unsettled> unsettled;
+    return journal.open(path, run.name, unsettled, error) && settle(queue, run, journal, unsettled, out, error);
+}
+
 }  // namespace
 
 int runStation(const Options& options, const StationSettings& settings, std::ostream& out, std::ostream& err) {
     std::string error;
-    std::unique_ptr<Database> db = connectPostgres(settings.url, error);
-    std::unique_ptr<Database> beatDb = db ? connectPostgres(settings.url, error) : nullptr;
+    // A statement unanswered for half a lease (5 s at least) is taken as a cut line.
+    const double answerSeconds = std::max(5.0, settings.leaseSeconds / 2);
+    std::unique_ptr<Database> db = connectPostgres(settings.url, error, answerSeconds);
+    std::unique_ptr<Database> beatDb = db ? connectPostgres(settings.url, error, answerSeconds) : nullptr;
     if (!beatDb) {
         err << "quarnctl: " << error << "\n";
         return 1;
@@ -297,8 +321,13 @@ int runStation(const Options& options, const StationSettings& settings, std::ost
     RunInfo run;
     CardTemplate card;
     std::string station;
+    StationJournal journal;
+    const int port = options.port.value_or(0);
+    const std::string journalPath =
+        settings.journal.empty() ? "quarnctl-station-COM" + std::to_string(port) + ".journal" : settings.journal;
     const bool ready = migrateSchema(*db, error) && queue.findRun(settings.run, run, error) &&
-                       queue.openStation(hostName(), options.port.value_or(0), getpid(), station, error) &&
+                       openJournal(queue, run, journalPath, journal, out, error) &&
+                       queue.openStation(hostName(), port, static_cast<int>(processId()), station, error) &&
                        runTemplate(run, station, card, error);
     if (!ready) {
         err << "quarnctl: " << error << "\n";
@@ -312,7 +341,7 @@ int runStation(const Options& options, const StationSettings& settings, std::ost
     }
     out << "station " << station << " on " << hostName() << " COM" << session.port() << ": issuing run " << run.name
         << " (" << run.cards << " cards) from " << shownUrl(settings.url) << std::endl;
-    Station loop(queue, run, card, station, settings, options.timeoutMs, out, err);
+    Station loop(queue, run, card, station, journal, settings, options.timeoutMs, out, err);
     return loop.loop();
 }
 

@@ -16,6 +16,7 @@ struct StationSettings {
     std::string url;
     std::string run;
     double leaseSeconds = 30;
+    std::string journal;  // the station's own journal ("": quarnctl-station-COMn.journal here)
     const std::atomic<bool>* stopRequested = nullptr;  // set (by Ctrl-C): stop after the current card
 };
 
