@@ -33,11 +33,11 @@ def free_port():
 
 
 class PgServer:
-    def __init__(self, tls=False, password=None):
+    def __init__(self, tls=False, password=None, settings=()):
         self.folder = tempfile.mkdtemp(prefix="quarn-pg-")
         self.data = os.path.join(self.folder, "data")
         self.port = free_port()
-        self.tls, self.password = tls, password
+        self.tls, self.password, self.extra = tls, password, list(settings)
         self.as_user = []
         if os.geteuid() == 0:
             self.as_user = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
@@ -70,7 +70,7 @@ class PgServer:
         self.run(server_bin("initdb"), "-D", self.data, "-U", USER, "-A", method, "--no-sync", *pwfile)
         settings = ["listen_addresses = '127.0.0.1'", "port = %d" % self.port,
                     "unix_socket_directories = '%s'" % self.folder, "fsync = off", "max_connections = 200",
-                    "shared_buffers = 16MB"]
+                    "shared_buffers = 16MB", *self.extra]
         if self.tls:
             settings += ["ssl = on", "ssl_cert_file = 'server.crt'", "ssl_key_file = 'server.key'"]
             self.make_certificate()
