@@ -33,7 +33,7 @@ bool prepareRun(Database& db, std::size_t cards, RunInfo& run, std::string& erro
 // One station's statements for each card it gets; false on a fault.
 bool issueAll(const std::string& url, const RunInfo& run, std::atomic<std::size_t>& claimed) {
     std::string error, station;
-    std::unique_ptr<Database> db = connectPostgres(url, error);
+    std::unique_ptr<Database> db = connectDatabase(url, error);
     if (!db) return false;
     CardQueue queue(*db);
     if (!queue.openStation("bench", 0, 0, station, error)) return false;
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     }
     const int threads = std::atoi(argv[1]);
     std::string error;
-    std::unique_ptr<Database> db = connectPostgres(url, error);
+    std::unique_ptr<Database> db = connectDatabase(url, error);
     RunInfo run;
     if (!db || !prepareRun(*db, std::strtoul(argv[2], nullptr, 10), run, error)) {
         std::fprintf(stderr, "claims bench: %s\n", error.c_str());

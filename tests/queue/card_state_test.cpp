@@ -47,7 +47,7 @@ protected:
         const char* url = std::getenv("QUARN_TEST_QUEUE_URL");
         if (!url) GTEST_SKIP() << "run through pg_server.py, which starts the server";
         std::string error;
-        db_ = connectPostgres(url, error);
+        db_ = connectDatabase(url, error);
         ASSERT_TRUE(db_) << error;
         ASSERT_TRUE(migrateSchema(*db_, error)) << error;
         queue_ = std::make_unique<CardQueue>(*db_);

@@ -76,10 +76,10 @@ class PgServer:
             self.make_certificate()
         with open(os.path.join(self.data, "postgresql.conf"), "a") as f:
             f.write("\n".join(settings) + "\n")
-        if self.tls:
-            # TCP clients must use TLS.
-            with open(os.path.join(self.data, "pg_hba.conf"), "w") as f:
-                f.write("local all all trust\nhostssl all all 127.0.0.1/32 %s\n" % method)
+        # The test's own tools come in on the socket; TCP clients give the
+        # password, and with TLS must use it.
+        with open(os.path.join(self.data, "pg_hba.conf"), "w") as f:
+            f.write("local all all trust\n%s all all 127.0.0.1/32 %s\n" % ("hostssl" if self.tls else "host", method))
 
     def make_certificate(self):
         crt, key = os.path.join(self.data, "server.crt"), os.path.join(self.data, "server.key")
@@ -88,19 +88,34 @@ class PgServer:
         os.chmod(key, 0o600)
 
     def start(self):
-        self.run(server_bin("pg_ctl"), "-D", self.data, "-l", os.path.join(self.folder, "log"), "-w", "-t", "30",
-                 "start")
+        # The server is the test's child, and goes (an immediate shutdown)
+        # when the test does, even when the test is killed.
+        with open(os.path.join(self.folder, "log"), "a") as log:
+            self.server = subprocess.Popen(["setpriv", "--pdeathsig", "SIGQUIT", *(self.as_user[1:] or ["--"]),
+                                            server_bin("postgres"), "-D", self.data], stdout=log, stderr=log)
+        deadline = time.monotonic() + 30
+        while self.run(server_bin("pg_isready"), "-h", self.folder, "-p", str(self.port), check=False).returncode:
+            if time.monotonic() > deadline or self.server.poll() is not None:
+                raise SystemExit("the PostgreSQL server did not start: " + open(os.path.join(self.folder, "log")).read())
+            time.sleep(0.05)
         if not getattr(self, "created", False):
             self.run(server_bin("createdb"), "-h", self.folder, "-p", str(self.port), "-U", USER, DATABASE)
             self.created = True
 
     def stop(self, mode="fast"):
         self.run(server_bin("pg_ctl"), "-D", self.data, "-m", mode, "-w", "stop", check=False)
+        self.server.wait()
 
     def url(self, port=None, **query):
         auth = USER + (":" + self.password if self.password and query.pop("with_password", True) else "")
         params = "&".join("%s=%s" % kv for kv in query.items())
         return "postgresql://%s@127.0.0.1:%d/%s%s" % (auth, port or self.port, DATABASE, "?" + params if params else "")
+
+    def odbc_url(self, password=None):
+        """The queue's URL through ODBC and Debian's PostgreSQL driver (odbc-postgresql)."""
+        pwd = "Pwd=%s;" % password if password else ""
+        return "odbc:Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%d;Database=%s;Uid=%s;%s" % (
+            self.port, DATABASE, USER, pwd)
 
     def sql(self, statement):
         """Runs a statement through psql on the server's socket; its output, unaligned."""
@@ -113,11 +128,15 @@ class PgServer:
 
 
 def main():
-    """pg_server.py COMMAND...: runs COMMAND with QUARN_TEST_QUEUE_URL naming
-    a server started for it, and stops the server after."""
+    """pg_server.py [--odbc] COMMAND...: runs COMMAND with QUARN_TEST_QUEUE_URL
+    naming a server started for it (through ODBC with --odbc), and stops the
+    server after."""
     import sys
+    odbc = sys.argv[1] == "--odbc"
+    command = sys.argv[2:] if odbc else sys.argv[1:]
     with PgServer() as pg:
-        result = subprocess.run(sys.argv[1:], env={**os.environ, "QUARN_TEST_QUEUE_URL": pg.url()})
+        url = pg.odbc_url() if odbc else pg.url()
+        result = subprocess.run(command, env={**os.environ, "QUARN_TEST_QUEUE_URL": url})
     sys.exit(result.returncode)
 
 

@@ -3,7 +3,7 @@
 stations (quarnctl issue --queue) each on its own quarn-sim whose print log
 counts what was printed:
 
-    queue_test.py --quarnctl Q --sim S import|stations|kills|uncertain|cut_started|cut_sent|restart|tls
+    queue_test.py --quarnctl Q --sim S import|stations|kills|uncertain|cut_started|cut_sent|restart|tls|odbc
 
 import    faults in the list or template insert nothing; a second import
           of the same list names the run; a taken name is refused
@@ -19,6 +19,7 @@ cut_started, cut_sent
           or sent (with FIN: uncertain, then settled by the station)
 restart   the server stopped at once mid-run and started again: the
           stations go on, every card once, none left uncertain
+odbc      two stations and the operator through the ODBC backend
 tls       a server that takes TLS only, with a certificate made here and a
           password: the stations work through sslmode=require and the
           password is shown nowhere
@@ -390,8 +391,26 @@ def test_tls(options, work):
             assert result.returncode == 0 and "20 done" in result.stdout, result.stdout + result.stderr
 
 
+def test_odbc(options, work):
+    """The same queue through the ODBC backend (unixODBC and Debian's
+    PostgreSQL driver), with a password that is shown nowhere."""
+    password = "Odbc-s3cret-77"
+    with PgServer(password=password) as pg, Fleet(options, work, pg, 40, url=pg.odbc_url(password)) as fleet:
+        fleet.import_run()
+        fleet.start_all(2)
+        fleet.wait_stations()
+        assert all(s.returncode == 0 for s in fleet.stations), fleet.station_logs()
+        fleet.check_once("odbc")
+        logs = fleet.station_logs()
+        assert "Pwd=***" in logs and password not in logs, logs
+        wrong = fleet.quarnctl("queue", "status", "--queue", pg.odbc_url(password + "x"), check=False)
+        assert wrong.returncode == 1 and "password authentication failed" in wrong.stderr, wrong.stderr
+        assert password not in wrong.stderr, wrong.stderr
+
+
 TESTS = {"import": test_import, "stations": test_stations, "kills": test_kills, "uncertain": test_uncertain,
-         "cut_started": test_cut_started, "cut_sent": test_cut_sent, "restart": test_restart, "tls": test_tls}
+         "cut_started": test_cut_started, "cut_sent": test_cut_sent, "restart": test_restart, "tls": test_tls,
+         "odbc": test_odbc}
 
 
 def main():

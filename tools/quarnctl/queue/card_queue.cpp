@@ -46,7 +46,7 @@ std::string fromStatesSql(CardEvent event) {
 bool CardQueue::findRun(const std::string& name, RunInfo& run, std::string& error) {
     Rows rows;
     if (db_.run("SELECT id, name, list_name, list_sha256, template_name, template_sha256, template, columns::text, "
-                "key_column, cards, paused FROM quarn_runs WHERE name = $1",
+                "key_column, cards, paused::integer FROM quarn_runs WHERE name = $1",
                 {name}, rows, error) != Failure::None)
         return false;
     if (rows.empty()) {
@@ -55,7 +55,7 @@ bool CardQueue::findRun(const std::string& name, RunInfo& run, std::string& erro
     }
     run = RunInfo{rows.text(0, 0), rows.text(0, 1), rows.text(0, 2), rows.text(0, 3), rows.text(0, 4),
                   rows.text(0, 5), rows.text(0, 6), stringArray(rows.text(0, 7)), rows.text(0, 8),
-                  std::stoul(rows.text(0, 9)), rows.text(0, 10) == "t"};
+                  std::stoul(rows.text(0, 9)), rows.text(0, 10) == "1"};
     return true;
 }
 
@@ -113,11 +113,12 @@ bool CardQueue::openStation(const std::string& host, int port, int pid, std::str
 
 bool CardQueue::lockStation(const std::string& station, std::string& error) {
     Rows rows;
-    if (db_.run(std::string("SELECT pg_try_advisory_lock(") + kStationLockKey + ", $1::integer)", {station}, rows,
-                error) != Failure::None)
+    // Booleans as numbers: ODBC drivers spell true in their own ways.
+    if (db_.run(std::string("SELECT pg_try_advisory_lock(") + kStationLockKey + ", $1::integer)::integer", {station},
+                rows, error) != Failure::None)
         return false;
-    if (rows.text(0, 0) != "t") error = "station " + station + "'s lock is held by another session";
-    return rows.text(0, 0) == "t";
+    if (rows.text(0, 0) != "1") error = "station " + station + "'s lock is held by another session";
+    return rows.text(0, 0) == "1";
 }
 
 Failure CardQueue::claim(const RunInfo& run, const std::string& station, double leaseSeconds,

@@ -43,12 +43,19 @@ public:
     }
 };
 
-// Connects to the server a libpq URL or keyword string names; libpq's
-// environment (PGPASSFILE, PGSSLMODE, ...) fills in the rest. A statement
-// whose answer takes longer than `answerSeconds` counts as a lost connection.
+// A statement whose answer takes longer than this counts as a lost connection.
 constexpr double kAnswerSeconds = 60;
-std::unique_ptr<Database> connectPostgres(const std::string& url, std::string& error,
+
+// Connects to the queue's server: "odbc:CONNECTION-STRING" through ODBC
+// (a DSN, or Driver={...};Server=...), anything else as a libpq URL or
+// keyword string, libpq's environment (PGPASSFILE, PGSSLMODE, ...) filling
+// in the rest.
+std::unique_ptr<Database> connectDatabase(const std::string& url, std::string& error,
                                           double answerSeconds = kAnswerSeconds);
+
+// The two backends.
+std::unique_ptr<Database> connectPostgres(const std::string& url, std::string& error, double answerSeconds);
+std::unique_ptr<Database> connectOdbc(const std::string& connection, std::string& error, double answerSeconds);
 
 // The URL as it may be shown: its password, if it holds one, replaced.
 std::string shownUrl(const std::string& url);

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <regex>
 
 #include "database.h"
 
@@ -116,16 +115,6 @@ std::unique_ptr<Database> connectPostgres(const std::string& url, std::string& e
     auto database = std::make_unique<PostgresDatabase>(url, answerSeconds);
     if (!database->connect(error)) return nullptr;
     return database;
-}
-
-std::string shownUrl(const std::string& url) {
-    // postgresql://user:secret@host/db and password=secret in a keyword string.
-    static const std::regex inUri(R"(^(\w+://[^:/@?]*):[^@/?]*@)");
-    static const std::regex keyword(R"((^|\s)password\s*=\s*('([^'\\]|\\.)*'|\S*))");
-    static const std::regex query(R"(([?&]password=)[^&]*)");
-    std::string shown = std::regex_replace(url, inUri, "$1:***@");
-    shown = std::regex_replace(shown, keyword, "$1password=***");
-    return std::regex_replace(shown, query, "$1***");
 }
 
 }  // namespace quarnctl::queue

@@ -19,7 +19,7 @@ namespace {
 // A connection with the schema in place, or nothing with the message said.
 std::unique_ptr<Database> openQueue(const std::string& url, std::ostream& err) {
     std::string error;
-    std::unique_ptr<Database> db = connectPostgres(url, error);
+    std::unique_ptr<Database> db = connectDatabase(url, error);
     if (db && migrateSchema(*db, error)) return db;
     err << "quarnctl: " << error << "\n";
     return nullptr;

@@ -30,7 +30,7 @@ constexpr const char* kLiveStations =
     " AND l.objsubid = 2 AND l.classid = 1364541778 AND l.objid = s.id::oid) ORDER BY s.id";
 
 constexpr const char* kRunCounts =
-    "SELECT r.id, r.name, r.cards, r.paused, "
+    "SELECT r.id, r.name, r.cards, r.paused::integer, "
     " (SELECT coalesce(json_object_agg(state, n), '{}') FROM (SELECT state, count(*) n FROM quarn_cards"
     "  WHERE run = r.id GROUP BY state) k)::text,"
     " (SELECT count(*) FROM quarn_events e WHERE e.run = r.id AND e.state = 'done' AND e.time > now() - interval '1 minute')"
@@ -56,7 +56,7 @@ bool collect(Database& db, const StatusRequest& request, Json& status, std::ostr
     for (std::size_t r = 0; r < runs.rows.size(); ++r) {
         Rows uncertain;
         if (!query(db, kUncertain, {runs.text(r, 0)}, uncertain, err)) return false;
-        Json run{{"run", runs.text(r, 1)}, {"cards", std::stoul(runs.text(r, 2))}, {"paused", runs.text(r, 3) == "t"},
+        Json run{{"run", runs.text(r, 1)}, {"cards", std::stoul(runs.text(r, 2))}, {"paused", runs.text(r, 3) == "1"},
                  {"states", Json::parse(runs.text(r, 4))}, {"cards_a_minute", std::stoul(runs.text(r, 5))},
                  {"uncertain", Json::array()}};
         for (const auto& u : uncertain.rows)
@@ -89,7 +89,7 @@ void printRun(const Json& run, bool uncertainOnly, std::ostream& out) {
 
 int showStatus(const std::string& url, const StatusRequest& request, std::ostream& out, std::ostream& err) {
     std::string error;
-    std::unique_ptr<Database> db = connectPostgres(url, error);
+    std::unique_ptr<Database> db = connectDatabase(url, error);
     if (!db || !migrateSchema(*db, error)) {
         err << "quarnctl: " << error << "\n";
         return 1;
@@ -114,7 +114,7 @@ int showStatus(const std::string& url, const StatusRequest& request, std::ostrea
 
 int printJournal(const std::string& url, const std::string& runName, std::ostream& out, std::ostream& err) {
     std::string error;
-    std::unique_ptr<Database> db = connectPostgres(url, error);
+    std::unique_ptr<Database> db = connectDatabase(url, error);
     RunInfo run;
     if (!db || !migrateSchema(*db, error) || !CardQueue(*db).findRun(runName, run, error)) {
         err << "quarnctl: " << error << "\n";

@@ -311,8 +311,8 @@ int runStation(const Options& options, const StationSettings& settings, std::ost
     std::string error;
     // A statement unanswered for half a lease (5 s at least) is taken as a cut line.
     const double answerSeconds = std::max(5.0, settings.leaseSeconds / 2);
-    std::unique_ptr<Database> db = connectPostgres(settings.url, error, answerSeconds);
-    std::unique_ptr<Database> beatDb = db ? connectPostgres(settings.url, error, answerSeconds) : nullptr;
+    std::unique_ptr<Database> db = connectDatabase(settings.url, error, answerSeconds);
+    std::unique_ptr<Database> beatDb = db ? connectDatabase(settings.url, error, answerSeconds) : nullptr;
     if (!beatDb) {
         err << "quarnctl: " << error << "\n";
         return 1;
