@@ -1,7 +1,5 @@
 #include "operator.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include "card_queue.h"
 #include "schema.h"
 #include "issue/issue_run.h"
+#include "issue/journal_file.h"
 
 namespace quarnctl::queue {
 
@@ -60,9 +59,9 @@ std::string fileText(const std::string& path) {
 
 std::string operatorName() {
     const char* user = std::getenv("USER");
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    return std::string(user && *user ? user : "uid " + std::to_string(getuid())) + "@" + host;
+    if (!user || !*user) user = std::getenv("USERNAME");  // Windows
+    if (!user || !*user) user = std::getenv("LOGNAME");
+    return std::string(user && *user ? user : "someone") + "@" + issue::hostName();
 }
 
 int importRun(const std::string& url, const std::string& list, const std::string& card, std::string name,

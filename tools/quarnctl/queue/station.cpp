@@ -1,7 +1,5 @@
 #include "station.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
