@@ -170,10 +170,13 @@ Failure CardQueue::renew(const std::string& station, double leaseSeconds, std::s
 
 Failure CardQueue::reapLost(const std::string& station, std::size_t& reaped, std::string& error) {
     const std::string sql =
-        "WITH d AS (SELECT run, number, station FROM quarn_cards c WHERE state IN " + fromStatesSql(CardEvent::Lose) +
-        " AND station <> $1::bigint AND (lease < now() OR NOT EXISTS (SELECT 1 FROM pg_locks l"
-        " WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 AND l.classid = " + kStationLockKey +
-        " AND l.objid = c.station::oid)) FOR UPDATE SKIP LOCKED),"
+        // The live stations' locks are read once: pg_locks takes every lock
+        // partition, a cost each held card would otherwise pay again.
+        std::string("WITH live AS MATERIALIZED (SELECT objid::bigint AS station FROM pg_locks WHERE locktype = 'advisory'"
+                    " AND granted AND objsubid = 2 AND classid = ") + kStationLockKey + "),"
+        " d AS (SELECT run, number, station FROM quarn_cards c WHERE state IN " + fromStatesSql(CardEvent::Lose) +
+        " AND station <> $1::bigint AND (lease < now() OR station NOT IN (SELECT station FROM live))"
+        " FOR UPDATE SKIP LOCKED),"
         " u AS (UPDATE quarn_cards c SET state = " + nextStateSql(CardEvent::Lose, "c.state") +
         ", station = CASE WHEN c.state = 'sent' THEN c.station END, lease = NULL,"
         " step = CASE WHEN c.state = 'sent' THEN 'print' END, changed = now() FROM d"
