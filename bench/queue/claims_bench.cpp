@@ -1,8 +1,9 @@
 // The queue alone: threads that each claim a card, send and answer it, as
-// a station does without its device, until the run is empty. Prints the
-// claims a second. The server is QUARN_TEST_QUEUE_URL.
+// a station does without its device, until the run is empty (or, with
+// "claims", only claim). Prints the cards a second. The server is
+// QUARN_TEST_QUEUE_URL.
 //
-//   quarn_bench_queue_claims THREADS CARDS
+//   quarn_bench_queue_claims THREADS CARDS [claims]
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -31,7 +32,7 @@ bool prepareRun(Database& db, std::size_t cards, RunInfo& run, std::string& erro
 }
 
 // One station's statements for each card it gets; false on a fault.
-bool issueAll(const std::string& url, const RunInfo& run, std::atomic<std::size_t>& claimed) {
+bool issueAll(const std::string& url, const RunInfo& run, bool claimsOnly, std::atomic<std::size_t>& claimed) {
     std::string error, station;
     std::unique_ptr<Database> db = connectDatabase(url, error);
     if (!db) return false;
@@ -42,9 +43,10 @@ bool issueAll(const std::string& url, const RunInfo& run, std::atomic<std::size_
         Moved moved;
         if (queue.claim(run, station, 30, card, error) != Failure::None) return false;
         if (!card) return true;
-        if (queue.move(run, card->number, CardEvent::Send, station, moved, error) != Failure::None ||
-            queue.move(run, card->number, CardEvent::Answer, station, moved, error) != Failure::None)
-            return false;
+        const bool issued = claimsOnly ||
+                            (queue.move(run, card->number, CardEvent::Send, station, moved, error) == Failure::None &&
+                             queue.move(run, card->number, CardEvent::Answer, station, moved, error) == Failure::None);
+        if (!issued) return false;
         ++claimed;
     }
 }
@@ -53,11 +55,12 @@ bool issueAll(const std::string& url, const RunInfo& run, std::atomic<std::size_
 
 int main(int argc, char** argv) {
     const char* url = std::getenv("QUARN_TEST_QUEUE_URL");
-    if (!url || argc != 3) {
-        std::fprintf(stderr, "usage: QUARN_TEST_QUEUE_URL=URL %s THREADS CARDS\n", argv[0]);
+    if (!url || argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: QUARN_TEST_QUEUE_URL=URL %s THREADS CARDS [claims]\n", argv[0]);
         return 2;
     }
     const int threads = std::atoi(argv[1]);
+    const bool claimsOnly = argc == 4 && std::string(argv[3]) == "claims";
     std::string error;
     std::unique_ptr<Database> db = connectDatabase(url, error);
     RunInfo run;
@@ -71,11 +74,11 @@ int main(int argc, char** argv) {
     std::vector<std::thread> stations;
     for (int i = 0; i < threads; ++i)
         stations.emplace_back([&] {
-            if (!issueAll(url, run, claimed)) failed = true;
+            if (!issueAll(url, run, claimsOnly, claimed)) failed = true;
         });
     for (std::thread& t : stations) t.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    std::printf("{\"threads\": %d, \"cards\": %zu, \"seconds\": %.3f, \"claims_a_second\": %.0f}\n", threads,
+    std::printf("{\"threads\": %d, \"cards\": %zu, \"seconds\": %.3f, \"a_second\": %.0f}\n", threads,
                 claimed.load(), seconds, claimed / seconds);
     return failed ? 1 : 0;
 }

@@ -8,7 +8,8 @@
 - database round trips a card (pg_stat_statements), heartbeats apart;
 - how soon a killed station's sent card is uncertain (its session lost),
   and a stopped (SIGSTOP) one's (its lease run out);
-- the queue alone (B): claims a second, with 1 and 8 connections.
+- the queue alone (B), with 1 and 8 connections: whole cards a second
+  (claim, sent, done) and claims a second.
 Prints one JSON object."""
 import argparse
 import json
@@ -57,7 +58,7 @@ def round_trips(pg, cards):
     """The statements a station makes for its cards (claims, sent, done and
     the last look for work), a card; the heartbeat's renewals and sweeps apart."""
     calls = pg.sql("SELECT sum(calls) FROM pg_stat_statements WHERE query LIKE '%quarn_cards%'"
-                   " AND query NOT LIKE '%quarn_stations SET heartbeat%' AND query NOT LIKE 'WITH d AS%'"
+                   " AND query NOT LIKE '%quarn_stations SET heartbeat%' AND query NOT LIKE '%pg_locks%'"
                    " AND query NOT LIKE '%INSERT INTO quarn_cards%' AND query NOT LIKE '%CREATE%'")
     return int(calls) / cards
 
@@ -83,11 +84,11 @@ def time_to_uncertain(options, pg, stop_signal):
     return seconds
 
 
-def claims(options, pg, threads, cards):
+def claims(options, pg, threads, cards, *mode):
     fresh(pg)
-    result = subprocess.run([options.claims, str(threads), str(cards)], capture_output=True, text=True,
+    result = subprocess.run([options.claims, str(threads), str(cards), *mode], capture_output=True, text=True,
                             env={**os.environ, "QUARN_TEST_QUEUE_URL": pg.url()}, check=True)
-    return json.loads(result.stdout)["claims_a_second"]
+    return json.loads(result.stdout)["a_second"]
 
 
 def main():
@@ -110,8 +111,10 @@ def main():
         figures["share_of_n_times_one"] = {n: round(rate / (n * one), 3) for n, rate in figures["stations"].items()}
         figures["uncertain_after_kill_s"] = round(time_to_uncertain(options, pg, signal.SIGKILL), 2)
         figures["uncertain_after_stop_s"] = round(time_to_uncertain(options, pg, signal.SIGSTOP), 2)
+        cards = 2000 if options.quick else 20000
         for threads in (1, 8):
-            figures["claims_a_second_%d" % threads] = claims(options, pg, threads, 2000 if options.quick else 20000)
+            figures["cards_a_second_%d" % threads] = claims(options, pg, threads, cards)
+            figures["claims_a_second_%d" % threads] = claims(options, pg, threads, cards, "claims")
     print(json.dumps(figures, indent=2))
 
 
