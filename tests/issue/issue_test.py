@@ -2,15 +2,26 @@
 """quarnctl issue against quarn-sim on a pty, with the simulator's log of
 the printed cards (each card's texts on a line) to count the prints:
 
-    issue_test.py --quarnctl Q --sim S --samples DIR sample|bad_input|faults
+    issue_test.py --quarnctl Q --sim S --samples DIR [--wine-ports DIR] TABLE
+
+With --wine-ports, Q is quarnctl.exe, run under Wine (tests/issue/wine_issue.sh
+gives the folder in which quarn-sim's link is COM1).
 
 sample     the sample's 100 cards, each printed once
 bad_input  each bad list, template or journal gets its message with its
            place, and nothing is printed
+changed_list
+           an edited list and template against the journal, and keys in
+           the operator's options
 faults     each fault mid-run, then resumes until the run is whole: every
            card printed exactly once, the uncertain ones named and decided
-           as an operator would, from what the device printed. The count of
-           SIGKILLs is QUARN_ISSUE_KILLS (default 50).
+           as an operator would, from what the device printed; then killed
+killed     quarnctl SIGKILLed at random moments, each followed by a resume:
+           every card printed once. The count of SIGKILLs is
+           QUARN_ISSUE_KILLS (default 50; 20 under Wine)
+lock       a second run on a journal in use is refused before it prints
+interrupt  Ctrl-C mid-run, then a resume: every card printed once (the
+           faults table runs it natively)
 """
 import argparse
 import json
@@ -65,8 +76,8 @@ def fault_list(cards):
 class Sim:
     """quarn-sim on a pty behind `link`, logging prints to `log`."""
 
-    def __init__(self, sim, work, log, args=()):
-        self.link = os.path.join(work, "com")
+    def __init__(self, sim, work, log, args=(), wine_ports=None, port=1):
+        self.link = os.path.join(wine_ports or work, "com%d" % port)
         if os.path.lexists(self.link):
             os.unlink(self.link)
         self.process = subprocess.Popen([sim, "--link", self.link, "--quiet", "--print-log", log, *args],
@@ -96,10 +107,11 @@ class Case:
             write(self.card, template)
         write(self.log, "")
         self.sim = None
+        self.port = 1
 
     def start_sim(self, *args):
         self.stop_sim()
-        self.sim = Sim(self.options.sim, self.work, self.log, args)
+        self.sim = Sim(self.options.sim, self.work, self.log, args, self.options.wine_ports, self.port)
 
     def stop_sim(self):
         if self.sim:
@@ -107,8 +119,22 @@ class Case:
             self.sim = None
 
     def command(self, *extra):
-        return [self.options.quarnctl, "--port", "1", "--device", self.sim.link, "--timeout", TIMEOUT_MS,
-                "issue", self.list, "--card", self.card, *extra]
+        if self.options.wine_ports:
+            # Under Wine an even-parity open leaves the input's parity check
+            # on the pty, and the next open on it is refused (see "Even
+            # parity under Wine" in docs/troubleshooting.md): each run
+            # starts from the pty as a fresh one is.
+            subprocess.run(["stty", "-F", self.sim.link, "-inpck"], check=True)
+        # Under Wine COM1 is the link itself.
+        tool = [self.options.wine_loader, self.options.quarnctl] if self.options.wine_ports else [self.options.quarnctl, "--device",
+                                                                                 self.sim.link]
+        paths = [self.path(word) for word in (self.list, "--card", self.card, *extra)]
+        return [*tool, "--port", str(self.port), "--timeout", TIMEOUT_MS, "issue", *paths]
+
+    def path(self, word):
+        """A file's name as the tool takes it: on drive Z: under Wine, where
+        a leading / would read as an option."""
+        return "Z:" + word if self.options.wine_ports and word.startswith("/") else word
 
     def run(self, *extra):
         return subprocess.run(self.command(*extra), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
@@ -188,22 +214,8 @@ def test_sample(options, work):
     case.list = os.path.join(work, "members.csv")
     case.card = os.path.join(work, "member-card.toml")
     case.start_sim()
-    # The preview of the first three cards: a picture each and the contact
-    # sheet, and nothing printed.
-    with open(case.list) as f:
-        first_three = f.read().splitlines(True)[:4]
-    whole_list, case.list = case.list, os.path.join(work, "three.csv")
-    write(case.list, "".join(first_three))
-    preview = os.path.join(work, "preview")
-    result = case.run("--dry-run", "--preview", preview)
-    assert result.returncode == 0 and "dry run: nothing was sent" in result.stdout, result.stdout + result.stderr
-    with open(os.path.join(preview, "contact-sheet.svg")) as f:
-        sheet = f.read()
-    assert all(os.path.exists(os.path.join(preview, "card-%04d.svg" % n)) for n in (1, 2, 3)), os.listdir(preview)
-    assert sheet.count("<svg") == 4 and "card 3 (M-0003)" in sheet, sheet[:400]
-    assert case.printed() == [], case.printed()
-    case.list = whole_list
-
+    if not options.wine_ports:
+        preview_three(case, work)
     report = os.path.join(work, "report.csv")
     started = time.monotonic()
     result = case.run("--report", report)
@@ -211,6 +223,9 @@ def test_sample(options, work):
     case.stop_sim()
     assert result.returncode == 0, result.stdout + result.stderr
     assert "summary: 100 done (100 in this run, 0 before), 0 failed, 0 uncertain" in result.stdout, result.stdout
+    # Off a terminal, a line a card, counting the list's cards.
+    lines = result.stdout.splitlines()
+    assert lines[1].startswith("1/100 card 1 (M-0001) done ") and lines[100].startswith("100/100 card 100 "), lines[:2]
     with open(case.list) as f:
         rows = [line.rstrip("\r\n").split(",") for line in f][1:]
     printed = case.printed()
@@ -227,6 +242,29 @@ def test_sample(options, work):
     print(result.stdout.splitlines()[-1])
 
 
+def preview_three(case, work):
+    """The preview of the first three cards: a picture each and the contact
+    sheet, and nothing printed."""
+    with open(case.list) as f:
+        first_three = f.read().splitlines(True)[:4]
+    whole_list, case.list = case.list, os.path.join(work, "three.csv")
+    write(case.list, "".join(first_three))
+    preview = os.path.join(work, "preview")
+    # A folder given with its slash names its files as without it.
+    result = case.run("--dry-run", "--preview", preview + "/")
+    assert result.returncode == 0 and "dry run: nothing was sent" in result.stdout, result.stdout + result.stderr
+    with open(os.path.join(preview, "contact-sheet.svg")) as f:
+        sheet = f.read()
+    assert all(os.path.exists(os.path.join(preview, "card-%04d.svg" % n)) for n in (1, 2, 3)), os.listdir(preview)
+    assert sheet.count("<svg") == 4 and "card 3 (M-0003)" in sheet, sheet[:400]
+    assert case.printed() == [], case.printed()
+    assert "and %s/contact-sheet.svg" % preview in result.stdout, result.stdout
+    if shutil.which("rsvg-convert"):
+        with open(os.path.join(preview, "contact-sheet.png"), "rb") as f:
+            assert f.read(8) == b"\x89PNG\r\n\x1a\n"
+    case.list = whole_list
+
+
 def test_bad_input(options, work):
     good_list = fault_list(3)
     over_long = "member,name\r\nC001,Holder 1\r\nC002," + "x" * 81 + "\r\nC003,Holder 3\r\n"
@@ -237,7 +275,7 @@ def test_bad_input(options, work):
         ("over-long text", over_long, FAULT_TEMPLATE, None,
          r"list\.csv row 2 \(line 3\), column name: text 2: 81 bytes; the line takes 80"),
         ("non-ASCII text", "member,name\r\nC001,Jos\u00e9\r\n", FAULT_TEMPLATE, None,
-         r"list\.csv row 1 \(line 2\), column name: text 2: byte 4 is 0xC3 \(not ASCII\)"),
+         r"list\.csv row 1 \(line 2\), column name: text 2: '\u00e9' in column 'name' is not a character the printer has"),
         ("every fault told", "member,name\r\nC001,\u00e9\r\nC002," + "y" * 90 + "\r\n", FAULT_TEMPLATE, None,
          r"row 1 \(line 2\), column name(.|\n)*row 2 \(line 3\), column name(.|\n)*2 faults found"),
         ("malformed CSV", "member,name\r\nC001,\"Holder 1\r\nC002,Holder 2\r\n", FAULT_TEMPLATE, None,
@@ -251,25 +289,40 @@ def test_bad_input(options, work):
         ("journal of another list", good_list, FAULT_TEMPLATE,
          '{"run":"started","list_sha256":"00","template_sha256":"00","cards":3}\n',
          r"list\.csv\.journal line 1: the journal is of another list or template"),
-        ("journal cut mid-line", good_list, FAULT_TEMPLATE, None,
+        ("journal cut mid-line", good_list, FAULT_TEMPLATE, lambda lines: lines[0] + lines[1] + lines[2][:10],
          r"list\.csv\.journal line 3: cut short(.|\n)*truncate -s \d+ "),
+        ("journal line removed", good_list, FAULT_TEMPLATE, lambda lines: "".join(lines[:2] + lines[3:]),
+         r"list\.csv\.journal line 3: is numbered 4: a line before it is missing, or lines are out of order"),
+        ("journal lines swapped", good_list, FAULT_TEMPLATE, lambda lines: "".join(lines[:1] + lines[2:0:-1] + lines[3:]),
+         r"list\.csv\.journal line 2: is numbered 3"),
+        ("journal emptied", good_list, FAULT_TEMPLATE, lambda lines: "",
+         r"list\.csv\.journal is empty(.|\n)*delete it and run again"),
+        ("journal sent after done", good_list, FAULT_TEMPLATE,
+         lambda lines: "".join(lines[:4]) + '{"card":1,"n":5,"state":"sent"}\n',
+         r"list\.csv\.journal line 5: card 1 goes from done by 'send', which no run writes"),
+    ] + [
+        # A journal line naming a card outside the 3-card list, as sent.
+        ("journal card %s" % card, good_list, FAULT_TEMPLATE,
+         lambda lines, card=card: lines[0] + '{"card":%s,"n":2,"state":"sent"}\n' % card,
+         r"list\.csv\.journal line 2: card %s is not in the list, which has 3 cards" % card)
+        for card in ("0", "4", "1000000", "18446744073709551615")
     ]
+    # A whole run's journal of the same list and template, to change as a
+    # crash or a hand would.
+    run = Case(options, os.path.join(work, "probe"), cards=3)
+    run.start_sim()
+    run.run()
+    run.stop_sim()
+    with open(run.list + ".journal") as f:
+        probe = f.read().splitlines(True)
     for name, listed, template, journal, message in rows:
         case = Case(options, os.path.join(work, name.replace(" ", "-")))
         write(case.list, listed)
         write(case.card, template)
         journal_path = case.list + ".journal"
         case.start_sim()
-        if name == "journal cut mid-line":
-            # A whole run's first lines, then a card line cut as a crash would leave it.
-            case.run("--dry-run")
-            probe = Case(options, os.path.join(work, name.replace(" ", "-") + "-probe"), cards=3)
-            probe.start_sim()
-            probe.run()
-            probe.stop_sim()
-            with open(probe.list + ".journal") as f:
-                lines = f.read().splitlines(True)
-            write(journal_path, lines[0] + lines[1] + lines[2][:10])
+        if callable(journal):
+            write(journal_path, journal(probe))
         elif journal is not None:
             write(journal_path, journal)
         result = case.run()
@@ -278,10 +331,25 @@ def test_bad_input(options, work):
         assert re.search(message, result.stderr), "%s: expected /%s/ in:\n%s" % (name, message, result.stderr)
         assert case.printed() == [], "%s: printed %s" % (name, case.printed())
         print("bad input: %-24s %s" % (name, result.stderr.strip().splitlines()[0]))
+    unnumbered_journal(options, work, probe)
+
+
+def unnumbered_journal(options, work, probe):
+    """A journal written before lines were numbered is read as it is, and
+    numbered on from its end."""
+    case = Case(options, os.path.join(work, "unnumbered"), cards=3)
+    write(case.list + ".journal", "".join(re.sub(r'"n":\d+,', "", line) for line in probe))
+    case.start_sim()
+    result = case.run()
+    case.stop_sim()
+    assert result.returncode == 0 and "3 done (0 in this run, 3 before)" in result.stdout, result.stdout + result.stderr
+    with open(case.list + ".journal") as f:
+        last = json.loads(f.read().splitlines()[-1])
+    assert last["run"] == "resumed" and last["n"] == len(probe) + 1, last
+    assert case.printed() == [], case.printed()
 
 
 def test_faults(options, work):
-    kills = int(os.environ.get("QUARN_ISSUE_KILLS", "50"))
 
     def killed_sim(case, k, then):
         """The plug pulled at card k: the simulator ends once k - 1 cards are
@@ -321,22 +389,38 @@ def test_faults(options, work):
         case.start_sim("--print-delay", "700")
         result = case.run()
         assert "card 1 (C001) is uncertain" in result.stderr, result.stderr
+        assert ("uncertain: card 1 (C001): run again with --mark-done 1 (it was printed) or --reissue 1 "
+                "(print it again)") in result.stdout, result.stdout
         case.start_sim()
 
     def interrupt(case):
-        # Ctrl-C: the card under way is finished, and the run stops before the next.
+        interrupted(case)
+
+    def interrupt_on_terminal(case):
+        # On a terminal the bar's line is ended before the summary.
         case.start_sim()
-        run = subprocess.Popen(case.command(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        leader, follower = os.openpty()
+        run = subprocess.Popen(case.command(), stdout=follower, stderr=subprocess.PIPE, text=True)
+        os.close(follower)
         wait_for_prints(case, 2)
         run.send_signal(signal.SIGINT)
-        out, err = run.communicate(timeout=60)
-        match = re.search(r"stopped on request before card (\d+)", err)
-        assert run.returncode == 1 and match, err
-        assert len(case.printed()) == int(match.group(1)) - 1, (case.printed(), err)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(leader, 4096)
+            except OSError:  # the run ended and closed the terminal
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(leader)
+        run.communicate(timeout=60)
+        text = shown.decode()
+        assert re.search(r"\r\[#+ +\] [2-7]/8  .*\r?\nsummary: ", text), repr(text)
 
     rows = [("pulled plug at card 4", plug, 8), ("silent device", silent, 6), ("NAK storm", nak_storm, 6),
             ("out of cards at card 5", out_of_cards, 8), ("late answer to the print", late_print, 4),
-            ("Ctrl-C", interrupt, 8)]
+            ("Ctrl-C", interrupt, 8), ("Ctrl-C on a terminal", interrupt_on_terminal, 8)]
     for name, fault, cards in rows:
         case = Case(options, os.path.join(work, name.replace(" ", "-")), cards=cards)
         started = time.monotonic()
@@ -346,9 +430,48 @@ def test_faults(options, work):
         case.check_once(name)
         print("fault: %-26s every card printed once (%.1f s)" % (name, time.monotonic() - started))
 
-    # SIGKILL of quarnctl at random points, each followed by a resume. The
-    # print is answered late (within its timeout), so kills often fall
-    # between the print command and its answer.
+    test_killed(options, work)
+
+
+def interrupted(case):
+    """Ctrl-C after two prints: the card under way is finished, and the run
+    stops before the next. Under Wine the helper gives it a console and
+    sends Ctrl-C there; natively it is SIGINT."""
+    case.start_sim()
+    command = case.command()
+    if case.options.wine_ports:
+        command = [command[0], case.options.console_interrupt, case.path(case.log), "2", *command[1:]]
+    run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if not case.options.wine_ports:
+        wait_for_prints(case, 2)
+        run.send_signal(signal.SIGINT)
+    out, err = run.communicate(timeout=60)
+    match = re.search(r"stopped on request before card (\d+)", err)
+    assert run.returncode == 1 and match, out + err
+    card = int(match.group(1))
+    assert len(case.printed()) == card - 1, (case.printed(), err)
+    # The resume counts the whole list, the cards done before as done.
+    result = case.run()
+    assert result.returncode == 0 and result.stdout.splitlines()[1].startswith("%d/8 card %d " % (card, card)), \
+        result.stdout
+
+
+def test_interrupt(options, work):
+    case = Case(options, os.path.join(work, "interrupt"), cards=8)
+    interrupted(case)
+    case.stop_sim()
+    case.check_once("Ctrl-C")
+    print("Ctrl-C: every card printed once")
+
+
+def test_killed(options, work):
+    """SIGKILL of quarnctl at random points, each followed by a resume. The
+    print is answered late (within its timeout), so kills often fall
+    between the print command and its answer."""
+    # Under Wine a program takes a moment to start, and the kills spread
+    # over that moment too.
+    kills = int(os.environ.get("QUARN_ISSUE_KILLS", "20" if options.wine_ports else "50"))
+    latest = 1.2 if options.wine_ports else 0.12
     rng = random.Random(int(os.environ.get("QUARN_ISSUE_SEED", "26")))
     case = Case(options, os.path.join(work, "sigkill"), cards=30)
     case.start_sim("--print-delay", "60")
@@ -358,7 +481,7 @@ def test_faults(options, work):
         decisions = case.decide_from_journal()
         uncertain += len(decisions) // 2
         run = subprocess.Popen(case.command(*decisions), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(rng.uniform(0.0, 0.12))
+        time.sleep(rng.uniform(0.0, latest))
         run.send_signal(signal.SIGKILL)
         run.wait()
     case.resume_to_end("SIGKILL")
@@ -368,16 +491,97 @@ def test_faults(options, work):
           % (kills, uncertain, time.monotonic() - started))
 
 
+def test_lock(options, work):
+    """A second run on a journal in use: refused before it prints, naming
+    the run that holds it; the first run goes on to the end."""
+    case = Case(options, os.path.join(work, "lock"), cards=6)
+    case.start_sim("--print-delay", "150")
+    first = subprocess.Popen(case.command(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    wait_for_prints(case, 1)
+    # The second run has a printer of its own.
+    other = Case(options, os.path.join(work, "other"))
+    other.list, other.card, other.port = case.list, case.card, 2
+    other.start_sim()
+    second = other.run()
+    other.stop_sim()
+    # On the same printer too: the journal is looked at before the port.
+    same = case.run()
+    during = len(case.printed())
+    out, err = first.communicate(timeout=120)
+    case.stop_sim()
+    assert other.printed() == [], other.printed()
+    assert second.returncode != 0 and re.search(
+        r"list\.csv\.journal is in use by another run \(pid \d+ on [^,]+, started \d{4}-\d\d-\d\dT[\d:]+Z\): "
+        r"nothing was sent", second.stderr), second.stderr
+    assert same.returncode != 0 and "journal is in use by another run" in same.stderr, same.stderr
+    assert first.returncode == 0, out + err
+    assert during < 6, "the first run ended before the second began"
+    case.check_once("lock")
+    print("lock: %s" % second.stderr.strip().splitlines()[0])
+
+
+def test_changed_list(options, work):
+    """An edited list against its journal: refused with what changed, then
+    --accept-changed-list prints only the rows whose key the journal does not
+    know; an edited template is refused; a card is decided by its key."""
+    case = Case(options, os.path.join(work, "changed"), cards=3)
+    case.start_sim()
+    assert case.run().returncode == 0
+    # C002 renamed, C000 put first and C004 added: the done cards move rows.
+    write(case.list, "member,name\r\nC000,Holder 0\r\nC001,Holder 1\r\nC002,Renamed\r\nC003,Holder 3\r\n"
+                     "C004,Holder 4\r\n")
+    result = case.run()
+    assert result.returncode != 0 and len(case.printed()) == 3, result.stdout + result.stderr
+    for told in (r"list\.csv changed since \S+list\.csv\.journal began",
+                 r"card 2 \(C002\) is done and its row \(now row 3\) was edited: it is not printed again",
+                 r"2 rows have keys the journal does not know", r"run again with --accept-changed-list"):
+        assert re.search(told, result.stderr), "expected /%s/ in:\n%s" % (told, result.stderr)
+    result = case.run("--accept-changed-list")
+    assert result.returncode == 0 and "3 cards kept as the journal has them" in result.stdout, \
+        result.stdout + result.stderr
+    assert case.printed()[3:] == ["C000|Holder 0", "C004|Holder 4"], case.printed()
+    # The journal now follows the edited list: a plain run has nothing to do.
+    result = case.run()
+    assert result.returncode == 0 and len(case.printed()) == 5, result.stdout + result.stderr
+
+    write(case.card, FAULT_TEMPLATE.replace("y = 48", "y = 50"))
+    result = case.run()
+    assert result.returncode != 0 and re.search(r"the template \S+card\.toml changed since this journal began",
+                                                result.stderr), result.stderr
+    write(case.card, FAULT_TEMPLATE)
+
+    # An uncertain card decided by its key: the print is answered too late.
+    case.start_sim("--print-delay", "700")
+    write(case.list, "member,name\r\nC000,Holder 0\r\nC001,Holder 1\r\nC002,Renamed\r\nC003,Holder 3\r\n"
+                     "C004,Holder 4\r\nC005,Holder 5\r\n")
+    result = case.run("--accept-changed-list")
+    assert "card 6 (C005) is uncertain" in result.stderr, result.stderr
+    case.start_sim()
+    time.sleep(0.5)
+    result = case.run("--mark-done", "C005")
+    assert result.returncode == 0 and case.printed().count("C005|Holder 5") == 1, result.stdout + result.stderr
+    result = case.run("--reissue", "C999")
+    assert result.returncode != 0 and "there is no card with the key 'C999'" in result.stderr, result.stderr
+    case.stop_sim()
+    print("changed list: refused with its changes, then only new keys printed; the template's change refused; "
+          "a card decided by its key")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quarnctl", required=True)
     parser.add_argument("--sim", required=True)
     parser.add_argument("--samples", required=True)
-    parser.add_argument("table", choices=["sample", "bad_input", "faults"])
+    parser.add_argument("--wine-ports")
+    parser.add_argument("--wine-loader", default="wine")
+    parser.add_argument("--console-interrupt")
+    tables = {"sample": test_sample, "bad_input": test_bad_input, "faults": test_faults, "killed": test_killed,
+              "lock": test_lock, "interrupt": test_interrupt, "changed_list": test_changed_list}
+    parser.add_argument("table", choices=sorted(tables))
     options = parser.parse_args()
     work = tempfile.mkdtemp(prefix="quarn-issue-")
     try:
-        {"sample": test_sample, "bad_input": test_bad_input, "faults": test_faults}[options.table](options, work)
+        tables[options.table](options, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -22,8 +22,10 @@ using namespace quarnctl::issue;
 
 struct IssueWords {
     std::string list, card, journal, preview, report;  // no journal: LIST.csv.journal
+    std::string delimiter;                             // "": the template's, else a comma
     bool dryRun = false;
     bool verbose = false;
+    bool acceptChangedList = false;
     std::vector<OperatorDecision> decisions;
     std::string queue, run;  // a station of the queue's run instead of a list
     double leaseSeconds = 30;
@@ -37,12 +39,10 @@ void addDecision(CLI::App& issue, IssueWords& w, const std::string& name, Decisi
              [&w, name, decision](const std::string& word) {
                  ParseError parseError;
                  const auto card = parseUnsigned(word, parseError);
-                 if (!card)
-                     quarn::tools::refuseValue(name + " takes a card number (the row of the list, 1 for the first card)");
-                 w.decisions.push_back({decision, *card});
+                 w.decisions.push_back({decision, card ? *card : 0, word});
              },
              help)
-        ->type_name("CARD")
+        ->type_name("CARD|KEY")
         ->trigger_on_parse();
 }
 
@@ -108,12 +108,12 @@ bool writeReport(const std::string& path, const Prepared& p, const RunReport& re
         for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
         return out + "\"";
     };
-    const auto key = p.card.key.empty() ? std::nullopt : p.list.column(p.card.key);
+    const auto key = p.list.keyColumn;
     for (std::size_t i = 0; i < report.cards.size(); ++i) {
         const CardResult& r = report.cards[i];
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
-        file << i + 1 << "," << quoted(key ? p.list.rows[i][*key] : "") << "," << outcomeName(r.outcome) << ","
+        file << i + 1 << "," << quoted(key ? p.list.value(i + 1, *key) : "") << "," << outcomeName(r.outcome) << ","
              << quoted(r.step) << "," << quoted(r.reason) << "," << seconds << "\n";
     }
     if (!file) error = "cannot write the report " + path;
@@ -156,6 +156,46 @@ void printSummary(std::ostream& out, const Prepared& p, const RunReport& report,
     out << std::flush;
 }
 
+// The run itself: the journal locked and checked before the port opens,
+// then every card not yet done.
+int issueCards(const Options& options, const IssueWords& words, const Prepared& prepared, std::ostream& out,
+               std::ostream& err) {
+    std::string error;
+    std::atomic<bool> stopRequested{false};
+    RunSettings settings;
+    settings.timeoutMs = options.timeoutMs;
+    settings.stopRequested = &stopRequested;
+    settings.acceptChangedList = words.acceptChangedList;
+    OpenedRun opened;
+    const std::string journal = words.journal.empty() ? words.list + ".journal" : words.journal;
+    Session session(options);
+    if (!issue::openRun(prepared, journal, words.decisions, settings, opened, error) || !session.prepare(err, error) ||
+        !session.open(error)) {
+        err << "quarnctl: " << error << "\n";
+        return kExitFailure;
+    }
+    Progress progress(prepared, out, outputIsConsole());
+    RunReport report;
+    bool ran;
+    {
+        InterruptCatcher catcher(stopRequested);
+        ran = issue::runIssue(prepared, opened, settings, progress, report, error);
+    }
+    progress.end();
+    if (!ran) {
+        err << "quarnctl: " << error << "\n";
+        return kExitFailure;
+    }
+    if (!report.changeNote.empty()) out << "note: " << report.changeNote << "\n";
+    printSummary(out, prepared, report, words.verbose);
+    if (!report.stopMessage.empty()) err << "quarnctl: stopped: " << report.stopMessage << "\n";
+    if (!words.report.empty() && !writeReport(words.report, prepared, report, error)) {
+        err << "quarnctl: " << error << "\n";
+        return kExitFailure;
+    }
+    return report.finished ? kExitSuccess : kExitFailure;
+}
+
 constexpr const char* kIssueHelp =
     "Issues one card for each row of LIST.csv (a header row names the columns), each\n"
     "card's cycle as TEMPLATE.toml describes it with the row's values in its {column}\n"
@@ -183,13 +223,18 @@ int runIssue(const Options& options, const IssueWords& words, std::ostream& out,
     std::string error;
     Prepared prepared;
     std::vector<std::string> errors;
-    if (!prepareIssue(words.list, words.card, prepared, errors)) {
+    const char delimiter = words.delimiter.empty() ? 0 : delimiterNamed(words.delimiter);
+    if (!words.delimiter.empty() && !delimiter) {
+        err << "quarnctl: --delimiter takes ',', ';' or tab\n";
+        return kExitUsage;
+    }
+    if (!prepareIssue(words.list, words.card, delimiter, prepared, errors)) {
         for (const std::string& e : errors) err << "quarnctl: " << e << "\n";
         err << "quarnctl: " << errors.size() << (errors.size() == 1 ? " fault" : " faults")
             << " found; nothing was sent to the device\n";
         return kExitFailure;
     }
-    out << "issue: " << counted(prepared.cards.size(), "card", "cards") << " of " << words.list << " checked against " << words.card
+    out << "issue: " << counted(prepared.count(), "card", "cards") << " of " << words.list << " checked against " << words.card
         << "\n";
     if (!words.preview.empty() && !writeCardPreviews(prepared, words.preview, options.timeoutMs, out, error)) {
         err << "quarnctl: preview: " << error << "\n";
@@ -199,35 +244,7 @@ int runIssue(const Options& options, const IssueWords& words, std::ostream& out,
         out << "dry run: nothing was sent to the device\n";
         return kExitSuccess;
     }
-    Session session(options);
-    if (!session.prepare(err, error) || !session.open(error)) {
-        err << "quarnctl: " << error << "\n";
-        return kExitFailure;
-    }
-    std::atomic<bool> stopRequested{false};
-    RunSettings settings;
-    settings.timeoutMs = options.timeoutMs;
-    settings.stopRequested = &stopRequested;
-    Progress progress(prepared, out, outputIsConsole());
-    RunReport report;
-    const std::string journal = words.journal.empty() ? words.list + ".journal" : words.journal;
-    bool ran;
-    {
-        InterruptCatcher catcher(stopRequested);
-        ran = issue::runIssue(prepared, journal, words.decisions, settings, progress, report, error);
-    }
-    progress.end();
-    if (!ran) {
-        err << "quarnctl: " << error << "\n";
-        return kExitFailure;
-    }
-    printSummary(out, prepared, report, words.verbose);
-    if (!report.stopMessage.empty()) err << "quarnctl: stopped: " << report.stopMessage << "\n";
-    if (!words.report.empty() && !writeReport(words.report, prepared, report, error)) {
-        err << "quarnctl: " << error << "\n";
-        return kExitFailure;
-    }
-    return report.finished ? kExitSuccess : kExitFailure;
+    return issueCards(options, words, prepared, out, err);
 }
 
 }  // namespace
@@ -242,14 +259,21 @@ void addIssueCommand(CLI::App& tool, CommandRun& chosen) {
     issue->footer(kIssueHelp);
     issue->add_option("LIST.csv", words->list, "the list of cards, a row each")->type_name("");
     issue->add_option("--card", words->card, "the card template")->type_name("TEMPLATE.toml");
-    issue->add_option("--journal", words->journal, "the journal (default LIST.csv.journal; with --queue the station's own, default quarnctl-station-COMn.journal)")->type_name("FILE");
+    issue->add_option("--delimiter", words->delimiter, "between the list's fields: ',' (the default), ';' or tab")
+        ->type_name("CHAR");
+    issue->add_option("--journal", words->journal,
+                      "the journal (default LIST.csv.journal; with --queue the station's own, default "
+                      "quarnctl-station-COMn.journal)")
+        ->type_name("FILE");
     issue->add_flag("--dry-run", words->dryRun, "stop after the checks");
+    issue->add_flag("--accept-changed-list", words->acceptChangedList,
+                    "go on from the journal of an edited list: its done and uncertain cards kept by key");
     issue->add_flag("--verbose", words->verbose, "also tell where the run's time went");
     issue->add_option("--preview", words->preview, "write each card's picture and a contact sheet to DIR")
         ->type_name("DIR");
     issue->add_option("--report", words->report, "write one CSV row per card with its outcome")->type_name("FILE");
-    addDecision(*issue, *words, "--reissue", Decision::Reissue, "print the uncertain CARD again");
-    addDecision(*issue, *words, "--mark-done", Decision::MarkDone, "the uncertain CARD was printed");
+    addDecision(*issue, *words, "--reissue", Decision::Reissue, "print the uncertain card again (its row or key)");
+    addDecision(*issue, *words, "--mark-done", Decision::MarkDone, "the uncertain card was printed (its row or key)");
     issue->add_option("--queue", words->queue, "be a station of a card queue (docs/fleet.md)")->type_name("URL");
     issue->add_option("--run", words->run, "the queue's run to issue")->type_name("NAME");
     issue->add_option("--lease", words->leaseSeconds, "seconds a station's card is its own without a heartbeat")

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "demo/text_metrics.h"
 #include "fields.h"
 #include "layout/image_line.h"
 
@@ -24,8 +25,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kTextHeight = 16;
-constexpr int kCharWidth = 8;
 constexpr int kStoredImageSize = 64;
 constexpr int kRowBytes = kSurfaceWidth / 8;
 
@@ -189,7 +188,7 @@ void grid(std::ostream& out) {
 }
 
 void textItem(std::ostream& out, const Placement& item) {
-    const int width = static_cast<int>(item.last.size()) * kCharWidth;
+    const int width = textWidthDots(item.last.size());
     out << "<g class=\"text\" data-direction=\"" << item.direction << "\" data-x=\"" << item.x << "\" data-y=\""
         << item.y << "\" transform=\"" << frameTransform(item) << "\">";
     if (width > 0) {

@@ -31,6 +31,7 @@ struct CardCall {
 struct CardCalls {
     std::vector<CardCall> calls;
     std::size_t printCall = 0;  // the index of the print command among the calls
+    bool kept = true;           // false: the row was only checked, no calls were kept
 };
 
 // A fault found before the first card: its row (1 for the first card; 0
@@ -44,8 +45,11 @@ struct RowFault {
 // Columns the template names that the list lacks, each with its template line.
 std::vector<std::string> missingColumns(const CardTemplate& card, const CardList& list, const std::string& templateName);
 
-// The calls of card `row` (1-based) of the list; faults go to `faults`.
-CardCalls cardCalls(const CardTemplate& card, const CardList& list, std::size_t row, std::vector<RowFault>& faults);
+// The calls of card `row` (1-based) of the list, whose fields are `values`;
+// faults go to `faults`. Without `keep`, the row is only checked: the check
+// of a long list makes no calls it would throw away.
+CardCalls cardCalls(const CardTemplate& card, const CardList& list, const std::vector<std::string>& values,
+                    std::size_t row, std::vector<RowFault>& faults, bool keep = true);
 
 // The card's name in messages: "card 7" or "card 7 (M-0042)" with a key column.
 std::string cardName(const CardTemplate& card, const CardList& list, std::size_t row);

@@ -88,15 +88,19 @@ bool writeCardPreviews(const Prepared& p, const std::string& dir, std::int32_t t
     ComVariables restoredAfter;
     std::string sheet;
     double width = 0, height = 0;
-    for (std::size_t card = 1; card <= p.cards.size(); ++card) {
+    for (std::size_t card = 1; card <= p.count(); ++card) {
         // A fresh device for each card: nothing of the card before shows.
         std::unique_ptr<SimulatedLine> line = startSimulatedLine(kHighestPort, false, error);
-        if (!line) return false;
+        if (!line) {
+            error = "the pictures are made by the built-in simulator: " + error;
+            return false;
+        }
         if (OpenCom(kSimulatorPort, kByteSize, kOneStopBit, kEvenParity, kDefaultBaud) != 0) {
             error = "could not open the built-in simulator for the preview";
             return false;
         }
-        const CardCalls& calls = p.cards[card - 1];
+        CardCalls calls;
+        if (!p.calls(card, calls, error)) return false;
         for (std::size_t i = 0; i < calls.printCall; ++i) {
             const CardCall& call = calls.calls[i];
             call.entry->call(call.args, timeoutMs);
@@ -118,8 +122,8 @@ bool writeCardPreviews(const Prepared& p, const std::string& dir, std::int32_t t
                  "</text>\n<g transform=\"translate(0," + std::to_string(kCaption) + ") scale(" +
                  std::to_string(kSheetScale) + ")\">\n" + nested(svg) + "</g>\n</g>\n";
     }
-    const std::size_t rows = (p.cards.size() + kSheetColumns - 1) / kSheetColumns;
-    const std::size_t columns = p.cards.size() < kSheetColumns ? p.cards.size() : kSheetColumns;
+    const std::size_t rows = (p.count() + kSheetColumns - 1) / kSheetColumns;
+    const std::size_t columns = p.count() < kSheetColumns ? p.count() : kSheetColumns;
     const std::string sheetPath = in("contact-sheet.svg");
     std::ofstream file(sheetPath);
     file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
@@ -132,8 +136,8 @@ bool writeCardPreviews(const Prepared& p, const std::string& dir, std::int32_t t
     file.close();
     std::string png;
     const bool pictures = writePngBeside(sheetPath, png);
-    out << "preview: " << p.cards.size() << (p.cards.size() == 1 ? " card" : " cards") << " in " << dir << " ("
-        << cardFile(1, ".svg") << " to " << cardFile(p.cards.size(), ".svg") << ") and " << sheetPath
+    out << "preview: " << p.count() << (p.count() == 1 ? " card" : " cards") << " in " << dir << " ("
+        << cardFile(1, ".svg") << " to " << cardFile(p.count(), ".svg") << ") and " << sheetPath
         << (pictures ? ", with PNG beside each" : " (" + png + ")") << "\n";
     return true;
 }

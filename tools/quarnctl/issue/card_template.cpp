@@ -1,11 +1,15 @@
 #include "card_template.h"
 
+#include <cctype>
 #include <fstream>
 #include <initializer_list>
 #include <set>
 #include <sstream>
 
 #define TOML_EXCEPTIONS 1
+// toml++'s own assertions stay out of every build: a template's fault is
+// told as "not valid TOML" alike in Debug and release.
+#define TOML_ASSERT(expr) static_assert(true)
 #include <toml++/toml.h>
 
 #include "layout/image_line.h"
@@ -76,6 +80,14 @@ public:
             return fallback;
         }
         return *n;
+    }
+
+    bool flag(const toml::table& table, const char* key, const std::string& where, bool fallback) {
+        const toml::node* node = table.get(key);
+        if (!node) return fallback;
+        if (auto b = node->value_exact<bool>()) return *b;
+        fault(lineOf(*node), std::string("'") + key + "' in " + where + " is true or false");
+        return fallback;
     }
 
     std::string text(const toml::table& table, const char* key, const std::string& where, bool required,
@@ -174,6 +186,193 @@ private:
 
 const char* const kPrintCommands[] = {"ErasePrintDischarge310", "ErasePrintDischarge300", "PrintDischarge"};
 
+// A table header whose name starts with neither a bare key's character nor
+// a quote ("[[[track]]", "[.a]"): toml++ takes that for a broken invariant
+// (an assertion in Debug builds), so it is refused here, with the message
+// of every other TOML fault. Lines inside multi-line strings are skipped.
+bool badTableHeader(const std::string& text, std::size_t& lineNumber) {
+    std::istringstream lines(text);
+    std::string line;
+    bool inString = false;
+    for (lineNumber = 1; std::getline(lines, line); ++lineNumber) {
+        const bool insideString = inString;  // the line began inside a multi-line string
+        for (const char* quotes : {"\"\"\"", "\'\'\'"})
+            for (std::size_t at = line.find(quotes); at != std::string::npos; at = line.find(quotes, at + 3))
+                inString = !inString;
+        std::size_t at = line.find_first_not_of(" \t");
+        if (insideString || at == std::string::npos || line[at] != '[') continue;
+        at = line.find_first_not_of(" \t", line[at + 1] == '[' ? at + 2 : at + 1);
+        if (at == std::string::npos) return true;
+        const unsigned char c = static_cast<unsigned char>(line[at]);
+        if (!(std::isalnum(c) || c == '_' || c == '-' || c == '"' || c == '\'')) return true;
+    }
+    return false;
+}
+
+bool parseToml(const std::string& path, toml::table& root, std::vector<std::string>& errors) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream all;
+    all << file.rdbuf();
+    const std::string text = all.str();
+    std::size_t line = 0;
+    if (badTableHeader(text, line)) {
+        errors.push_back(path + " line " + std::to_string(line) +
+                         ": not valid TOML (a table's name starts with a letter, a digit, '_', '-' or a quote)");
+        return false;
+    }
+    try {
+        root = toml::parse(text, path);
+    } catch (const toml::parse_error& e) {
+        errors.push_back(path + " line " + std::to_string(e.source().begin.line) + ": not valid TOML (" +
+                         std::string(e.description()) + ")");
+        return false;
+    }
+    return true;
+}
+
+void readList(Reader& r, const toml::table& root, CardTemplate& card) {
+    const toml::table* list = r.table(root, "list");
+    if (!list) return;
+    r.onlyKeys(*list, "[list]", {"key", "unique", "delimiter", "transliterate", "optional"});
+    card.key = r.text(*list, "key", "[list]", false);
+    card.keyLine = Reader::lineOf(*list);
+    card.unique = r.flag(*list, "unique", "[list]", true);
+    card.transliterate = r.flag(*list, "transliterate", "[list]", false);
+    if (const toml::node* node = list->get("delimiter")) {
+        card.delimiter = delimiterNamed(node->value_or(std::string()));
+        if (!card.delimiter) r.fault(Reader::lineOf(*node), "'delimiter' in [list] is \",\", \";\" or \"tab\"");
+    }
+    if (const toml::node* node = list->get("optional")) {
+        const toml::array* names = node->as_array();
+        if (names)
+            for (const toml::node& name : *names)
+                if (auto s = name.value_exact<std::string>()) card.optional.push_back(*s);
+        if (!names || card.optional.size() != names->size())
+            r.fault(Reader::lineOf(*node), "'optional' in [list] is a list of column names");
+    }
+}
+
+void readCard(Reader& r, const toml::table& root, CardTemplate& card) {
+    const toml::table* c = r.table(root, "card");
+    if (!c) return;
+    r.onlyKeys(*c, "[card]", {"side", "clear"});
+    const std::string side = r.text(*c, "side", "[card]", false, "front");
+    if (side == "front")
+        card.side = CardSide::Front;
+    else if (side == "rear")
+        card.side = CardSide::Rear;
+    else if (side == "none")
+        card.side = CardSide::None;
+    else
+        r.fault(Reader::lineOf(*c->get("side")), "'side' in [card] is front, rear or none");
+    card.clear = r.flag(*c, "clear", "[card]", true);
+}
+
+void readTracks(Reader& r, const toml::table& root, CardTemplate& card) {
+    for (const toml::table* t : r.tables(root, "track")) {
+        r.onlyKeys(*t, "[[track]]", {"buffer_code", "write_code", "selection", "data"});
+        Track track;
+        track.bufferCode = static_cast<std::int32_t>(r.integer(*t, "buffer_code", "[[track]]", 0, 255, true));
+        track.writeCode = static_cast<std::int32_t>(r.integer(*t, "write_code", "[[track]]", 0, 255, true));
+        track.selection = r.field(*t, "selection", "[[track]]");
+        track.data = r.field(*t, "data", "[[track]]");
+        card.tracks.push_back(track);
+    }
+}
+
+void readExternalChars(Reader& r, const toml::table& root, CardTemplate& card) {
+    for (const toml::table* t : r.tables(root, "external_char")) {
+        r.onlyKeys(*t, "[[external_char]]", {"size", "kind", "code", "pattern"});
+        ExternalChar ch;
+        const std::string size = r.text(*t, "size", "[[external_char]]", false, "single");
+        if (size != "single" && size != "double")
+            r.fault(Reader::lineOf(*t->get("size")), "'size' in [[external_char]] is single (8 x 16) or double (16 x 16)");
+        ch.twoByte = size == "double";
+        ch.kind = r.field(*t, "kind", "[[external_char]]");
+        ch.code = r.field(*t, "code", "[[external_char]]");
+        const std::string pattern = r.text(*t, "pattern", "[[external_char]]", true);
+        ch.pattern = r.hex(pattern, Reader::lineOf(*t), "'pattern' in [[external_char]]");
+        card.externalChars.push_back(ch);
+    }
+}
+
+void readTexts(Reader& r, const toml::table& root, CardTemplate& card) {
+    for (const toml::table* t : r.tables(root, "text")) {
+        r.onlyKeys(*t, "[[text]]", {"direction", "x", "y", "text"});
+        card.texts.push_back({r.field(*t, "direction", "[[text]]", false, "0"), r.field(*t, "x", "[[text]]"),
+                              r.field(*t, "y", "[[text]]"), r.field(*t, "text", "[[text]]")});
+    }
+}
+
+void readStoredImages(Reader& r, const toml::table& root, CardTemplate& card) {
+    for (const toml::table* t : r.tables(root, "stored_image")) {
+        r.onlyKeys(*t, "[[stored_image]]", {"direction", "x", "y", "number"});
+        card.storedImages.push_back({r.field(*t, "direction", "[[stored_image]]", false, "0"),
+                                     r.field(*t, "x", "[[stored_image]]"), r.field(*t, "y", "[[stored_image]]"),
+                                     r.field(*t, "number", "[[stored_image]]")});
+    }
+}
+
+void readExternalImages(Reader& r, const toml::table& root, CardTemplate& card) {
+    for (const toml::table* t : r.tables(root, "external_image")) {
+        r.onlyKeys(*t, "[[external_image]]", {"file", "first"});
+        ExternalImage image;
+        image.file = r.text(*t, "file", "[[external_image]]", true);
+        image.first = static_cast<std::int32_t>(r.integer(*t, "first", "[[external_image]]", 0, 479, false));
+        if (!image.file.empty()) r.imageLines(image, Reader::lineOf(*t));
+        card.externalImages.push_back(std::move(image));
+    }
+}
+
+void readBar(Reader& r, const toml::table& root, CardTemplate& card) {
+    const toml::table* bar = r.table(root, "bar");
+    if (!bar) return;
+    r.onlyKeys(*bar, "[bar]", {"first", "second"});
+    card.bar.present = true;
+    card.bar.first = r.field(*bar, "first", "[bar]");
+    card.bar.second = r.field(*bar, "second", "[bar]", false);
+}
+
+void readPrint(Reader& r, const toml::table& root, CardTemplate& card) {
+    const toml::table* print = r.table(root, "print");
+    if (!print) {
+        r.fault(1, "the template needs a [print] table: the command that prints and discharges the card");
+        return;
+    }
+    r.onlyKeys(*print, "[print]", {"command", "flags", "timeout_ms"});
+    card.print.command = r.text(*print, "command", "[print]", true);
+    bool known = false;
+    for (const char* name : kPrintCommands) known = known || card.print.command == name;
+    const std::size_t flags = card.print.command == "ErasePrintDischarge310" ? 3 : 1;
+    if (!known && !card.print.command.empty())
+        r.fault(Reader::lineOf(*print->get("command")),
+                "'command' in [print] is ErasePrintDischarge310, ErasePrintDischarge300 or PrintDischarge");
+    const toml::node* list = print->get("flags");
+    const toml::array* array = list ? list->as_array() : nullptr;
+    if (array)
+        for (const toml::node& flag : *array) {
+            auto n = flag.value_exact<std::int64_t>();
+            if (n && (*n == 0 || *n == 1)) card.print.flags.push_back(static_cast<std::int32_t>(*n));
+        }
+    if (known && (!array || card.print.flags.size() != flags || array->size() != flags))
+        r.fault(list ? Reader::lineOf(*list) : Reader::lineOf(*print),
+                "'flags' in [print] is a list of " + std::to_string(flags) + (flags == 1 ? " flag" : " flags") +
+                    ", each 0 or 1, for " + card.print.command);
+    card.print.timeoutMs = static_cast<std::int32_t>(r.integer(*print, "timeout_ms", "[print]", 1, 600000, false));
+}
+
+void readStops(Reader& r, const toml::table& root, CardTemplate& card) {
+    for (const toml::table* t : r.tables(root, "stop")) {
+        r.onlyKeys(*t, "[[stop]]", {"status", "meaning", "action"});
+        StopStatus stop;
+        const std::int64_t status = r.integer(*t, "status", "[[stop]]", -128, 255, true);
+        stop.status = static_cast<std::int32_t>(status > 127 ? status - 256 : status);
+        stop.meaning = r.text(*t, "meaning", "[[stop]]", true);
+        stop.action = r.text(*t, "action", "[[stop]]", false, "clear the cause and run the same command again");
+        card.stops.push_back(stop);
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> fieldColumns(const std::string& pattern, std::string& error) {
@@ -205,126 +404,37 @@ const StopStatus* CardTemplate::stopFor(std::int32_t status) const {
     return nullptr;
 }
 
+char delimiterNamed(const std::string& word) {
+    if (word == "," || word == ";") return word[0];
+    if (word == "tab" || word == "\t") return '\t';
+    return 0;
+}
+
+bool CardTemplate::isOptional(const std::string& column) const {
+    for (const std::string& name : optional)
+        if (name == column) return true;
+    return false;
+}
+
 bool readCardTemplate(const std::string& path, CardTemplate& card, std::vector<std::string>& errors) {
     const std::size_t before = errors.size();
     toml::table root;
-    try {
-        root = toml::parse_file(path);
-    } catch (const toml::parse_error& e) {
-        errors.push_back(path + " line " + std::to_string(e.source().begin.line) + ": not valid TOML (" +
-                         std::string(e.description()) + ")");
-        return false;
-    }
+    if (!parseToml(path, root, errors)) return false;
     const std::size_t slash = path.find_last_of('/');
     Reader r(path, slash == std::string::npos ? "" : path.substr(0, slash + 1), errors);
     r.onlyKeys(root, "the template",
                {"list", "card", "track", "external_char", "text", "stored_image", "external_image", "bar", "print",
                 "stop"});
-
-    if (const toml::table* list = r.table(root, "list")) {
-        r.onlyKeys(*list, "[list]", {"key"});
-        card.key = r.text(*list, "key", "[list]", false);
-        card.keyLine = Reader::lineOf(*list);
-    }
-    if (const toml::table* c = r.table(root, "card")) {
-        r.onlyKeys(*c, "[card]", {"side", "clear"});
-        const std::string side = r.text(*c, "side", "[card]", false, "front");
-        if (side == "front")
-            card.side = CardSide::Front;
-        else if (side == "rear")
-            card.side = CardSide::Rear;
-        else if (side == "none")
-            card.side = CardSide::None;
-        else
-            r.fault(Reader::lineOf(*c->get("side")), "'side' in [card] is front, rear or none");
-        if (const toml::node* clear = c->get("clear")) {
-            if (auto b = clear->value_exact<bool>())
-                card.clear = *b;
-            else
-                r.fault(Reader::lineOf(*clear), "'clear' in [card] is true or false");
-        }
-    }
-    for (const toml::table* t : r.tables(root, "track")) {
-        r.onlyKeys(*t, "[[track]]", {"buffer_code", "write_code", "selection", "data"});
-        Track track;
-        track.bufferCode = static_cast<std::int32_t>(r.integer(*t, "buffer_code", "[[track]]", 0, 255, true));
-        track.writeCode = static_cast<std::int32_t>(r.integer(*t, "write_code", "[[track]]", 0, 255, true));
-        track.selection = r.field(*t, "selection", "[[track]]");
-        track.data = r.field(*t, "data", "[[track]]");
-        card.tracks.push_back(track);
-    }
-    for (const toml::table* t : r.tables(root, "external_char")) {
-        r.onlyKeys(*t, "[[external_char]]", {"size", "kind", "code", "pattern"});
-        ExternalChar ch;
-        const std::string size = r.text(*t, "size", "[[external_char]]", false, "single");
-        if (size != "single" && size != "double")
-            r.fault(Reader::lineOf(*t->get("size")), "'size' in [[external_char]] is single (8 x 16) or double (16 x 16)");
-        ch.twoByte = size == "double";
-        ch.kind = r.field(*t, "kind", "[[external_char]]");
-        ch.code = r.field(*t, "code", "[[external_char]]");
-        const std::string pattern = r.text(*t, "pattern", "[[external_char]]", true);
-        ch.pattern = r.hex(pattern, Reader::lineOf(*t), "'pattern' in [[external_char]]");
-        card.externalChars.push_back(ch);
-    }
-    for (const toml::table* t : r.tables(root, "text")) {
-        r.onlyKeys(*t, "[[text]]", {"direction", "x", "y", "text"});
-        card.texts.push_back({r.field(*t, "direction", "[[text]]", false, "0"), r.field(*t, "x", "[[text]]"),
-                              r.field(*t, "y", "[[text]]"), r.field(*t, "text", "[[text]]")});
-    }
-    for (const toml::table* t : r.tables(root, "stored_image")) {
-        r.onlyKeys(*t, "[[stored_image]]", {"direction", "x", "y", "number"});
-        card.storedImages.push_back({r.field(*t, "direction", "[[stored_image]]", false, "0"),
-                                     r.field(*t, "x", "[[stored_image]]"), r.field(*t, "y", "[[stored_image]]"),
-                                     r.field(*t, "number", "[[stored_image]]")});
-    }
-    for (const toml::table* t : r.tables(root, "external_image")) {
-        r.onlyKeys(*t, "[[external_image]]", {"file", "first"});
-        ExternalImage image;
-        image.file = r.text(*t, "file", "[[external_image]]", true);
-        image.first = static_cast<std::int32_t>(r.integer(*t, "first", "[[external_image]]", 0, 479, false));
-        if (!image.file.empty()) r.imageLines(image, Reader::lineOf(*t));
-        card.externalImages.push_back(std::move(image));
-    }
-    if (const toml::table* bar = r.table(root, "bar")) {
-        r.onlyKeys(*bar, "[bar]", {"first", "second"});
-        card.bar.present = true;
-        card.bar.first = r.field(*bar, "first", "[bar]");
-        card.bar.second = r.field(*bar, "second", "[bar]", false);
-    }
-    const toml::table* print = r.table(root, "print");
-    if (!print) {
-        r.fault(1, "the template needs a [print] table: the command that prints and discharges the card");
-    } else {
-        r.onlyKeys(*print, "[print]", {"command", "flags", "timeout_ms"});
-        card.print.command = r.text(*print, "command", "[print]", true);
-        bool known = false;
-        for (const char* name : kPrintCommands) known = known || card.print.command == name;
-        const std::size_t flags = card.print.command == "ErasePrintDischarge310" ? 3 : 1;
-        if (!known && !card.print.command.empty())
-            r.fault(Reader::lineOf(*print->get("command")),
-                    "'command' in [print] is ErasePrintDischarge310, ErasePrintDischarge300 or PrintDischarge");
-        const toml::node* list = print->get("flags");
-        const toml::array* array = list ? list->as_array() : nullptr;
-        if (array)
-            for (const toml::node& flag : *array) {
-                auto n = flag.value_exact<std::int64_t>();
-                if (n && (*n == 0 || *n == 1)) card.print.flags.push_back(static_cast<std::int32_t>(*n));
-            }
-        if (known && (!array || card.print.flags.size() != flags || array->size() != flags))
-            r.fault(list ? Reader::lineOf(*list) : Reader::lineOf(*print),
-                    "'flags' in [print] is a list of " + std::to_string(flags) + (flags == 1 ? " flag" : " flags") +
-                        ", each 0 or 1, for " + card.print.command);
-        card.print.timeoutMs = static_cast<std::int32_t>(r.integer(*print, "timeout_ms", "[print]", 1, 600000, false));
-    }
-    for (const toml::table* t : r.tables(root, "stop")) {
-        r.onlyKeys(*t, "[[stop]]", {"status", "meaning", "action"});
-        StopStatus stop;
-        const std::int64_t status = r.integer(*t, "status", "[[stop]]", -128, 255, true);
-        stop.status = static_cast<std::int32_t>(status > 127 ? status - 256 : status);
-        stop.meaning = r.text(*t, "meaning", "[[stop]]", true);
-        stop.action = r.text(*t, "action", "[[stop]]", false, "clear the cause and run the same command again");
-        card.stops.push_back(stop);
-    }
+    readList(r, root, card);
+    readCard(r, root, card);
+    readTracks(r, root, card);
+    readExternalChars(r, root, card);
+    readTexts(r, root, card);
+    readStoredImages(r, root, card);
+    readExternalImages(r, root, card);
+    readBar(r, root, card);
+    readPrint(r, root, card);
+    readStops(r, root, card);
     return errors.size() == before;
 }
 

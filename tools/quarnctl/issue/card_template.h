@@ -68,6 +68,10 @@ enum class CardSide { Front, Rear, None };
 
 struct CardTemplate {
     std::string key;  // the list column that names a card in messages ("" for none)
+    bool unique = true;          // two rows with the same key are a fault
+    char delimiter = 0;          // between the list's fields; 0: not given (a comma unless the command line says)
+    bool transliterate = false;  // letters the printer lacks become their nearest ASCII
+    std::vector<std::string> optional;  // columns that may be empty
     CardSide side = CardSide::Front;
     bool clear = true;  // ClrBuf before the layout
     std::vector<Track> tracks;
@@ -82,7 +86,12 @@ struct CardTemplate {
 
     // The stop entry for a status, or nullptr.
     const StopStatus* stopFor(std::int32_t status) const;
+    bool isOptional(const std::string& column) const;
 };
+
+// The delimiter a word names: ",", ";" or a tab ("tab" or "\t"); 0 for
+// any other word.
+char delimiterNamed(const std::string& word);
 
 // Reads `path` (external image files are read relative to its folder); on
 // failure `errors` holds each fault with its line ("card.toml line 4: ...").

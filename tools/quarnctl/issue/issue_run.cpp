@@ -7,6 +7,8 @@
 
 #include "QuarnDll.h"
 #include "cli/report.h"
+#include "changed_list.h"
+#include "list_check.h"
 #include "sha256.h"
 
 namespace quarnctl::issue {
@@ -46,7 +48,9 @@ public:
     CardState of(std::size_t card) const { return states_[card]; }
 
     // A change that carries nothing beside its event.
-    bool move(std::size_t card, CardEvent event, std::string& error) { return step({card, event, "", "", ""}, error); }
+    bool move(std::size_t card, CardEvent event, std::string& error) {
+        return step({card, event, "", "", "", "", ""}, error);
+    }
 
     bool step(const JournalEntry& entry, std::string& error) {
         const auto next = nextState(states_[entry.card], entry.event);
@@ -75,8 +79,11 @@ public:
     // Issues card `card` (1-based); false when the run must stop (the
     // report's stopMessage says why), or the journal failed (`error`).
     bool issue(std::size_t card, CardResult& result, std::string& error) {
-        const CardCalls& calls = p_.cards[card - 1];
-        if (!states_.move(card, CardEvent::Start, error)) return false;
+        CardCalls calls;
+        if (!p_.calls(card, calls, error)) return false;
+        const std::string key = p_.list.keyColumn ? p_.list.value(card, *p_.list.keyColumn) : "";
+        if (!states_.step({card, CardEvent::Start, "", "", "", key, digestHex(p_.list.rows[card - 1].digest)}, error))
+            return false;
         for (std::size_t i = 0; i < calls.calls.size(); ++i) {
             const bool print = i == calls.printCall;
             if (print && !states_.move(card, CardEvent::Send, error)) return false;
@@ -132,7 +139,7 @@ private:
         result.outcome = Outcome::Failed;
         result.step = call.step;
         result.reason = resultText(*call.entry, outcome);
-        if (!states_.step({card, CardEvent::Fail, call.step, result.reason, ""}, error)) return false;
+        if (!states_.step({card, CardEvent::Fail, call.step, result.reason, "", "", ""}, error)) return false;
         report_.stopMessage = name + ": " + call.step + " failed (" + result.reason +
                               "); nothing of it was printed. Check the cable and the device's power, then run the "
                               "same command again: it retries " + name + ".";
@@ -144,7 +151,7 @@ private:
         result.outcome = Outcome::Failed;
         result.step = call.step;
         result.reason = statusText(status, stop);
-        if (!states_.step({card, CardEvent::Fail, call.step, result.reason, ""}, error)) return false;
+        if (!states_.step({card, CardEvent::Fail, call.step, result.reason, "", "", ""}, error)) return false;
         report_.stopMessage = cardName(p_.card, p_.list, card) + ": the device reports " + result.reason + " at " +
                               call.step + "; nothing of it was printed. " + stop.action + ".";
         return false;
@@ -171,14 +178,57 @@ private:
     RunReport& report_;
 };
 
+// The card an operator's word names: a key of the list, else a row number.
+bool resolveCard(const Prepared& p, OperatorDecision& d, std::string& error) {
+    if (const auto row = p.list.rowWithKey(d.word)) {
+        d.card = *row;
+        return true;
+    }
+    if (d.card >= 1 && d.card <= p.count()) return true;
+    error = d.card ? "there is no card " + d.word + " (the list has " + std::to_string(p.count()) + ")"
+                   : "there is no card with the key '" + d.word + "' in " + p.listPath;
+    return false;
+}
+
 std::string journalOf(const Prepared& p) {
     return "the journal is of another list or template (the SHA-256 digests it records differ from those of " +
            p.listPath + " and " + p.templatePath + "); give this list its own journal with --journal FILE";
 }
 
+// The list changed since the journal began (the template did not). With
+// --accept-changed-list the cards done or uncertain are carried over to
+// their rows in the edited list by key, and the journal is read again in
+// its numbering; without it, the changes are told and nothing is written.
+bool goOnWithEditedList(const Prepared& p, const std::string& path, Journal& journal, JournalContents& before,
+                        const RunSettings& settings, std::string& note, std::string& error) {
+    const ListChanges changes = compareWithJournal(p, before);
+    const std::string what = p.listPath + " changed since " + path + " began (its SHA-256 differs from the one "
+                             "recorded; the template did not change): " + describeChanges(changes);
+    if (!settings.acceptChangedList) {
+        error = what + ". To go on with the list as it is, run again with --accept-changed-list: the cards the "
+                       "journal has as done or uncertain stay so by their key, and only the rows whose key it does "
+                       "not know are issued";
+        return false;
+    }
+    if (!p.list.keyColumn || changes.keyless > 0) {
+        error = what + ". --accept-changed-list matches cards by key, and " +
+                (p.list.keyColumn ? std::to_string(changes.keyless) + " of the journal's cards were started without one"
+                                  : std::string("the template's [list] key names no column"));
+        return false;
+    }
+    if (!journal.run("changed", p.listSha256, p.templateSha256, p.count(), error)) return false;
+    for (const auto& [row, record] : changes.kept)
+        if (!journal.kept(row, record, error)) return false;
+    note = what + ". Going on with it: " + std::to_string(changes.kept.size()) +
+           " cards kept as the journal has them, the rows whose key it does not know issued";
+    if (!readJournal(path, before, error)) return false;
+    journal.continueAfter(before.lines);
+    return true;
+}
+
 // Takes the journal's lock, then reads it and checks it is this list's.
-bool openJournal(const Prepared& p, const std::string& path, Journal& journal, JournalContents& before,
-                 std::string& error) {
+bool openJournal(const Prepared& p, const std::string& path, const RunSettings& settings, Journal& journal,
+                 JournalContents& before, std::string& note, std::string& error) {
     bool busy = false;
     if (!journal.open(path, busy, error)) {
         if (!busy) return false;
@@ -196,11 +246,21 @@ bool openJournal(const Prepared& p, const std::string& path, Journal& journal, J
                        "from a copy";
         return false;
     }
-    if (before.lines > 0 && (before.listSha256 != p.listSha256 || before.templateSha256 != p.templateSha256)) {
-        error = path + " line 1: " + journalOf(p);
+    // The same list's journal must count its cards; an edited list is matched by key below.
+    const bool sameList = before.listSha256 == p.listSha256;
+    if (before.lines > 0 && (before.templateSha256 != p.templateSha256 || (sameList && before.cards != p.count()))) {
+        error = path + " line 1: " +
+                (!sameList || before.templateSha256 == p.templateSha256
+                     ? journalOf(p)
+                     : "the template " + p.templatePath + " changed since this journal began (its SHA-256 differs from "
+                       "the one recorded): the cards done so far were made with the template as it was. Put it back "
+                       "to go on; for other cards, give them a journal of their own with --journal FILE");
         return false;
     }
     journal.continueAfter(before.lines);
+    if (before.lines > 0 && before.listSha256 != p.listSha256 &&
+        !goOnWithEditedList(p, path, journal, before, settings, note, error))
+        return false;
     return true;
 }
 
@@ -208,15 +268,12 @@ CardEvent eventOf(Decision decision) {
     return decision == Decision::Reissue ? CardEvent::Reissue : CardEvent::MarkDone;
 }
 
-// Every decision names a card of the list that the table lets it move;
-// checked before anything is written.
-bool checkDecisions(const Prepared& p, const JournalContents& before, const std::vector<OperatorDecision>& decisions,
+// Every decision names a card of the list (by key or row; the row is set)
+// that the table lets it move; checked before anything is written.
+bool checkDecisions(const Prepared& p, const JournalContents& before, std::vector<OperatorDecision>& decisions,
                     std::string& error) {
-    for (const OperatorDecision& d : decisions) {
-        if (d.card < 1 || d.card > p.cards.size()) {
-            error = "there is no card " + std::to_string(d.card) + " (the list has " + std::to_string(p.cards.size()) + ")";
-            return false;
-        }
+    for (OperatorDecision& d : decisions) {
+        if (!resolveCard(p, d, error)) return false;
         const CardState state = before.last.count(d.card) ? before.last.at(d.card).state : CardState::Pending;
         if (!nextState(state, eventOf(d.decision))) {
             error = "card " + std::to_string(d.card) + " is " + stateName(state) +
@@ -230,8 +287,9 @@ bool checkDecisions(const Prepared& p, const JournalContents& before, const std:
 bool applyDecisions(const std::vector<OperatorDecision>& decisions, CardStates& states, std::string& error) {
     for (const OperatorDecision& d : decisions) {
         const bool reissue = d.decision == Decision::Reissue;
-        const JournalEntry entry = reissue ? JournalEntry{d.card, CardEvent::Reissue, "operator", "to be printed again (--reissue)", ""}
-                                           : JournalEntry{d.card, CardEvent::MarkDone, "", "", "operator (--mark-done)"};
+        const JournalEntry entry =
+            reissue ? JournalEntry{d.card, CardEvent::Reissue, "operator", "to be printed again (--reissue)", "", "", ""}
+                    : JournalEntry{d.card, CardEvent::MarkDone, "", "", "operator (--mark-done)", "", ""};
         if (!states.step(entry, error)) return false;
     }
     return true;
@@ -253,7 +311,7 @@ std::size_t classify(const CardStates& states, RunReport& report) {
 // Issues every card not yet done, in order, until one stops the run.
 bool issueCards(const Prepared& p, CardRun& run, const RunSettings& settings, RunProgress progress,
                 RunObserver& observer, RunReport& report, std::string& error) {
-    for (std::size_t card = 1; card <= p.cards.size(); ++card) {
+    for (std::size_t card = 1; card <= p.count(); ++card) {
         CardResult& result = report.cards[card - 1];
         if (result.outcome == Outcome::AlreadyDone) continue;
         if (settings.stopRequested && settings.stopRequested->load()) {
@@ -289,34 +347,25 @@ const char* outcomeName(Outcome outcome) {
     return "";
 }
 
-bool prepareIssue(const std::string& listPath, const std::string& templatePath, Prepared& p,
+bool Prepared::calls(std::size_t n, CardCalls& calls, std::string& error) const {
+    std::vector<std::string> fields;
+    if (!list.readRow(n, fields, error)) return false;
+    std::vector<RowFault> faults;
+    calls = cardCalls(card, list, fields, n, faults);
+    return true;
+}
+
+bool prepareIssue(const std::string& listPath, const std::string& templatePath, char delimiter, Prepared& p,
                   std::vector<std::string>& errors) {
     p.listPath = listPath;
     p.templatePath = templatePath;
-    std::string listBytes, templateBytes;
-    if (!readBytes(listPath, listBytes)) errors.push_back("cannot read the list " + listPath);
+    std::string templateBytes;
+    if (!sha256OfFile(listPath, p.listSha256)) errors.push_back("cannot read the list " + listPath);
     if (!readBytes(templatePath, templateBytes)) errors.push_back("cannot read the template " + templatePath);
     if (!errors.empty()) return false;
-    p.listSha256 = sha256Hex(listBytes);
     p.templateSha256 = sha256Hex(templateBytes);
-    std::string error;
-    if (!parseCardList(listBytes, listPath, p.list, error)) errors.push_back(error);
-    const bool templateRead = readCardTemplate(templatePath, p.card, errors);
-    if (!errors.empty() || !templateRead) return false;
-    for (const std::string& missing : missingColumns(p.card, p.list, templatePath)) errors.push_back(missing);
-    if (!errors.empty()) return false;
-    if (p.list.rows.empty()) {
-        errors.push_back(listPath + ": no cards under the header row");
-        return false;
-    }
-    std::vector<RowFault> faults;
-    p.cards.clear();
-    for (std::size_t row = 1; row <= p.list.rows.size(); ++row) p.cards.push_back(cardCalls(p.card, p.list, row, faults));
-    for (const RowFault& fault : faults)
-        errors.push_back(listPath + " row " + std::to_string(fault.row) + " (line " +
-                         std::to_string(p.list.rowLines[fault.row - 1]) + "), column " + fault.column + ": " +
-                         fault.message);
-    return errors.empty();
+    if (!readCardTemplate(templatePath, p.card, errors)) return false;
+    return checkList(listPath, delimiter, p.card, templatePath, p.list, errors);
 }
 
 std::string decisionOptions(std::size_t card) {
@@ -331,21 +380,28 @@ std::string uncertainAdvice(const Prepared& p, std::size_t card) {
            "there and good, run again with --mark-done " + n + "; if it is not (or spoiled), with --reissue " + n + ".";
 }
 
-bool runIssue(const Prepared& p, const std::string& journalPath, const std::vector<OperatorDecision>& decisions,
-              const RunSettings& settings, RunObserver& observer, RunReport& report, std::string& error) {
-    Journal journal;
-    JournalContents before;
-    if (!openJournal(p, journalPath, journal, before, error) || !checkDecisions(p, before, decisions, error))
+bool openRun(const Prepared& p, const std::string& journalPath, const std::vector<OperatorDecision>& decisions,
+             const RunSettings& settings, OpenedRun& opened, std::string& error) {
+    opened.decisions = decisions;
+    return openJournal(p, journalPath, settings, opened.journal, opened.before, opened.note, error) &&
+           checkDecisions(p, opened.before, opened.decisions, error);
+}
+
+bool runIssue(const Prepared& p, OpenedRun& opened, const RunSettings& settings, RunObserver& observer,
+              RunReport& report, std::string& error) {
+    Journal& journal = opened.journal;
+    const JournalContents& before = opened.before;
+    const std::vector<OperatorDecision>& decided = opened.decisions;
+    if (!journal.run(before.lines == 0 ? "started" : "resumed", p.listSha256, p.templateSha256, p.count(), error))
         return false;
-    if (!journal.run(before.lines == 0 ? "started" : "resumed", p.listSha256, p.templateSha256, p.cards.size(), error))
-        return false;
-    CardStates states(before.last, p.cards.size(), journal);
-    if (!applyDecisions(decisions, states, error)) return false;
+    CardStates states(before.last, p.count(), journal);
+    if (!applyDecisions(decided, states, error)) return false;
 
     report = RunReport{};
-    report.cards.resize(p.cards.size());
+    report.changeNote = opened.note;
+    report.cards.resize(p.count());
     RunProgress progress;
-    progress.total = p.cards.size();
+    progress.total = p.count();
     progress.toIssue = classify(states, report);
     progress.done = progress.total - progress.toIssue;
     const double fsyncBefore = journal.fsyncSeconds();
@@ -361,7 +417,7 @@ bool runIssue(const Prepared& p, const std::string& journalPath, const std::vect
         return true;
     };
     // Nothing is sent while a card's fate is open: the operator decides first.
-    for (std::size_t card = 1; card <= p.cards.size(); ++card)
+    for (std::size_t card = 1; card <= p.count(); ++card)
         if (states.of(card) == CardState::Uncertain)
             report.stopMessage += (report.stopMessage.empty() ? "" : "\n") + uncertainAdvice(p, card);
     if (!report.stopMessage.empty()) return finish();

@@ -19,18 +19,24 @@
 
 namespace quarnctl::issue {
 
-// The list and the template read, and every card's calls made and checked.
+// The list and the template read, and every card's calls checked. A
+// card's calls are made again from its row when it is issued, so that what
+// is held stays a few bytes a card.
 struct Prepared {
     std::string listPath, templatePath;
     CardList list;
     CardTemplate card;
-    std::vector<CardCalls> cards;  // cards[i] is card i + 1
     std::string listSha256, templateSha256;
+
+    std::size_t count() const { return list.rows.size(); }
+    // The calls of card `card` (1 for the first).
+    bool calls(std::size_t card, CardCalls& calls, std::string& error) const;
 };
 
-// Reads and checks everything before the first card. False with every
+// Reads and checks everything before the first card, the list split by
+// `delimiter` (0: as the template says, else by commas). False with every
 // fault in `errors`, each with its place; nothing has been sent.
-bool prepareIssue(const std::string& listPath, const std::string& templatePath, Prepared& prepared,
+bool prepareIssue(const std::string& listPath, const std::string& templatePath, char delimiter, Prepared& prepared,
                   std::vector<std::string>& errors);
 
 enum class Outcome {
@@ -52,6 +58,7 @@ struct CardResult {
 struct RunSettings {
     std::int32_t timeoutMs = 3000;                 // each call's, where the template gives none
     const std::atomic<bool>* stopRequested = nullptr;  // set (by Ctrl-C): stop after the current card
+    bool acceptChangedList = false;  // go on from a journal of an edited list, matching its cards by key
 };
 
 // How far the run is: every card of the list counts, those done in
@@ -73,6 +80,7 @@ public:
 struct RunReport {
     std::vector<CardResult> cards;
     std::string stopMessage;  // why the run stopped early, and what to do ("" when it ran to the end)
+    std::string changeNote;   // with an edited list accepted: what it changed against the journal
     bool finished = false;    // every card is done
     // From the opening status check to the last card, and within that time
     // the library's calls and the journal's writes to disk.
@@ -87,16 +95,32 @@ struct RunReport {
 enum class Decision { Reissue, MarkDone };
 struct OperatorDecision {
     Decision decision;
-    std::size_t card;
+    std::size_t card;  // the row the operator gave (0: the word is no number)
+    std::string word;  // as given: a key of the list is taken before a row number
 };
 
-// Locks and reads the journal, checks it is this list's, records the
-// decisions, then issues every card not yet done, in order. The port must
-// be open. False only when the journal cannot be used (`error`: in use by
-// another run, of another list, or damaged); a run that stops early
-// returns true with `report.stopMessage`.
-bool runIssue(const Prepared& prepared, const std::string& journalPath, const std::vector<OperatorDecision>& decisions,
-              const RunSettings& settings, RunObserver& observer, RunReport& report, std::string& error);
+// A run's journal, locked and read, and the operator's decisions checked
+// against it: all a run needs before it sends anything.
+struct OpenedRun {
+    Journal journal;
+    JournalContents before;
+    std::vector<OperatorDecision> decisions;  // each with its card's row
+    std::string note;                         // what an accepted edit of the list changed
+};
+
+// Locks and reads the journal, checks it is this list's and that each
+// decision can be taken. Done before the port is opened, so that a second
+// run on a journal in use is refused, naming the run that holds it, whatever
+// port it was given. False with `error` when the journal cannot be used (in
+// use by another run, of another list, or damaged) or a decision is refused.
+bool openRun(const Prepared& prepared, const std::string& journalPath, const std::vector<OperatorDecision>& decisions,
+             const RunSettings& settings, OpenedRun& opened, std::string& error);
+
+// Records the decisions, then issues every card not yet done, in order. The
+// port must be open. False only when the journal fails (`error`); a run
+// that stops early returns true with `report.stopMessage`.
+bool runIssue(const Prepared& prepared, OpenedRun& opened, const RunSettings& settings, RunObserver& observer,
+              RunReport& report, std::string& error);
 
 // The two ways on for an uncertain card, as options of the same command.
 std::string decisionOptions(std::size_t card);

@@ -1,6 +1,7 @@
 #include "journal.h"
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -77,20 +78,23 @@ private:
             return fail("has no line number, where every line after the first numbered one has one", error);
         }
         numbered_ = true;
-        if (entry["n"].is_number_unsigned() && entry["n"].get<std::size_t>() == number) return true;
+        if (entry["n"].is_number_unsigned() && entry["n"].get<std::uint64_t>() == number) return true;
         return fail("is numbered " + entry["n"].dump() + ": a line before it is missing, or lines are out of order. "
                     "The cards of a lost line could be printed twice, so the run does not go on from this journal: "
-                    "put it back as it was (from a copy), or ask which cards were printed before you decide",
+                    "put it back as it was from a copy (docs/issue.md tells what to do without one)",
                     error);
     }
 
     bool runLine(const Json& entry, std::string& error) {
         const std::string list = entry.value("list_sha256", "");
         const std::string card = entry.value("template_sha256", "");
-        if (c_.listSha256.empty()) {
+        const bool changed = entry.value("run", "") == "changed";
+        if (c_.listSha256.empty() || (changed && card == c_.templateSha256)) {
+            // A changed list starts the numbering anew: its cards come in "kept" lines.
+            if (changed) c_.last.clear();
             c_.listSha256 = list;
             c_.templateSha256 = card;
-            c_.cards = entry.value("cards", std::size_t{0});
+            c_.cards = entry.value("cards", std::uint64_t{0});
         } else if (list != c_.listSha256 || card != c_.templateSha256) {
             return fail("a run of another list or template than the journal's first line", error);
         }
@@ -100,16 +104,33 @@ private:
         return true;
     }
 
+    // A card carried over to an edited list: done or uncertain, as it was.
+    bool keptLine(const Json& entry, std::size_t card, std::string& error) {
+        CardRecord& record = c_.last[card];
+        const std::string was = entry.value("was", "");
+        if (record.state != CardState::Pending || (was != "done" && was != "uncertain"))
+            return fail("card " + std::to_string(card) + " is kept as '" + was + "' when " + stateName(record.state) +
+                        ", which no run writes", error);
+        record.state = was == "done" ? CardState::Done : CardState::Uncertain;
+        record.key = entry.value("key", "");
+        record.row = entry.value("row", "");
+        return true;
+    }
+
     bool cardLine(const Json& entry, std::string& error) {
+        if (entry.value("state", "") == "kept" && entry.contains("card") && entry["card"].is_number_unsigned() &&
+            entry["card"].get<std::size_t>() >= 1 && entry["card"].get<std::size_t>() <= c_.cards)
+            return keptLine(entry, entry["card"].get<std::size_t>(), error);
         CardEvent event;
         if (c_.listSha256.empty() || !entry.contains("card") || !entry["card"].is_number_unsigned() ||
             !eventOf(entry, event))
             return fail("not a journal line (a card line needs a run line before it, a card and a state)", error);
-        const std::size_t card = entry["card"].get<std::size_t>();
+        // Read whole before the check, so that no number wraps round into the list.
+        const std::uint64_t card = entry["card"].get<std::uint64_t>();
         if (card < 1 || card > c_.cards)
             return fail("card " + std::to_string(card) + " is not in the list, which has " + std::to_string(c_.cards) +
                         " cards; the journal was changed by hand, or is of another list", error);
-        CardRecord& record = c_.last[card];
+        CardRecord& record = c_.last[static_cast<std::size_t>(card)];
         const auto next = nextState(record.state, event);
         if (!next)
             return fail("card " + std::to_string(card) + " goes from " + stateName(record.state) + " by '" +
@@ -117,6 +138,10 @@ private:
         record.state = *next;
         record.step = entry.value("step", "");
         record.code = entry.value("code", "");
+        if (event == CardEvent::Start) {
+            record.key = entry.value("key", "");
+            record.row = entry.value("row", "");
+        }
         return true;
     }
 
@@ -175,7 +200,16 @@ bool Journal::card(const JournalEntry& entry, std::string& error) {
     if (!entry.step.empty()) line["step"] = entry.step;
     if (!entry.code.empty()) line["code"] = entry.code;
     if (!entry.by.empty()) line["by"] = entry.by;
+    if (!entry.key.empty()) line["key"] = entry.key;
+    if (!entry.row.empty()) line["row"] = entry.row;
     line["time"] = nowUtc();
+    line["n"] = line_ + 1;
+    return append(line.dump() + "\n", error);
+}
+
+bool Journal::kept(std::size_t card, const CardRecord& record, std::string& error) {
+    Json line{{"card", card},       {"state", "kept"}, {"was", record.state == CardState::Done ? "done" : "uncertain"},
+              {"key", record.key}, {"row", record.row}, {"time", nowUtc()}};
     line["n"] = line_ + 1;
     return append(line.dump() + "\n", error);
 }

@@ -13,12 +13,20 @@
 //   {"card":7,"n":7,"state":"done"}         the print command was answered
 //   {"card":7,"n":6,"state":"failed","step":"text 2","code":"0x9081 QUARN_LINK_ERR_TIMEOUT"}
 //                                           a step before the print failed
+// A "started" line also carries the card's key and its row's digest
+// ("key", "row"), so that an edited list can be matched card by card. A run
+// that goes on with an edited list (--accept-changed-list) writes a run
+// line "changed" with the new list's digest, and then a "kept" line for
+// each card done or uncertain before, under its row in the new list:
+//   {"card":3,"n":40,"state":"kept","was":"done","key":"M-0007","row":"..."}
+// The card numbers before a "changed" line are those of the earlier list.
 // A card still "sent" when its run ended is uncertain: the print command
 // went out and no answer came back. Journals written before lines were
 // numbered are read as they are, and numbered from their end on.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,19 +43,23 @@ struct JournalEntry {
     std::string step;  // with Fail: the step that failed; with Reissue: "operator"
     std::string code;  // with Fail: the result, by code and name; with Reissue: why
     std::string by;    // with MarkDone: who decided
+    std::string key;   // with Start: the card's key, if the list has a key column
+    std::string row;   // with Start: the digest of the card's row
 };
 
 struct CardRecord {
     CardState state = CardState::Pending;
     std::string step;  // with Failed: the step that failed
     std::string code;  // with Failed: the result, by code and name
+    std::string key;   // as the card's last "started" (or "kept") line gave them
+    std::string row;
 };
 
 struct JournalContents {
     std::size_t lines = 0;  // whole lines read
     std::string listSha256;
     std::string templateSha256;
-    std::size_t cards = 0;
+    std::uint64_t cards = 0;  // as the first run line gives them
     std::string lastRun;                     // the latest run line's process, host and time
     std::map<std::size_t, CardRecord> last;  // each card's state once its runs ended
 };
@@ -72,6 +84,8 @@ public:
     bool run(const char* event, const std::string& listSha256, const std::string& templateSha256, std::size_t cards,
              std::string& error);
     bool card(const JournalEntry& entry, std::string& error);
+    // A card done or uncertain before the list was edited, under its new row.
+    bool kept(std::size_t card, const CardRecord& record, std::string& error);
 
     // Bytes written so far by this run, and the time spent making them durable.
     std::size_t bytesWritten() const { return bytes_; }

@@ -69,21 +69,24 @@ bool CardQueue::runOf(const std::string& listSha256, const std::string& template
     return true;
 }
 
-bool CardQueue::insertRun(const RunInfo& run, const std::vector<QueuedCard>& cards, std::string& error) {
-    Json all = Json::array();
-    for (const QueuedCard& card : cards) all.push_back({card.number, card.key, card.fields});
+bool CardQueue::insertRun(const RunInfo& run, std::size_t cards, const CardBatches& next, std::string& error) {
     Rows rows;
     bool ok = db_.run("BEGIN", {}, error) == Failure::None &&
               db_.run("INSERT INTO quarn_runs (name, list_name, list_sha256, template_name, template_sha256, template, "
                       "columns, key_column, cards) VALUES ($1, $2, $3, $4, $5, $6, $7::jsonb, $8, $9::integer) "
                       "RETURNING id",
                       {run.name, run.listName, run.listSha256, run.templateName, run.templateSha256, run.templateText,
-                       Json(run.columns).dump(), run.keyColumn, std::to_string(cards.size())},
+                       Json(run.columns).dump(), run.keyColumn, std::to_string(cards)},
                       rows, error) == Failure::None;
+    std::vector<QueuedCard> batch;
+    while (ok && (ok = next(batch, error)) && !batch.empty()) {
+        Json all = Json::array();
+        for (const QueuedCard& card : batch) all.push_back({card.number, card.key, card.fields});
+        ok = db_.run("INSERT INTO quarn_cards (run, number, key, fields) SELECT $1::bigint, (c->>0)::integer, "
+                     "c->>1, c->2 FROM jsonb_array_elements($2::jsonb) c",
+                     {rows.text(0, 0), all.dump()}, error) == Failure::None;
+    }
     ok = ok &&
-         db_.run("INSERT INTO quarn_cards (run, number, key, fields) SELECT $1::bigint, (c->>0)::integer, c->>1, c->2 "
-                 "FROM jsonb_array_elements($2::jsonb) c",
-                 {rows.text(0, 0), all.dump()}, error) == Failure::None &&
          db_.run("INSERT INTO quarn_events (run, state, by) VALUES ($1::bigint, 'imported', $2)",
                  {rows.text(0, 0), run.listName}, error) == Failure::None &&
          db_.run("COMMIT", {}, error) == Failure::None;
@@ -91,6 +94,17 @@ bool CardQueue::insertRun(const RunInfo& run, const std::vector<QueuedCard>& car
     std::string ignored;
     db_.run("ROLLBACK", {}, ignored);
     return false;
+}
+
+bool CardQueue::insertRun(const RunInfo& run, const std::vector<QueuedCard>& cards, std::string& error) {
+    bool given = false;
+    return insertRun(run, cards.size(),
+                     [&](std::vector<QueuedCard>& batch, std::string&) {
+                         batch = given ? std::vector<QueuedCard>{} : cards;
+                         given = true;
+                         return true;
+                     },
+                     error);
 }
 
 bool CardQueue::setPaused(const std::string& runName, bool paused, std::string& error) {

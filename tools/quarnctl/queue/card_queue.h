@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,7 +47,11 @@ public:
     // The name of a run of this list with this template, if there is one.
     bool runOf(const std::string& listSha256, const std::string& templateSha256, std::optional<std::string>& name,
                std::string& error);
-    // The run and all its cards in one transaction: all or nothing.
+    // The run and all its cards in one transaction: all or nothing. The
+    // cards come from `next` a batch at a time (an empty batch ends them),
+    // so a long list is never held whole.
+    using CardBatches = std::function<bool(std::vector<QueuedCard>& batch, std::string& error)>;
+    bool insertRun(const RunInfo& run, std::size_t cards, const CardBatches& next, std::string& error);
     bool insertRun(const RunInfo& run, const std::vector<QueuedCard>& cards, std::string& error);
     bool setPaused(const std::string& runName, bool paused, std::string& error);
 

@@ -40,12 +40,20 @@ bool imagesReachable(const issue::Prepared& p, std::vector<std::string>& errors)
     return errors.empty();
 }
 
-std::vector<QueuedCard> queuedCards(const issue::Prepared& p) {
-    const auto key = p.card.key.empty() ? std::nullopt : p.list.column(p.card.key);
-    std::vector<QueuedCard> cards;
-    for (std::size_t i = 0; i < p.list.rows.size(); ++i)
-        cards.push_back({i + 1, key ? p.list.rows[i][*key] : std::to_string(i + 1), p.list.rows[i]});
-    return cards;
+// The list's cards a batch at a time, each row read again from the file.
+constexpr std::size_t kBatchCards = 1000;
+
+CardQueue::CardBatches queuedCards(const issue::Prepared& p) {
+    return [&p, row = std::size_t{1}](std::vector<QueuedCard>& batch, std::string& error) mutable {
+        batch.clear();
+        for (; row <= p.count() && batch.size() < kBatchCards; ++row) {
+            QueuedCard card{row, std::to_string(row), {}};
+            if (!p.list.readRow(row, card.fields, error)) return false;
+            if (p.list.keyColumn) card.key = card.fields[*p.list.keyColumn];
+            batch.push_back(std::move(card));
+        }
+        return true;
+    };
 }
 
 std::string fileText(const std::string& path) {
@@ -68,7 +76,7 @@ int importRun(const std::string& url, const std::string& list, const std::string
               std::ostream& out, std::ostream& err) {
     issue::Prepared p;
     std::vector<std::string> errors;
-    if (!issue::prepareIssue(list, card, p, errors) || !imagesReachable(p, errors)) {
+    if (!issue::prepareIssue(list, card, 0, p, errors) || !imagesReachable(p, errors)) {
         for (const std::string& e : errors) err << "quarnctl: " << e << "\n";
         err << "quarnctl: " << errors.size() << (errors.size() == 1 ? " fault" : " faults")
             << " found; nothing was inserted into the queue\n";
@@ -94,12 +102,12 @@ int importRun(const std::string& url, const std::string& list, const std::string
     run.templateText = fileText(card);
     run.columns = p.list.columns;
     run.keyColumn = p.card.key;
-    if (!queue.insertRun(run, queuedCards(p), error)) {
+    if (!queue.insertRun(run, p.count(), queuedCards(p), error)) {
         const bool taken = error.find("quarn_runs_name_key") != std::string::npos;
         return failed(err, taken ? "the queue has a run named '" + name + "' already: give another --name"
                                  : "the run was not inserted: " + error);
     }
-    out << "run " << name << ": " << p.list.rows.size() << " cards of " << list << " queued in " << shownUrl(url)
+    out << "run " << name << ": " << p.count() << " cards of " << list << " queued in " << shownUrl(url)
         << "\n";
     return 0;
 }

@@ -187,10 +187,8 @@ bool Station::claimNext(std::optional<QueuedCard>& card, bool& finished) {
 Ended Station::issue(const QueuedCard& card, std::string& why) {
     CardList list;
     list.columns = run_.columns;
-    list.rows = {card.fields};
-    list.rowLines = {0};
     std::vector<RowFault> faults;
-    const CardCalls calls = cardCalls(card_, list, 1, faults);
+    const CardCalls calls = cardCalls(card_, list, card.fields, card.number, faults);
     Moved moved;
     if (!faults.empty()) {
         move(card, CardEvent::Fail, moved, "check", faults.front().column + ": " + faults.front().message);
