@@ -168,6 +168,12 @@ def test_import(options, work):
         result = fleet.queue("import", other, "--card", fleet.card, "--name", "run1", check=False)
         assert "the queue has a run named 'run1' already: give another --name" in result.stderr, result.stderr
         assert pg.sql("SELECT count(*) FROM quarn_cards") == "3"
+        # A list with ';' between its fields, as issue takes it.
+        semi = os.path.join(work, "semi.csv")
+        write(semi, "member;name\r\nS001;Semi 1\r\n")
+        fleet.queue("import", semi, "--card", fleet.card, "--delimiter", ";")
+        assert pg.sql("SELECT c.fields::text FROM quarn_cards c JOIN quarn_runs r ON r.id = c.run"
+                      " WHERE r.name = 'semi'") == '["S001", "Semi 1"]'
         # The schema is made once and kept at its version.
         assert pg.sql("SELECT version FROM quarn_schema") == "1"
 

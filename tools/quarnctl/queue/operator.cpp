@@ -72,11 +72,11 @@ std::string operatorName() {
     return std::string(user && *user ? user : "someone") + "@" + issue::hostName();
 }
 
-int importRun(const std::string& url, const std::string& list, const std::string& card, std::string name,
-              std::ostream& out, std::ostream& err) {
+int importRun(const std::string& url, const std::string& list, const std::string& card, char delimiter,
+              std::string name, std::ostream& out, std::ostream& err) {
     issue::Prepared p;
     std::vector<std::string> errors;
-    if (!issue::prepareIssue(list, card, 0, p, errors) || !imagesReachable(p, errors)) {
+    if (!issue::prepareIssue(list, card, delimiter, p, errors) || !imagesReachable(p, errors)) {
         for (const std::string& e : errors) err << "quarnctl: " << e << "\n";
         err << "quarnctl: " << errors.size() << (errors.size() == 1 ? " fault" : " faults")
             << " found; nothing was inserted into the queue\n";

@@ -8,10 +8,11 @@
 
 namespace quarnctl::queue {
 
-// Checks the list and template as quarnctl issue does and inserts the run
-// with its cards in one transaction; nothing is inserted on any fault.
-int importRun(const std::string& url, const std::string& list, const std::string& card, std::string name,
-              std::ostream& out, std::ostream& err);
+// Checks the list (split by `delimiter`, 0: as the template says) and the
+// template as quarnctl issue does and inserts the run with its cards in one
+// transaction; nothing is inserted on any fault.
+int importRun(const std::string& url, const std::string& list, const std::string& card, char delimiter,
+              std::string name, std::ostream& out, std::ostream& err);
 
 struct StatusRequest {
     std::string run;  // "" for every run
