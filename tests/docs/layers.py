@@ -32,10 +32,10 @@ PARTS = [
     # Today's rooms of quarnctl; the files at its top are given to the rooms
     # they serve.
     Part("tools/quarnctl",
-         ["os", "cli", "trace", "core", "demo", "ports", "issue", "doctor", "console", "main"], False,
+         ["os", "cli", "trace", "core", "demo", "ports", "issue", "queue", "doctor", "console", "main"], False,
          ["tools/quarnctl", "tools", "src", "sim", "sim/command_line", "include"],
          {"session.*": "core", "open_reason.*": "core", "run.*": "core", "ports*": "ports", "issue*": "issue",
-          "main.cpp": "main"}),
+          "queue*": "queue", "main.cpp": "main"}),
     Part("sim", ["command_line", "device"], False, ["sim", "sim/command_line", "src", "include"], {"*": "device"}),
 ]
 
@@ -125,7 +125,7 @@ def check(tree: Path, part: Part):
         if folder not in known:
             faults.append(f"{part.root}/ has a room outside its order: {folder}/")
     edges = room_edges(tree, part, faults)
-    for (a, b), lines in sorted(edges.items()):
+    for (a, b), lines in sorted(edges.items(), key=str):
         if b in part.rooms and part.rooms.index(b) > part.rooms.index(a):
             faults += [line + ": upward" for line in lines]
     for group in circles(edges):

@@ -8,6 +8,7 @@
 #include "issue/card_preview.h"
 #include "issue/issue_run.h"
 #include "os/console.h"
+#include "queue.h"
 #include "run.h"
 #include "session.h"
 #include "cli/values.h"
@@ -26,6 +27,8 @@ struct IssueWords {
     bool verbose = false;
     bool acceptChangedList = false;
     std::vector<OperatorDecision> decisions;
+    std::string queue, run;  // a station of the queue's run instead of a list
+    double leaseSeconds = 30;
 };
 
 // A repeatable option that records the operator's decision on a card, in
@@ -206,6 +209,17 @@ constexpr const char* kIssueHelp =
     "writes one CSV row per card with its outcome. docs/issue.md tells the formats.";
 
 int runIssue(const Options& options, const IssueWords& words, std::ostream& out, std::ostream& err) {
+    if (!words.queue.empty() || !words.run.empty()) {
+        if (!words.list.empty() || !words.card.empty()) {
+            err << "quarnctl: issue --queue takes the run's list and template from the queue: give no LIST.csv or --card\n";
+            return kExitUsage;
+        }
+        return issueFromQueue(options, {words.queue, words.run, words.leaseSeconds, words.journal, nullptr}, out, err);
+    }
+    if (words.list.empty() || words.card.empty()) {
+        err << "quarnctl: issue needs LIST.csv and --card TEMPLATE.toml (or --queue URL --run NAME)\n";
+        return kExitUsage;
+    }
     std::string error;
     Prepared prepared;
     std::vector<std::string> errors;
@@ -243,11 +257,14 @@ void addIssueCommand(CLI::App& tool, CommandRun& chosen) {
                        return runIssue(options, *words, out, err);
                    });
     issue->footer(kIssueHelp);
-    issue->add_option("LIST.csv", words->list, "the list of cards, a row each")->required()->type_name("");
-    issue->add_option("--card", words->card, "the card template")->type_name("TEMPLATE.toml")->required();
+    issue->add_option("LIST.csv", words->list, "the list of cards, a row each")->type_name("");
+    issue->add_option("--card", words->card, "the card template")->type_name("TEMPLATE.toml");
     issue->add_option("--delimiter", words->delimiter, "between the list's fields: ',' (the default), ';' or tab")
         ->type_name("CHAR");
-    issue->add_option("--journal", words->journal, "the journal (default LIST.csv.journal)")->type_name("FILE");
+    issue->add_option("--journal", words->journal,
+                      "the journal (default LIST.csv.journal; with --queue the station's own, default "
+                      "quarnctl-station-COMn.journal)")
+        ->type_name("FILE");
     issue->add_flag("--dry-run", words->dryRun, "stop after the checks");
     issue->add_flag("--accept-changed-list", words->acceptChangedList,
                     "go on from the journal of an edited list: its done and uncertain cards kept by key");
@@ -257,6 +274,11 @@ void addIssueCommand(CLI::App& tool, CommandRun& chosen) {
     issue->add_option("--report", words->report, "write one CSV row per card with its outcome")->type_name("FILE");
     addDecision(*issue, *words, "--reissue", Decision::Reissue, "print the uncertain card again (its row or key)");
     addDecision(*issue, *words, "--mark-done", Decision::MarkDone, "the uncertain card was printed (its row or key)");
+    issue->add_option("--queue", words->queue, "be a station of a card queue (docs/fleet.md)")->type_name("URL");
+    issue->add_option("--run", words->run, "the queue's run to issue")->type_name("NAME");
+    issue->add_option("--lease", words->leaseSeconds, "seconds a station's card is its own without a heartbeat")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(3.0, 3600.0));
 }
 
 }  // namespace quarnctl

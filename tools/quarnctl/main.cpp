@@ -7,6 +7,7 @@
 #include "doctor/doctor.h"
 #include "issue.h"
 #include "ports.h"
+#include "queue.h"
 #include "trace/decode.h"
 
 using namespace quarnctl;
@@ -14,7 +15,8 @@ using namespace quarnctl;
 int main(int argc, char** argv) {
     // The tool's own commands, beside help and the exports.
     CommandLine commandLine(
-        {addDemoCommand, addConsoleCommand, addDoctorCommand, addDecodeCommand, addIssueCommand, addPortsCommand});
+        {addDemoCommand, addConsoleCommand, addDoctorCommand, addDecodeCommand, addIssueCommand, addQueueCommand,
+         addPortsCommand});
     if (const auto ended = commandLine.parse(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr))
         return *ended;
     return commandLine.run(std::cout, std::cerr);

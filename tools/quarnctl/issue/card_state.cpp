@@ -6,23 +6,24 @@ namespace quarnctl::issue {
 
 namespace {
 
-constexpr int kStates = 6;
-constexpr int kEvents = 7;
+constexpr int kStates = kCardStates;
+constexpr int kEvents = kCardEvents;
 const char* const kStateNames[kStates] = {"pending", "started", "sent", "done", "failed", "uncertain"};
-const char* const kEventNames[kEvents] = {"start", "send", "answer", "fail", "lose", "mark-done", "reissue"};
+const char* const kEventNames[kEvents] = {"start",   "send",    "answer",   "fail",   "lose",
+                                          "mark-done", "reissue", "withdraw", "confirm"};
 
 using S = CardState;
 constexpr std::optional<CardState> no = std::nullopt;
 
 // kNext[state][event]; nothing where the event cannot happen in that state.
 const std::optional<CardState> kNext[kStates][kEvents] = {
-    //             start        send     answer   fail       lose          mark-done  reissue
-    /* pending */ {S::Started, no,      no,      no,        no,           no,        no},
-    /* started */ {no,         S::Sent, no,      S::Failed, S::Pending,   no,        no},
-    /* sent    */ {no,         no,      S::Done, no,        S::Uncertain, no,        no},
-    /* done    */ {no,         no,      no,      no,        no,           S::Done,   S::Failed},
-    /* failed  */ {S::Started, no,      no,      no,        no,           no,        no},
-    /* uncertain*/{no,         no,      no,      no,        no,           S::Done,   S::Failed},
+    //             start        send     answer   fail       lose          mark-done  reissue    withdraw    confirm
+    /* pending */ {S::Started, no,      no,      no,        no,           no,        no,        no,         no},
+    /* started */ {no,         S::Sent, no,      S::Failed, S::Pending,   no,        no,        S::Pending, no},
+    /* sent    */ {no,         no,      S::Done, no,        S::Uncertain, no,        no,        S::Pending, no},
+    /* done    */ {no,         no,      no,      no,        no,           S::Done,   S::Failed, no,         no},
+    /* failed  */ {S::Started, no,      no,      no,        no,           no,        no,        no,         no},
+    /* uncertain*/{no,         no,      no,      no,        no,           S::Done,   S::Failed, S::Pending, S::Done},
 };
 
 }  // namespace

@@ -13,7 +13,13 @@
 //                                          +--reissue--> failed
 //
 // A card is uncertain when its print may have gone out without an answer:
-// only the operator's decision moves it on, never a program.
+// only the operator's decision moves it on, never a program, save the one
+// that held the card when it can tell what became of the print. In the card
+// queue a station cut off from the database may find its card taken as lost
+// (uncertain, or back to pending) when it is back: it then confirms the
+// answer it had (uncertain -> done), or withdraws a card whose print never
+// went out (started, sent or uncertain -> pending). The journal has neither:
+// one run holds it throughout.
 #pragma once
 
 #include <optional>
@@ -30,7 +36,11 @@ enum class CardEvent {
     Lose,      // the print command got no answer, or the run ended after it went out
     MarkDone,  // the operator: it was printed
     Reissue,   // the operator: print it again
+    Withdraw,  // the holder: the print never went out, the card goes back
+    Confirm,   // the holder: the print was answered after all
 };
+constexpr int kCardStates = 6;
+constexpr int kCardEvents = 9;
 
 const char* stateName(CardState state);
 const char* eventName(CardEvent event);
