@@ -14,9 +14,9 @@ The run: the same command against quarn-sim on a pty, issuing 20 and then
 200 cards; the peak of the longer run is at most 2 MiB above the shorter's
 (a run's memory is flat in its length).
 
---smoke runs small sizes, for ctest; --before also measures another
-quarnctl on the same lists, side by side (up to 100,000 rows). Exits 1 when
-a goal is missed; prints a Markdown table of the figures.
+--smoke runs small sizes, for ctest, and tells a missed goal without
+failing; --before also measures another quarnctl on the same lists, side
+by side (up to 100,000 rows). Otherwise exits 1 when a goal is missed; prints a Markdown table of the figures.
 """
 import argparse
 import os
@@ -139,7 +139,9 @@ def main():
         failures.append("a run of %d cards peaks %.1f MiB above one of %d" % (runs[-1][0], growth / MIB, runs[0][0]))
     for failure in failures:
         print("goal missed: " + failure, file=sys.stderr)
-    return 1 if failures else 0
+    # The smoke pass keeps the benchmark working, in every build (a
+    # sanitizer's shadow memory among them): the goals are the full run's.
+    return 1 if failures and not options.smoke else 0
 
 
 if __name__ == "__main__":

@@ -246,8 +246,13 @@ TEST(ToolHelp, HelpAndVersionAnywhere) {
         EXPECT_EQ(parsed.ended, 0);
         // The tool's version, then the library's and the file it was loaded from.
         const std::string out = parsed.out.str();
-        EXPECT_EQ(out.rfind("quarnctl " QUARN_VERSION_STRING "\nlibrary " QUARN_VERSION_STRING " (/", 0), 0u) << out;
-        EXPECT_NE(out.find("/libQuarnDll.so." QUARN_VERSION_STRING ")\n"), std::string::npos) << out;
+        // On Linux the shared library's file, on Windows the DLL's (a drive's path under Wine).
+        EXPECT_EQ(out.rfind("quarnctl " QUARN_VERSION_STRING "\nlibrary " QUARN_VERSION_STRING " (", 0), 0u) << out;
+        const bool linuxLibrary = out.find(" (/") != std::string::npos &&
+                                  out.find("/libQuarnDll.so." QUARN_VERSION_STRING ")\n") != std::string::npos;
+        const bool windowsLibrary = out.find(":\\") != std::string::npos &&
+                                    out.find("\\QuarnDll.dll)\n") != std::string::npos;
+        EXPECT_TRUE(linuxLibrary || windowsLibrary) << out;
     }
     // The usage lists the commands from the parser, tool commands and exports.
     Parsed usage({"--help"});

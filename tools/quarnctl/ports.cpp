@@ -49,8 +49,11 @@ ProbeAnswer probePort(int comPort, std::uint32_t baud) {
     }
     std::string reason;
     if (openComWithReason(comPort, baud, reason) != 0) {
+        // The system's own open tells whether the port opens at all and
+        // which line settings it refuses, which the library's reason may not.
         bool opens = false;
-        if (reason.empty()) systemOpenRefusal(comPort, baud, reason, opens);
+        std::string refusal;
+        if (systemOpenRefusal(comPort, baud, refusal, opens) && (opens || reason.empty())) reason = refusal;
         answer.kind = opens ? ProbeAnswer::Kind::Unset : ProbeAnswer::Kind::Unopened;
         answer.text = reason.empty() ? "the port could not be opened" : reason;
         return answer;
