@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sim_bytes.h"
-#include "trace.h"
+#include "decode/line_printer.h"
 
 namespace quarn::testing {
 namespace {

@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "os/line.h"
-#include "line_server.h"
+#include "serve/line_server.h"
 #include "demo/preview.h"
-#include "pty.h"
-#include "trace.h"
+#include "serve/pty.h"
+#include "decode/line_printer.h"
 
 namespace quarnctl {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "frame_scanner.h"
+#include "decode/commands.h"
+#include "decode/frame_scanner.h"
 
 namespace quarn::sim {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "device.h"
-#include "options.h"
-#include "replay.h"
-#include "trace.h"
+#include "device/device.h"
+#include "serve/options.h"
+#include "device/replay.h"
+#include "decode/line_printer.h"
 
 namespace quarn::sim {
 

@@ -1,4 +1,4 @@
-#include "serving.h"
+#include "serve/serving.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "trace.h"
+#include "decode/line_printer.h"
 
 #include "link/frame.h"
 

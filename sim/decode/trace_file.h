@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "trace.h"
+#include "decode/line_printer.h"
 
 namespace quarn::sim {
 

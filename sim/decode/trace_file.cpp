@@ -1,4 +1,4 @@
-#include "trace_file.h"
+#include "decode/trace_file.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -6,8 +6,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "commands.h"
-#include "fields.h"
+#include "decode/commands.h"
+#include "decode/fields.h"
 
 namespace quarn::sim {
 
