@@ -28,8 +28,8 @@ public:
 
 private:
     void print(const std::vector<std::string>& lines);
-    TraceDecoder host_;
-    TraceDecoder device_;
+    LinePrinter host_;
+    LinePrinter device_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

@@ -137,8 +137,8 @@ private:
     std::mutex traceMutex_;
     std::condition_variable traced_;  // a piece of the line was recorded
     ExchangeWatch watch_;
-    quarn::sim::TraceDecoder hostDecoder_;
-    quarn::sim::TraceDecoder deviceDecoder_;
+    quarn::sim::LinePrinter hostDecoder_;
+    quarn::sim::LinePrinter deviceDecoder_;
     std::vector<std::string> lines_;
     Clock::time_point batchStart_;
     Clock::time_point lastActivity_;
