@@ -3,7 +3,9 @@
 file may include headers of its own room and of the rooms below it, never
 one above, and no rooms include each other in a circle. Each part has its
 order, lowest room first; src/ follows the library's design, from the
-platform operations up to the exports.
+platform operations up to the exports. In a part marked `qualified`, each
+include of the part's own headers names its room ("decode/fields.h"), so
+that a name shows where its header lives.
 
     layers.py [--enforce PART]... [ROOT]
 
@@ -34,7 +36,7 @@ PARTS = [
     # they serve.
     Part("tools/quarnctl",
          ["os", "cli", "trace", "core", "demo", "ports", "issue", "doctor", "console", "main"], False,
-         ["tools/quarnctl", "tools", "src", "sim", "sim/command_line", "include"],
+         ["tools/quarnctl", "tools", "src", "sim", "include"],
          {"session.*": "core", "open_reason.*": "core", "run.*": "core", "ports*": "ports", "issue*": "issue",
           "main.cpp": "main"}),
     # The simulator: the shared command line, the Windows error texts, the
