@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "device.h"
-#include "pty.h"
+#include "device/device.h"
+#include "serve/pty.h"
 
 namespace quarn::bench {
 

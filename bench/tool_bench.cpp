@@ -22,9 +22,9 @@
 
 #include "QuarnDll.h"
 #include "bench_support.h"
-#include "device.h"
-#include "line_server.h"
-#include "pty.h"
+#include "device/device.h"
+#include "serve/line_server.h"
+#include "serve/pty.h"
 
 extern char** environ;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
-#include "serving.h"
+#include "serve/options.h"
+#include "serve/serving.h"
 
 int main(int argc, char** argv) {
     using namespace quarn::sim;

@@ -13,7 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "usage_error.h"
+#include "command_line/usage_error.h"
 
 namespace quarn::tools {
 

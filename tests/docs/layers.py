@@ -3,7 +3,9 @@
 file may include headers of its own room and of the rooms below it, never
 one above, and no rooms include each other in a circle. Each part has its
 order, lowest room first; src/ follows the library's design, from the
-platform operations up to the exports.
+platform operations up to the exports. In a part marked `qualified`, each
+include of the part's own headers names its room ("decode/fields.h"), so
+that a name shows where its header lives.
 
     layers.py [--enforce PART]... [ROOT]
 
@@ -25,6 +27,7 @@ class Part:
     enforced: bool
     search: list             # include folders after the file's own, from the tree's root
     loose: dict = field(default_factory=dict)  # room of files at the part's top: pattern -> room
+    qualified: bool = False  # the part's own headers are included by their room: "room/name.h"
 
 
 PARTS = [
@@ -33,10 +36,14 @@ PARTS = [
     # they serve.
     Part("tools/quarnctl",
          ["os", "cli", "trace", "core", "demo", "ports", "issue", "queue", "doctor", "console", "main"], False,
-         ["tools/quarnctl", "tools", "src", "sim", "sim/command_line", "include"],
+         ["tools/quarnctl", "tools", "src", "sim", "include"],
          {"session.*": "core", "open_reason.*": "core", "run.*": "core", "ports*": "ports", "issue*": "issue",
           "queue*": "queue", "main.cpp": "main"}),
-    Part("sim", ["command_line", "device"], False, ["sim", "sim/command_line", "src", "include"], {"*": "device"}),
+    # The simulator: the shared command line, the Windows error texts, the
+    # decoder of the line (quarnctl's too), the device, and serving it on a
+    # line; the program's main above them all.
+    Part("sim", ["command_line", "windows", "decode", "device", "serve", "main"], True, ["sim", "src", "include"],
+         {"main.cpp": "main"}, qualified=True),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -90,6 +97,9 @@ def room_edges(tree: Path, part: Part, faults: list):
             if not inside(target, base):
                 continue
             to = room_of(part, base, target)
+            written = target.relative_to(base).as_posix()
+            if part.qualified and to in part.rooms and included != written and len(Path(written).parts) > 1:
+                faults.append(f"{name} includes {included}: write it as {written}")
             if to != room:
                 edges.setdefault((room, to), []).append(f"{name} ({room}) includes {included} ({to})")
     return edges

@@ -20,10 +20,14 @@ PLANTS = [
      "src/platform/platform.h (platform) includes exports/export_list.h (exports): upward"),
     ("src/port/clock.h", '#include "port/../link/frame.h"\n', [], True,
      "src/port/clock.h (port) includes port/../link/frame.h (link): upward"),
-    ("sim/command_line/usage_error.h", '#include "device.h"\n', [], False,
-     "(reported) sim/command_line/usage_error.h (command_line) includes device.h (device): upward"),
-    ("sim/command_line/usage_error.h", '#include "device.h"\n', ["sim"], True,
-     "sim/command_line/usage_error.h (command_line) includes device.h (device): upward"),
+    ("sim/decode/fields.h", '#include "device/device.h"\n', [], True,
+     "sim/decode/fields.h (decode) includes device/device.h (device): upward"),
+    ("sim/serve/pty.h", '#include "host_watch.h"\n', [], True,
+     "sim/serve/pty.h includes host_watch.h: write it as serve/host_watch.h"),
+    ("tools/quarnctl/os/line.h", '#include "console/console.h"\n', [], False,
+     "(reported) tools/quarnctl/os/line.h (os) includes console/console.h (console): upward"),
+    ("tools/quarnctl/os/line.h", '#include "console/console.h"\n', ["tools/quarnctl"], True,
+     "tools/quarnctl/os/line.h (os) includes console/console.h (console): upward"),
     ("src/gadgets/gadget.h", "", [], True, "src/ has a room outside its order: gadgets/"),
 ]
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "QuarnDll.h"
-#include "device.h"
+#include "device/device.h"
 #include "port/com_port.h"
 #include "platform/platform_recording.h"
 #include "guarded.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "QuarnDll.h"
-#include "device.h"
+#include "device/device.h"
 #include "guarded.h"
 #include "link/line_quiet.h"
 #include "recording_bridge.h"

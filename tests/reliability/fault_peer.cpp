@@ -32,11 +32,11 @@
 #include <thread>
 #include <vector>
 
-#include "device.h"
-#include "host_watch.h"
-#include "line_server.h"
-#include "options.h"
-#include "pty.h"
+#include "device/device.h"
+#include "serve/host_watch.h"
+#include "serve/line_server.h"
+#include "serve/options.h"
+#include "serve/pty.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "guarded.h"
 #include "line_bytes.h"
 #include "line_runs.h"
-#include "options.h"
+#include "serve/options.h"
 #include "sim_pty.h"
 
 namespace quarn::reliability {

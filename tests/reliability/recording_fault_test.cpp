@@ -12,11 +12,11 @@
 
 #include "QuarnDll.h"
 #include "commands_under_test.h"
-#include "device.h"
+#include "device/device.h"
 #include "fault_table.h"
 #include "guarded.h"
 #include "line_runs.h"
-#include "options.h"
+#include "serve/options.h"
 #include "recording_line.h"
 
 namespace quarn::reliability {

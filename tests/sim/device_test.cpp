@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "device.h"
+#include "device/device.h"
 #include "sim_bytes.h"
 
 namespace quarn::testing {

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "options.h"
+#include "serve/options.h"
 
 namespace quarn::sim {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <sstream>
 
-#include "replay.h"
+#include "device/replay.h"
 #include "sim_bytes.h"
-#include "trace_file.h"
+#include "decode/trace_file.h"
 
 namespace quarn::sim {
 namespace {

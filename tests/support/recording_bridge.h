@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "device.h"
+#include "device/device.h"
 #include "platform/platform_recording.h"
 
 namespace quarn::testing {

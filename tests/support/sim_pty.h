@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "device.h"
-#include "host_watch.h"
-#include "line_server.h"
-#include "pty.h"
+#include "device/device.h"
+#include "serve/host_watch.h"
+#include "serve/line_server.h"
+#include "serve/pty.h"
 
 namespace quarn::testing {
 

@@ -13,7 +13,7 @@
 #include "session.h"
 #include "os/port_held.h"
 #include "os/system.h"
-#include "parse_command_line.h"
+#include "command_line/parse_command_line.h"
 
 namespace quarnctl {
 

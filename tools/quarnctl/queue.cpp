@@ -6,7 +6,7 @@
 
 #include "cli/help.h"
 #include "issue/card_template.h"
-#include "parse_command_line.h"
+#include "command_line/parse_command_line.h"
 #include "queue/operator.h"
 #include "queue/station.h"
 #include "run.h"

@@ -7,7 +7,7 @@
 
 #include "cli/exports_table.h"
 #include "cli/options.h"
-#include "usage_error.h"
+#include "command_line/usage_error.h"
 
 namespace quarnctl {
 

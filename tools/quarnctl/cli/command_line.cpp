@@ -7,7 +7,7 @@
 #include "cli/help.h"
 #include "cli/values.h"
 #include "os/library_file.h"
-#include "parse_command_line.h"
+#include "command_line/parse_command_line.h"
 #include "run.h"
 
 namespace quarnctl {

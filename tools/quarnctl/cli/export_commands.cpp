@@ -1,7 +1,7 @@
 #include "cli/export_commands.h"
 
 #include "cli/help.h"
-#include "parse_command_line.h"
+#include "command_line/parse_command_line.h"
 #include "run.h"
 
 namespace quarnctl {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "fields.h"
+#include "decode/fields.h"
 
 namespace quarnctl {
 

@@ -11,7 +11,7 @@
 #include "run.h"
 #include "session.h"
 #include "cli/values.h"
-#include "parse_command_line.h"
+#include "command_line/parse_command_line.h"
 
 namespace quarnctl {
 

@@ -10,7 +10,7 @@
 #include "cli/report.h"
 #include "run.h"
 #include "session.h"
-#include "parse_command_line.h"
+#include "command_line/parse_command_line.h"
 
 namespace quarnctl {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "demo/text_metrics.h"
-#include "fields.h"
+#include "decode/fields.h"
 #include "layout/image_line.h"
 
 extern char** environ;

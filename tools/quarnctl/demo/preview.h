@@ -23,7 +23,7 @@
 
 #include <string>
 
-#include "device.h"
+#include "device/device.h"
 
 namespace quarn::sim {
 

@@ -7,7 +7,7 @@
 #include "run.h"
 #include "session.h"
 #include "os/system.h"
-#include "parse_command_line.h"
+#include "command_line/parse_command_line.h"
 
 namespace quarnctl {
 

@@ -6,7 +6,7 @@
 #include "doctor/doctor.h"
 #include "os/comm_settings_win32.h"
 #include "os/port_held.h"
-#include "system_message.h"
+#include "windows/system_message.h"
 
 namespace quarnctl {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "journal_file.h"
-#include "system_message.h"
+#include "windows/system_message.h"
 
 namespace quarnctl::issue {
 

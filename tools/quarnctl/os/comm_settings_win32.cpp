@@ -1,6 +1,6 @@
 #include "os/comm_settings_win32.h"
 
-#include "system_message.h"
+#include "windows/system_message.h"
 
 namespace quarnctl {
 

@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "os/line.h"
-#include "line_server.h"
+#include "serve/line_server.h"
 #include "demo/preview.h"
-#include "pty.h"
-#include "trace.h"
+#include "serve/pty.h"
+#include "decode/line_printer.h"
 
 namespace quarnctl {
 
@@ -137,8 +137,8 @@ private:
     std::mutex traceMutex_;
     std::condition_variable traced_;  // a piece of the line was recorded
     ExchangeWatch watch_;
-    quarn::sim::TraceDecoder hostDecoder_;
-    quarn::sim::TraceDecoder deviceDecoder_;
+    quarn::sim::LinePrinter hostDecoder_;
+    quarn::sim::LinePrinter deviceDecoder_;
     std::vector<std::string> lines_;
     Clock::time_point batchStart_;
     Clock::time_point lastActivity_;

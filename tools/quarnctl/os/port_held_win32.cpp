@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "system_message.h"
+#include "windows/system_message.h"
 
 namespace quarnctl {
 

@@ -1,6 +1,6 @@
 #include "trace/decode.h"
 
-#include "parse_command_line.h"
+#include "command_line/parse_command_line.h"
 #include "trace/port_trace.h"
 #include "run.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "cli/exports_table.h"
-#include "frame_scanner.h"
+#include "decode/frame_scanner.h"
 
 namespace quarnctl {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "trace_file.h"
+#include "decode/trace_file.h"
 
 namespace quarnctl {
 

@@ -1,6 +1,6 @@
-#include "replay.h"
+#include "device/replay.h"
 
-#include "device.h"
+#include "device/device.h"
 
 namespace quarn::sim {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "host_watch.h"
-#include "line_server.h"
-#include "pty.h"
-#include "serving.h"
+#include "serve/host_watch.h"
+#include "serve/line_server.h"
+#include "serve/pty.h"
+#include "serve/serving.h"
 
 namespace quarn::sim {
 

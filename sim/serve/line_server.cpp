@@ -1,4 +1,4 @@
-#include "line_server.h"
+#include "serve/line_server.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "pty.h"
+#include "serve/pty.h"
 
 #include <fcntl.h>
 #include <termios.h>

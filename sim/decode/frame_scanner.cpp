@@ -1,4 +1,4 @@
-#include "frame_scanner.h"
+#include "decode/frame_scanner.h"
 
 #include "link/frame.h"
 

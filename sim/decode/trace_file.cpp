@@ -1,4 +1,4 @@
-#include "trace_file.h"
+#include "decode/trace_file.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -6,8 +6,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "commands.h"
-#include "fields.h"
+#include "decode/commands.h"
+#include "decode/fields.h"
 
 namespace quarn::sim {
 
@@ -189,18 +189,18 @@ std::string traceStamp(std::uint32_t ms) {
     return stamp;
 }
 
-TraceFileDecoder::TraceFileDecoder(TraceOptions options)
+TraceFileDecoder::TraceFileDecoder(LinePrinterOptions options)
     : options_(options), host_(Direction::HostToDevice, options), device_(Direction::DeviceToHost, options) {}
 
 std::vector<std::string> TraceFileDecoder::feed(const TracedTransfer& transfer) {
     std::vector<std::string> lines;
     if (transfer.partStart) {
         lines = finish();
-        host_ = TraceDecoder(Direction::HostToDevice, options_);
-        device_ = TraceDecoder(Direction::DeviceToHost, options_);
+        host_ = LinePrinter(Direction::HostToDevice, options_);
+        device_ = LinePrinter(Direction::DeviceToHost, options_);
     }
     lastMs_ = transfer.ms;
-    TraceDecoder& decoder = transfer.written ? host_ : device_;
+    LinePrinter& decoder = transfer.written ? host_ : device_;
     for (std::string& line : decoder.feed(transfer.bytes.data(), transfer.bytes.size()))
         lines.push_back(traceStamp(transfer.ms) + line + (transfer.failed ? " (write failed)" : ""));
     return lines;
@@ -208,7 +208,7 @@ std::vector<std::string> TraceFileDecoder::feed(const TracedTransfer& transfer) 
 
 std::vector<std::string> TraceFileDecoder::finish() {
     std::vector<std::string> lines;
-    for (TraceDecoder* decoder : {&host_, &device_})
+    for (LinePrinter* decoder : {&host_, &device_})
         for (std::string& line : decoder->finish()) lines.push_back(traceStamp(lastMs_) + line);
     return lines;
 }

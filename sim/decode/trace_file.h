@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "trace.h"
+#include "decode/line_printer.h"
 
 namespace quarn::sim {
 
@@ -66,15 +66,15 @@ std::string shownText(const std::string& text);
 // tool's --trace prints it.
 class TraceFileDecoder {
 public:
-    explicit TraceFileDecoder(TraceOptions options = {});
+    explicit TraceFileDecoder(LinePrinterOptions options = {});
     std::vector<std::string> feed(const TracedTransfer& transfer);
     // Lines for frames left unended.
     std::vector<std::string> finish();
 
 private:
-    TraceOptions options_;
-    TraceDecoder host_;
-    TraceDecoder device_;
+    LinePrinterOptions options_;
+    LinePrinter host_;
+    LinePrinter device_;
     std::uint32_t lastMs_ = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "fields.h"
+#include "decode/fields.h"
 
 #include "layout/image_line.h"
 

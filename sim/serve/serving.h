@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "device.h"
-#include "options.h"
-#include "replay.h"
-#include "trace.h"
+#include "device/device.h"
+#include "serve/options.h"
+#include "device/replay.h"
+#include "decode/line_printer.h"
 
 namespace quarn::sim {
 
@@ -28,8 +28,8 @@ public:
 
 private:
     void print(const std::vector<std::string>& lines);
-    TraceDecoder host_;
-    TraceDecoder device_;
+    LinePrinter host_;
+    LinePrinter device_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

@@ -1,4 +1,4 @@
-#include "host_watch.h"
+#include "serve/host_watch.h"
 
 #include <sys/inotify.h>
 #include <sys/ioctl.h>

@@ -1,8 +1,8 @@
-#include "device.h"
+#include "device/device.h"
 
 #include <cstdio>
 
-#include "fields.h"
+#include "decode/fields.h"
 #include "link/frame.h"
 
 namespace quarn::sim {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "serving.h"
-#include "system_message.h"
+#include "serve/serving.h"
+#include "windows/system_message.h"
 
 namespace quarn::sim {
 

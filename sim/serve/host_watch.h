@@ -5,7 +5,7 @@
 // the watch clears the flag.
 #pragma once
 
-#include "pty.h"
+#include "serve/pty.h"
 
 namespace quarn::sim {
 

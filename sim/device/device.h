@@ -5,10 +5,10 @@
 // recording stand-in, a pty, a tty) puts on its line.
 //
 // A command frame ends where a piece of input ends one byte behind an ETX
-// (see frame_scanner.h): feed each host write, or each read of the line, as
-// one piece. A frame with a wrong BCC is answered with NAK. A good frame is
-// answered with ACK and a reply frame: the echo of its code, the status byte
-// and, for the data queries, data. A NAK from the host after a reply frame
+// (see decode/frame_scanner.h): feed each host write, or each read of the
+// line, as one piece. A frame with a wrong BCC is answered with NAK. A good
+// frame is answered with ACK and a reply frame: the echo of its code, the
+// status byte and, for the data queries, data. A NAK from the host after a reply frame
 // has the same reply sent again; its ACK, or a new frame, ends the reply.
 #pragma once
 
@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "frame_scanner.h"
-#include "responder.h"
+#include "decode/commands.h"
+#include "decode/frame_scanner.h"
+#include "device/responder.h"
 
 namespace quarn::sim {
 

@@ -1,4 +1,4 @@
-#include "serving.h"
+#include "serve/serving.h"
 
 #include <cstdio>
 
@@ -6,8 +6,8 @@ namespace quarn::sim {
 
 namespace {
 
-TraceOptions traceOptions(const Options& options) {
-    TraceOptions trace;
+LinePrinterOptions traceOptions(const Options& options) {
+    LinePrinterOptions trace;
     trace.showBytes = options.showBytes;
     trace.trackCodes = options.trackCodes;
     return trace;

@@ -10,21 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "frame_scanner.h"
+#include "decode/commands.h"
+#include "decode/frame_scanner.h"
 
 namespace quarn::sim {
 
 enum class Direction { HostToDevice, DeviceToHost };
 
-struct TraceOptions {
+struct LinePrinterOptions {
     bool showBytes = false;  // append each frame's bytes in hex
     TrackCodes trackCodes;   // codes to read as track commands
 };
 
-class TraceDecoder {
+class LinePrinter {
 public:
-    explicit TraceDecoder(Direction direction, TraceOptions options = {});
+    explicit LinePrinter(Direction direction, LinePrinterOptions options = {});
 
     // Lines for what the piece completed; each begins "host> " or "dev>  ".
     std::vector<std::string> feed(const std::uint8_t* data, std::size_t length);
@@ -36,7 +36,7 @@ private:
     std::string describeFrame(const LineEvent& event) const;
 
     Direction direction_;
-    TraceOptions options_;
+    LinePrinterOptions options_;
     FrameScanner scanner_;
 };
 

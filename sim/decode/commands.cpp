@@ -1,6 +1,6 @@
-#include "commands.h"
+#include "decode/commands.h"
 
-#include "fields.h"
+#include "decode/fields.h"
 
 namespace quarn::sim {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <mutex>
 
-#include "responder.h"
+#include "device/responder.h"
 
 namespace quarn::sim {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame_scanner.h"
-#include "responder.h"
-#include "trace_file.h"
+#include "decode/frame_scanner.h"
+#include "device/responder.h"
+#include "decode/trace_file.h"
 
 namespace quarn::sim {
 

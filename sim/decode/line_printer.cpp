@@ -1,4 +1,4 @@
-#include "trace.h"
+#include "decode/line_printer.h"
 
 #include "link/frame.h"
 
@@ -29,22 +29,22 @@ std::string withName(std::uint8_t code, const std::string& name) {
 
 }  // namespace
 
-TraceDecoder::TraceDecoder(Direction direction, TraceOptions options)
+LinePrinter::LinePrinter(Direction direction, LinePrinterOptions options)
     : direction_(direction), options_(std::move(options)), scanner_(kTraceMaxFrame) {}
 
-std::vector<std::string> TraceDecoder::feed(const std::uint8_t* data, std::size_t length) {
+std::vector<std::string> LinePrinter::feed(const std::uint8_t* data, std::size_t length) {
     std::vector<std::string> lines;
     for (const LineEvent& event : scanner_.feed(data, length)) lines.push_back(describe(event));
     return lines;
 }
 
-std::vector<std::string> TraceDecoder::finish() {
+std::vector<std::string> LinePrinter::finish() {
     if (!scanner_.inFrame()) return {};
     const std::string prefix = direction_ == Direction::HostToDevice ? "host> " : "dev>  ";
     return {prefix + "unended frame: " + std::to_string(scanner_.pending()) + " bytes after STX"};
 }
 
-std::string TraceDecoder::describe(const LineEvent& event) const {
+std::string LinePrinter::describe(const LineEvent& event) const {
     std::string line = direction_ == Direction::HostToDevice ? "host> " : "dev>  ";
     switch (event.kind) {
         case LineEvent::Kind::Control:
@@ -67,7 +67,7 @@ std::string TraceDecoder::describe(const LineEvent& event) const {
     return line;
 }
 
-std::string TraceDecoder::describeFrame(const LineEvent& event) const {
+std::string LinePrinter::describeFrame(const LineEvent& event) const {
     const std::vector<std::uint8_t>& body = event.bytes;
     if (direction_ == Direction::HostToDevice) {
         if (body.empty()) return "frame without a command code";

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "serve/options.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "QuarnDll.h"
-#include "parse_command_line.h"
+#include "command_line/parse_command_line.h"
 
 namespace quarn::sim {
 

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "sim_bytes.h"
-#include "trace.h"
+#include "decode/line_printer.h"
 
 namespace quarn::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines decode(Direction direction, const std::vector<Bytes>& pieces, TraceOptions options = {}) {
-    TraceDecoder decoder(direction, options);
+Lines decode(Direction direction, const std::vector<Bytes>& pieces, LinePrinterOptions options = {}) {
+    LinePrinter decoder(direction, options);
     Lines lines;
     for (const Bytes& p : pieces)
         for (std::string& line : decoder.feed(p.data(), p.size())) lines.push_back(std::move(line));
@@ -22,7 +22,7 @@ struct FrameCase {
     std::string line;
 };
 
-TEST(TraceTest, NamesEachCommandFrameWithItsFields) {
+TEST(LinePrinterTest, NamesEachCommandFrameWithItsFields) {
     const std::string line80(80, '0');
     const FrameCase cases[] = {
         {command(0x53), "host> frame 53 CardFrontSide; BCC ok"},
@@ -51,7 +51,7 @@ TEST(TraceTest, NamesEachCommandFrameWithItsFields) {
     for (const FrameCase& c : cases) EXPECT_EQ(decode(Direction::HostToDevice, {c.frame}), Lines{c.line});
 }
 
-TEST(TraceTest, ShowsRepliesControlBytesAndStrayBytes) {
+TEST(LinePrinterTest, ShowsRepliesControlBytesAndStrayBytes) {
     const Bytes ack{ACK};
     EXPECT_EQ(decode(Direction::DeviceToHost, {{0xFF, ACK, 0x02, 0x53, 0x00, 0x03, 0x50}}),
               (Lines{"dev>  stray FF (1 byte)", "dev>  ACK", "dev>  reply 53 CardFrontSide: status 00; BCC ok"}));
@@ -62,7 +62,7 @@ TEST(TraceTest, ShowsRepliesControlBytesAndStrayBytes) {
     EXPECT_EQ(decode(Direction::HostToDevice, {{0x30, 0x31}, ack}), (Lines{"host> stray \"01\"", "host> ACK"}));
 }
 
-TEST(TraceTest, FollowsFramesOverPiecesAndReportsWhatNeverEnds) {
+TEST(LinePrinterTest, FollowsFramesOverPiecesAndReportsWhatNeverEnds) {
     EXPECT_EQ(decode(Direction::HostToDevice, {{0x02, 0x53}, {0x03}, {0x50}}),
               Lines{"host> frame 53 CardFrontSide; BCC ok"});
     EXPECT_EQ(decode(Direction::DeviceToHost, {{0x02, 0x41, 0x42}}), Lines{"dev>  unended frame: 2 bytes after STX"});
@@ -74,8 +74,8 @@ TEST(TraceTest, FollowsFramesOverPiecesAndReportsWhatNeverEnds) {
     EXPECT_NE(overlong[0].find("(payload 600 bytes, over 510); BCC ok"), std::string::npos) << overlong[0];
 }
 
-TEST(TraceTest, OptionsShowBytesAndDeclareTrackCodes) {
-    TraceOptions options;
+TEST(LinePrinterTest, OptionsShowBytesAndDeclareTrackCodes) {
+    LinePrinterOptions options;
     options.showBytes = true;
     options.trackCodes.writeTrack = {0x41};
     EXPECT_EQ(decode(Direction::HostToDevice, {command(0x41, "7")}, options),
