@@ -51,7 +51,7 @@ constexpr const char* kConsoleHelpEnd =
     "--queue URL adds a page for the card queue at that database (its URL is printed\n"
     "too): each run's counts and cards a minute, the live stations and the uncertain\n"
     "cards, refreshed, with mark-done and reissue for each behind a confirmation.\n"
-    "The database's password stays in the console: the page never sees it.";
+    "The database's URL, password and all, stays in the console: the page never sees it.";
 
 struct ConsoleWords {
     std::uint16_t listenPort = 0;
