@@ -3,6 +3,7 @@
 
 #include "cli/command_line.h"
 #include "console/console.h"
+#include "console/console_queue.h"
 #include "demo/demo.h"
 #include "doctor/doctor.h"
 #include "issue.h"
@@ -12,10 +13,17 @@
 
 using namespace quarnctl;
 
+namespace {
+
+// The console, with the card queue's page for --queue.
+void addConsoleWithQueue(CLI::App& tool, CommandRun& chosen) { addConsoleCommand(tool, chosen, queuePages); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // The tool's own commands, beside help and the exports.
     CommandLine commandLine(
-        {addDemoCommand, addConsoleCommand, addDoctorCommand, addDecodeCommand, addIssueCommand, addQueueCommand,
+        {addDemoCommand, addConsoleWithQueue, addDoctorCommand, addDecodeCommand, addIssueCommand, addQueueCommand,
          addPortsCommand});
     if (const auto ended = commandLine.parse(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr))
         return *ended;

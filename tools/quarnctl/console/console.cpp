@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "console/console_api.h"
@@ -45,9 +46,20 @@ constexpr const char* kConsoleHelp =
 constexpr const char* kConsoleHelpEnd =
     " ms: the console\n"
     "takes one call at a time. The page's Stop button, Ctrl-C or SIGTERM ends it, at\n"
-    "once even while a call waits for a silent device.";
+    "once even while a call waits for a silent device.\n"
+    "\n"
+    "--queue URL adds a page for the card queue at that database (its URL is printed\n"
+    "too): each run's counts and cards a minute, the live stations and the uncertain\n"
+    "cards, refreshed, with mark-done and reissue for each behind a confirmation.\n"
+    "The database's URL, password and all, stays in the console: the page never sees it.";
 
-int runConsole(const Options& given, std::uint16_t listenPort, std::ostream& out, std::ostream& err) {
+struct ConsoleWords {
+    std::uint16_t listenPort = 0;
+    std::string queueUrl;
+    QueuePages queuePages = nullptr;
+};
+
+int runConsole(const Options& given, const ConsoleWords& words, std::ostream& out, std::ostream& err) {
     Options options = given;
     std::string error;
     // The page shows the line, so the built-in simulator is always tapped.
@@ -77,13 +89,17 @@ int runConsole(const Options& given, std::uint16_t listenPort, std::ostream& out
     ConsoleLine line(session, session.port(), options.baud, opened, reason.empty() ? error : reason);
 
     ConsoleApi api(options, session, line, *token);
+    if (!words.queueUrl.empty()) api.addPages(words.queuePages(words.queueUrl, *token));
     HttpServer server([&api](const HttpRequest& request) { return api.handle(request); });
-    if (!server.listen(listenPort, error)) {
+    if (!server.listen(words.listenPort, error)) {
         err << "quarnctl: " << error << "\n";
         return kExitFailure;
     }
     api.setListenPort(server.port());
-    out << "console: http://127.0.0.1:" << server.port() << "/?token=" << *token << "\n"
+    out << "console: http://127.0.0.1:" << server.port() << "/?token=" << *token << "\n";
+    if (!words.queueUrl.empty())
+        out << "console: the queue's page: http://127.0.0.1:" << server.port() << "/queue?token=" << *token << "\n";
+    out
         << "console: open that URL in a browser; the page's Stop button or Ctrl-C ends the console" << std::endl;
     if (!server.run()) {
         // The call under way still holds the library's port lock, which
@@ -98,19 +114,25 @@ int runConsole(const Options& given, std::uint16_t listenPort, std::ostream& out
 
 }  // namespace
 
-void addConsoleCommand(CLI::App& tool, CommandRun& chosen) {
-    auto listenPort = std::make_shared<std::uint16_t>(0);
+void addConsoleCommand(CLI::App& tool, CommandRun& chosen, QueuePages queuePages) {
+    auto words = std::make_shared<ConsoleWords>();
+    words->queuePages = queuePages;
     CLI::App* console =
         addCommand(tool, chosen, "console", "every export, the line and the card in a browser page on 127.0.0.1",
-                   [listenPort](const Options& options, std::ostream& out, std::ostream& err) {
-                       return runConsole(options, *listenPort, out, err);
+                   [words](const Options& options, std::ostream& out, std::ostream& err) {
+                       return runConsole(options, *words, out, err);
                    });
     console->footer(kConsoleHelp + std::to_string(kLongestCallTimeoutMs) + kConsoleHelpEnd);
     console
         ->add_option_function<std::string>(
-            "--listen", [listenPort](const std::string& word) { *listenPort = listenPortOf(word); },
+            "--listen", [words](const std::string& word) { words->listenPort = listenPortOf(word); },
             "the TCP port to serve on (default: any free one)")
         ->type_name("PORT");
+    if (queuePages)
+        console
+            ->add_option("--queue", words->queueUrl,
+                         "also serve the card queue's page (/queue): its runs, stations and uncertain cards")
+            ->type_name("URL");
 }
 
 }  // namespace quarnctl

@@ -3,12 +3,18 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "cli/command_line.h"
+#include "console/console_api.h"
 
 namespace quarnctl {
 
-// "console [--listen PORT]": serves until the page's Stop button or Ctrl-C.
-void addConsoleCommand(CLI::App& tool, CommandRun& chosen);
+// The card queue's pages for the queue at `url`, served with `token`.
+using QueuePages = MorePages (*)(const std::string& url, const std::string& token);
+
+// "console [--listen PORT] [--queue URL]": serves until the page's Stop
+// button or Ctrl-C. With `queuePages`, --queue adds the queue's page.
+void addConsoleCommand(CLI::App& tool, CommandRun& chosen, QueuePages queuePages);
 
 }  // namespace quarnctl

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -80,15 +81,7 @@ const std::string* header(const HttpRequest& request, const char* name) {
     return found == request.headers.end() ? nullptr : &found->second;
 }
 
-HttpResponse jsonResponse(int status, const json& body) {
-    HttpResponse response;
-    response.status = status;
-    // Texts the device sent could hold bytes that are no UTF-8.
-    response.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
-    return response;
-}
-
-HttpResponse error(int status, const std::string& message) { return jsonResponse(status, json{{"error", message}}); }
+HttpResponse error(int status, const std::string& message) { return errorResponse(status, message); }
 
 const char* kindName(ArgKind kind) {
     switch (kind) {
@@ -141,6 +134,34 @@ bool namesFile(const ArgEntry& arg, const std::string& word) {
 
 }  // namespace
 
+HttpResponse jsonResponse(int status, const json& body) {
+    HttpResponse response;
+    response.status = status;
+    // Texts the device sent could hold bytes that are no UTF-8.
+    response.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    return response;
+}
+
+HttpResponse errorResponse(int status, const std::string& message) {
+    return jsonResponse(status, json{{"error", message}});
+}
+
+HttpResponse embeddedPage(const std::string& name, const std::string& token) {
+    const EmbeddedFile* file = findEmbeddedFile(name);
+    if (!file) return error(404, "no such page: /" + name);
+    HttpResponse response;
+    response.body.assign(file->data, file->size);
+    // The page asks for its style sheet and script with the token.
+    const std::string mark = "@TOKEN@";
+    for (std::size_t at = response.body.find(mark); at != std::string::npos; at = response.body.find(mark, at))
+        response.body.replace(at, mark.size(), token);
+    const std::string extension = name.substr(name.rfind('.') + 1);
+    response.contentType = extension == "html" ? "text/html; charset=utf-8"
+                           : extension == "css" ? "text/css; charset=utf-8"
+                                                : "text/javascript; charset=utf-8";
+    return response;
+}
+
 void TraceLog::append(const std::vector<std::string>& lines) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const std::string& line : lines) lines_.push_back(line);
@@ -160,6 +181,8 @@ std::vector<std::string> TraceLog::since(std::size_t after, std::size_t& first, 
 
 ConsoleApi::ConsoleApi(const Options& options, Session& session, ConsoleLine& line, std::string token)
     : options_(options), session_(session), line_(line), token_(std::move(token)) {}
+
+void ConsoleApi::addPages(MorePages pages) { morePages_.push_back(std::move(pages)); }
 
 void ConsoleApi::setListenPort(int port) {
     const std::string suffix = ":" + std::to_string(port);
@@ -205,10 +228,11 @@ HttpResponse ConsoleApi::handle(const HttpRequest& request) {
 HttpResponse ConsoleApi::route(const HttpRequest& request, const std::string& path,
                                const std::map<std::string, std::string>& query) {
     struct Route {
-        const char* path;
-        const char* method;
+        std::string path;
+        std::string method;
+        const MorePages* more = nullptr;
     };
-    static const Route routes[] = {
+    static const Route ownRoutes[] = {
         {"/", "GET"},
         {"/console.css", "GET"},
         {"/console.js", "GET"},
@@ -224,6 +248,9 @@ HttpResponse ConsoleApi::route(const HttpRequest& request, const std::string& pa
         {"/api/ports", "POST"},
         {"/api/shutdown", "POST"},
     };
+    std::vector<Route> routes(std::begin(ownRoutes), std::end(ownRoutes));
+    for (const MorePages& pages : morePages_)
+        for (const MorePages::Route& r : pages.routes) routes.push_back({r.path, r.method, &pages});
     const Route* found = nullptr;
     const Route* other = nullptr;
     for (const Route& r : routes)
@@ -237,8 +264,9 @@ HttpResponse ConsoleApi::route(const HttpRequest& request, const std::string& pa
             return error(415, "the body must be sent as application/json");
     }
 
-    if (path == "/") return page("index.html");
-    if (path == "/console.css" || path == "/console.js") return page(path.substr(1));
+    if (found->more) return found->more->handle(request, path);
+    if (path == "/") return embeddedPage("index.html", token_);
+    if (path == "/console.css" || path == "/console.js") return embeddedPage(path.substr(1), token_);
     if (path == "/api/exports") return exports();
     if (path == "/api/call") return call(request.body);
     if (path == "/api/trace") return trace(query);
@@ -250,22 +278,6 @@ HttpResponse ConsoleApi::route(const HttpRequest& request, const std::string& pa
     if (path == "/api/ports") return ports(request.method == "POST");
     HttpResponse response = jsonResponse(200, json{{"stopping", true}});
     response.stopServer = true;
-    return response;
-}
-
-HttpResponse ConsoleApi::page(const std::string& name) const {
-    const EmbeddedFile* file = findEmbeddedFile(name);
-    if (!file) return error(404, "no such page: /" + name);
-    HttpResponse response;
-    response.body.assign(file->data, file->size);
-    // The page asks for its style sheet and script with the token.
-    const std::string mark = "@TOKEN@";
-    for (std::size_t at = response.body.find(mark); at != std::string::npos; at = response.body.find(mark, at))
-        response.body.replace(at, mark.size(), token_);
-    const std::string extension = name.substr(name.rfind('.') + 1);
-    response.contentType = extension == "html" ? "text/html; charset=utf-8"
-                           : extension == "css" ? "text/css; charset=utf-8"
-                                                : "text/javascript; charset=utf-8";
     return response;
 }
 

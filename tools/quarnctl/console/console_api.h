@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -60,6 +61,23 @@ struct HttpResponse {
     bool stopServer = false;  // end the console once this is sent
 };
 
+// Pages and API served beside the console's own (the card queue's), behind
+// the same checks: the paths and methods they take, and their handler.
+struct MorePages {
+    struct Route {
+        std::string path, method;
+    };
+    std::vector<Route> routes;
+    std::function<HttpResponse(const HttpRequest& request, const std::string& path)> handle;
+};
+
+// A page file built into the program, with the token put in where its
+// links need it.
+HttpResponse embeddedPage(const std::string& name, const std::string& token);
+// A JSON answer, and an error as {"error": message}.
+HttpResponse jsonResponse(int status, const nlohmann::json& body);
+HttpResponse errorResponse(int status, const std::string& message);
+
 // The decoded line, numbered from the console's start; the oldest entries
 // go once there are more than kKeptEntries.
 class TraceLog {
@@ -88,13 +106,14 @@ public:
     void setListenPort(int port);
 
     HttpResponse handle(const HttpRequest& request);
+    // Serves `pages` too, after the console's own.
+    void addPages(MorePages pages);
 
 private:
     // Why a request is refused, or "" for none.
     std::string refusal(const HttpRequest& request, const std::map<std::string, std::string>& query) const;
     HttpResponse route(const HttpRequest& request, const std::string& path,
                        const std::map<std::string, std::string>& query);
-    HttpResponse page(const std::string& name) const;
     HttpResponse exports() const;
     HttpResponse call(const std::string& body);
     HttpResponse trace(const std::map<std::string, std::string>& query);
@@ -121,6 +140,7 @@ private:
     std::mutex lineMutex_;     // one call on the line at a time
     std::mutex collectMutex_;  // trace taken and appended in order
     TraceLog log_;
+    std::vector<MorePages> morePages_;
 };
 
 }  // namespace quarnctl

@@ -20,6 +20,9 @@ struct StatusRequest {
     bool json = false;
 };
 int showStatus(const std::string& url, const StatusRequest& request, std::ostream& out, std::ostream& err);
+// The runs (counts, cards a minute, uncertain cards) and the live stations
+// as the JSON of `queue status --json`; false with the message said on err.
+bool statusJson(const std::string& url, const std::string& run, std::string& json, std::ostream& err);
 
 // mark-done (reissue false) or reissue a card, by number or key; who
 // decided and when go into the card's event.

@@ -85,17 +85,31 @@ void printRun(const Json& run, bool uncertainOnly, std::ostream& out) {
             << run["run"].get<std::string>() << " " << u["key"].get<std::string>() << ", or reissue\n";
 }
 
-}  // namespace
-
-int showStatus(const std::string& url, const StatusRequest& request, std::ostream& out, std::ostream& err) {
+// The status read on a connection of its own.
+bool loadStatus(const std::string& url, const StatusRequest& request, Json& status, std::ostream& err) {
     std::string error;
     std::unique_ptr<Database> db = connectDatabase(url, error);
     if (!db || !migrateSchema(*db, error)) {
         err << "quarnctl: " << error << "\n";
-        return 1;
+        return false;
     }
+    return collect(*db, request, status, err);
+}
+
+}  // namespace
+
+bool statusJson(const std::string& url, const std::string& run, std::string& json, std::ostream& err) {
+    StatusRequest request;
+    request.run = run;
     Json status;
-    if (!collect(*db, request, status, err)) return 1;
+    if (!loadStatus(url, request, status, err)) return false;
+    json = status.dump();
+    return true;
+}
+
+int showStatus(const std::string& url, const StatusRequest& request, std::ostream& out, std::ostream& err) {
+    Json status;
+    if (!loadStatus(url, request, status, err)) return 1;
     if (request.uncertainOnly)
         for (Json& run : status["runs"]) run.erase("states");
     if (request.json) {
