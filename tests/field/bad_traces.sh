@@ -35,10 +35,11 @@ mkdir "$scratch/folder"
 refused folder "folder is a folder, not a trace file"
 
 # 40 MB of exchanges, decoded under a 120 MB address-space limit: the file is
-# read a line at a time. A build that cannot run under the limit at all (a
-# sanitizer's) leaves the case out.
+# read a line at a time. A sanitizer's build (QUARN_SANITIZED), or one that
+# cannot run under the limit at all, leaves the case out.
 limit_kb=122880
-if (ulimit -v $limit_kb && "$QUARNCTL" decode "$scratch/escapes" >/dev/null 2>&1; [ $? -le 1 ]); then
+if [ -z "${QUARN_SANITIZED:-}" ] &&
+    (ulimit -v $limit_kb && "$QUARNCTL" decode "$scratch/escapes" >/dev/null 2>&1; [ $? -le 1 ]); then
     python3 - "$scratch/big.trace" <<'PY'
 import sys
 block = b"".join(b"%8d W 02 53 03 50\n%8d R 06\n%8d R 02 53 00 03 50\n%8d W 06\n" % (i, i, i, i) for i in range(2000))

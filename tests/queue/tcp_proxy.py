@@ -23,8 +23,14 @@ class TcpProxy:
 
     def serve(self):
         while self.running:
-            readable = [self.listener] + [s for pair in self.pairs for s in pair]
-            ready, _, _ = select.select(readable, [], [], 0.05)
+            # A silent proxy reads nothing: what comes waits in the sockets.
+            with self.lock:
+                passing = [s for pair in self.pairs for s in pair] if self.state == "open" else []
+            readable = [self.listener] + [s for s in passing if s.fileno() >= 0]
+            try:
+                ready, _, _ = select.select(readable, [], [], 0.05)
+            except (OSError, ValueError):
+                continue  # a socket that cut or mend closed meanwhile: look again
             for s in ready:
                 if s is self.listener:
                     self.accept()
