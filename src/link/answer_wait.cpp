@@ -97,7 +97,8 @@ public:
 
 private:
     bool matchesEcho(std::uint8_t b) {
-        if (port_.lineEchoes && echoed_ == 0 && heldControl_ == 0 && b == port_.unechoedControl && b != 0) {
+        const LineRecovery& line = port_.recovery;
+        if (line.lineEchoes && echoed_ == 0 && heldControl_ == 0 && b == line.unechoedControl && b != 0) {
             heldControl_ = b;
             return true;
         }
@@ -105,7 +106,7 @@ private:
         if (++echoed_ == frameLength_) {  // the whole frame came back: the line echoes
             echoing_ = false;
             heldControl_ = 0;
-            port_.lineEchoes = true;
+            port_.recovery.lineEchoes = true;
         }
         return true;
     }
@@ -113,7 +114,7 @@ private:
         if (!echoing_) return;
         echoing_ = false;
         // The control byte held was the device's: this line no longer echoes.
-        if (heldControl_ != 0) port_.lineEchoes = false;
+        if (heldControl_ != 0) port_.recovery.lineEchoes = false;
         if (heldControl_ != 0) feedLine(heldControl_);
         for (std::size_t i = 0; i < echoed_; ++i) feedLine(frame_[i]);
     }
@@ -173,7 +174,7 @@ std::int32_t awaitAnswer(ComPort& port, std::uint32_t start, std::int32_t timeou
         const std::uint32_t verdictMs = left < settleMs ? left : settleMs;
         std::uint8_t b = 0;
         if (!wait.awaitsVerdict()) {
-            if (readPortWithin(port, &b, 1, left) == 1) wait.feed(b);
+            if (readPortUntilByte(port, &b, 1, left) == 1) wait.feed(b);
         } else if (readUnlessQuiet(port, &b, 1, verdictMs) == 1) {
             wait.feed(b);
         } else {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "link/answer_wait.h"
+#include "link/line_mode.h"
 #include "link/line_quiet.h"
 #include "link/reception.h"
 #include "link/result_codes.h"
@@ -20,24 +21,22 @@ bool portUsable(ComPort& port) {
 }
 
 // What an ordinary exchange needs once the line is clear, in the port's
-// mode: in plain mode the stale-input read and the gathering read each wait
-// out the read time-out; in overlapped mode a reply may wait the settle
-// time. A frame sent with less time left can only be answered after the
+// mode. A frame sent with less time left can only be answered after the
 // call has given up, which makes a new late answer.
 std::uint32_t exchangeReserveMs(const ComPort& port) {
-    return port.overlappedMode() ? settleTimeMs(port.settings.baudRate) : 2 * kPlainReadTimeoutMs;
+    return lineModeOf(port).exchangeReserveMs(port.settings.baudRate);
 }
 
 // Where the quiet after a failed exchange counts from. A device that timed
 // out was given `timeout` from the frame's last sending, which may have gone
 // out late in the call: the quiet counts from that deadline, or from now if
-// it lies behind. In plain mode the next sending's stale-input read listens
-// for a read time-out before the frame goes out, which covers that much of
+// it lies behind. The next sending's stale-input read listens before the
+// frame goes out (plain mode: a read time-out), which covers that much of
 // the quiet, so the deadline counts that much earlier.
 std::uint32_t quietCountsFrom(const ComPort& port, std::uint32_t lastSending, std::int32_t timeout) {
     const std::uint32_t now = tick();
     if (timeout <= 0) return now;
-    const std::uint32_t listened = port.overlappedMode() ? 0 : kPlainReadTimeoutMs;
+    const std::uint32_t listened = lineModeOf(port).emptyReadListensMs;
     const std::uint32_t deadline = lastSending + static_cast<std::uint32_t>(timeout) - listened;
     return elapsedSince(now, deadline) > 0 ? deadline : now;
 }
@@ -46,11 +45,11 @@ std::uint32_t quietCountsFrom(const ComPort& port, std::uint32_t lastSending, st
 // time for the bytes of an answer just that late to be on their way.
 std::int64_t quietStillNeeded(const ComPort& port) {
     const std::int64_t quiet = std::int64_t{kRecoveryQuietMs} + settleTimeMs(port.settings.baudRate);
-    return quiet - elapsedSince(port.quietSince, tick());
+    return quiet - elapsedSince(port.recovery.quietSince, tick());
 }
 
 // Drops input until the line has been quiet long enough since
-// port.quietSince, which may lie in an earlier call. False when the
+// port.recovery.quietSince, which may lie in an earlier call. False when the
 // exchange's time runs out first.
 bool recoverLine(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std::int32_t timeout) {
     for (;;) {
@@ -61,19 +60,18 @@ bool recoverLine(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std:
         auto wait = static_cast<std::uint32_t>(need);
         if (left < wait) wait = left;
         if (readUnlessQuiet(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize), wait) != 0)
-            port.quietSince = tick();
+            port.recovery.quietSince = tick();
     }
 }
 
 // Drops stale input before a sending. While a read finds some, the line
 // gets the settle time to show whether more stands behind it (a tty's input
 // buffer holds only 4095 bytes, and a flood goes on behind them), until the
-// exchange's time runs out. `waiting` is the input the port check found: in
-// overlapped mode, with none, a read would find none either. Plain mode's
-// read always listens out its read time-out.
+// exchange's time runs out. `waiting` is the input the port check found,
+// which tells the mode whether a read is worth making.
 void dropStaleInput(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std::int32_t timeout,
                     std::uint32_t waiting) {
-    if (port.overlappedMode() && waiting == 0) return;
+    if (!lineModeOf(port).staleReadNeeded(waiting)) return;
     const std::uint32_t settleMs = settleTimeMs(port.settings.baudRate);
     std::uint32_t got = readPort(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize));
     while (got != 0 && elapsedSince(start, tick()) <= timeout)
@@ -93,7 +91,7 @@ std::int32_t sendUntilTaken(ComPort& port, std::uint8_t* scratch, std::uint32_t 
         lastSending = tick();
         if (!writePort(port, frame, static_cast<std::uint32_t>(frameLength))) return LINK_ERR_PORT;
         const std::int32_t waited = awaitAnswer(port, start, timeout, frame, frameLength, answered);
-        port.unechoedControl = 0;  // its copy, if any, came in front of this answer
+        port.recovery.unechoedControl = 0;  // its copy, if any, came in front of this answer
         if (waited != LINK_DONE) return waited;
         if (answered.answer == ACK) return LINK_DONE;
         if (answered.answer == DLE) return LINK_ERR_DLE;
@@ -132,7 +130,7 @@ std::int32_t receiveAndAcknowledge(ComPort& port, std::uint8_t* scratch, std::in
 
 std::int32_t sendControlByte(ComPort& port, std::uint8_t byte) {
     if (!portUsable(port)) return LINK_ERR_PORT;
-    port.unechoedControl = byte;
+    port.recovery.unechoedControl = byte;
     return writePort(port, &byte, 1) ? LINK_DONE : LINK_ERR_PORT;
 }
 
@@ -144,12 +142,12 @@ std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t fram
     // before sending, so that it is not taken for this frame's. A call whose
     // wait for quiet left it without the time for an ordinary exchange sends
     // nothing; the quiet it waited counts for the next call.
-    if (port.awaitingQuiet) {
+    if (port.recovery.awaitingQuiet) {
         if (!portUsable(port)) return LINK_ERR_PORT;
         const bool waits = quietStillNeeded(port) > 0;
         if (!recoverLine(port, scratch, start, timeout)) return LINK_ERR_TIMEOUT;
         if (waits && timeLeft(start, tick(), timeout) <= exchangeReserveMs(port)) return LINK_ERR_TIMEOUT;
-        port.awaitingQuiet = false;
+        port.recovery.awaitingQuiet = false;
     }
     std::uint32_t lastSending = start;
     Answered answered;
@@ -158,8 +156,8 @@ std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t fram
         result = receiveAndAcknowledge(port, scratch, timeout, reply, replyCapacity, use, answered.ahead(),
                                        SentFrame{frame, frameLength});
     if (result == LINK_ERR_TIMEOUT || result == LINK_ERR_PORT) {
-        port.awaitingQuiet = true;
-        port.quietSince = quietCountsFrom(port, lastSending, result == LINK_ERR_TIMEOUT ? timeout : 0);
+        port.recovery.awaitingQuiet = true;
+        port.recovery.quietSince = quietCountsFrom(port, lastSending, result == LINK_ERR_TIMEOUT ? timeout : 0);
     }
     return result;
 }

@@ -12,7 +12,7 @@ std::uint32_t readUnlessQuiet(ComPort& port, void* destination, std::uint32_t ma
     for (;;) {
         const std::uint32_t left = passed < quietMs ? quietMs - passed : 0;
         // Blocks in the operating system until a byte comes or `left` ends.
-        const std::uint32_t got = readPortAwaiting(port, destination, maxCount, left);
+        const std::uint32_t got = readPortWithinMs(port, destination, maxCount, left);
         if (got != 0 || left == 0) return got;
         // The wait has just looked at the line: once the quiet is complete
         // there is nothing to read again.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "link/line_mode.h"
 #include "link/line_quiet.h"
 #include "port/byte_transfer.h"
 #include "port/clock.h"
@@ -95,7 +96,7 @@ std::int32_t takeAtTimeOut(const Gathering& g, std::uint8_t* payload, ComPort& p
     const std::size_t copy = firstCopyEnd(g);
     const std::size_t end = copy != 0 ? copy : g.lastGoodEnd;
     if (sent.length >= 1 && end == sent.length - 1 && std::memcmp(g.bytes, sent.bytes + 1, end) == 0) {
-        port.lineEchoes = true;
+        port.recovery.lineEchoes = true;
         return kReceiveTimedOut;
     }
     return takeReply(g, end, payload);
@@ -110,7 +111,7 @@ bool restartBehindEcho(Gathering& g, ComPort& port, SentFrame sent) {
     const std::size_t copy = sent.length - 1;  // as gathered: behind STX, through BCC
     if (g.length < copy + 2 || g.bytes[copy] != ACK || g.bytes[copy + 1] != STX) return false;
     if (std::memcmp(g.bytes, sent.bytes + 1, copy) != 0) return false;
-    port.lineEchoes = true;
+    port.recovery.lineEchoes = true;
     std::uint8_t rest[kLineArea];
     const std::size_t count = g.length - copy - 2;
     std::memcpy(rest, g.bytes + copy + 2, count);
@@ -128,12 +129,12 @@ std::int32_t takeFromFullArea(const Gathering& g, std::uint8_t* payload) {
 }
 
 // A reply complete at a read's end that no later byte could change for the
-// caller. In plain mode every read has waited out its time-out, so a good
-// end there is final. In overlapped mode a read ends wherever the bytes that
-// had arrived end: only a command's two-byte reply is final at once.
-bool finalAtOnce(const Gathering& g, bool overlapped, ReplyUse use) {
+// caller. Where the read's end is the verdict, a good end there is final;
+// where the end awaits the settle time, only a command's two-byte reply is
+// final at once.
+bool finalAtOnce(const Gathering& g, const LineMode& mode, ReplyUse use) {
     if (!g.endsAtGoodEnd()) return false;
-    return !overlapped || !settlesBeforeTaken(use, g.length - 2);  // the payload: all but ETX and BCC
+    return !mode.endAwaitsSettle || !settlesBeforeTaken(use, g.length - 2);  // the payload: all but ETX and BCC
 }
 
 // Hunts for STX, in the input handed on first, then on the line, dropping
@@ -149,17 +150,17 @@ bool huntStx(ComPort& port, std::uint8_t* readArea, std::uint32_t start, std::in
     for (;;) {
         const std::uint32_t left = timeLeft(start, tick(), timeout);
         if (left == 0) return false;
-        if (readPortWithin(port, readArea, 1, left) == 1 && readArea[0] == STX) return true;
+        if (readPortUntilByte(port, readArea, 1, left) == 1 && readArea[0] == STX) return true;
     }
 }
 
 // One read of the gathering, as the gathered bytes ask for it: the line's
-// verdict on a frame end (the settle time in overlapped mode, one read in
-// plain mode); behind a good end, more input until the time runs out;
+// verdict on a frame end (the settle time, or one read where the read's end
+// is the verdict); behind a good end, more input until the time runs out;
 // otherwise what is there.
 std::uint32_t gatherRead(ComPort& port, const Gathering& g, std::uint8_t* readArea, std::uint32_t left) {
     const auto room = static_cast<std::uint32_t>(g.room());
-    if (!port.overlappedMode()) return readPort(port, readArea, room);
+    if (!lineModeOf(port).endAwaitsSettle) return readPort(port, readArea, room);
     if (g.endPending()) return readUnlessQuiet(port, readArea, room, settleTimeMs(port.settings.baudRate));
     if (g.moreBehindGoodEnd()) return readUnlessQuiet(port, readArea, room, left);
     return readPort(port, readArea, room);
@@ -174,11 +175,11 @@ std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t tim
     if (!huntStx(port, readArea, start, timeout, ahead)) return kReceiveTimedOut;
 
     // Gather until the line gives its verdict on a frame end: more bytes,
-    // or quiet. In overlapped mode quiet is the settle time without input;
-    // in plain mode, a read that waited out its time-out with none. Input
-    // handed on counts as the first read.
+    // or quiet: the settle time without input, or a read that waited out
+    // its time-out with none, as the mode has it. Input handed on counts as
+    // the first read.
     Gathering g;
-    const bool overlapped = port.overlappedMode();
+    const LineMode& mode = lineModeOf(port);
     for (bool first = true;; first = false) {
         const std::uint32_t left = timeLeft(start, tick(), timeout);
         if (left == 0) return g.lastGoodEnd != 0 ? takeAtTimeOut(g, payload, port, sent) : kReceiveTimedOut;
@@ -196,9 +197,9 @@ std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t tim
         }
         g.append(handedOn ? ahead.bytes : readArea, got);
         if (restartBehindEcho(g, port, sent)) continue;
-        // Input handed on came from reads that did not wait out plain mode's
-        // time-out: there the verdict is the next read's.
-        if ((overlapped || !handedOn) && finalAtOnce(g, overlapped, use)) return takeSettled(g, payload);
+        // Input handed on came from reads that did not wait out a read
+        // time-out: where the read's end is the verdict, it is the next read's.
+        if ((mode.endAwaitsSettle || !handedOn) && finalAtOnce(g, mode, use)) return takeSettled(g, payload);
         // Input handed on is no read of the line: the line is read at once.
         if (handedOn || g.bytes[g.length - 1] == ETX || g.endPending() || g.moreBehindGoodEnd()) continue;
         pause(kGatherPauseMs);

@@ -147,7 +147,7 @@ std::uint32_t readPort(ComPort& port, void* destination, std::uint32_t maxCount)
     return n;
 }
 
-std::uint32_t readPortWithin(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms) {
+std::uint32_t readPortUntilByte(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms) {
     // Plain mode: the blocking read under the port's read time-out.
     if (!port.overlappedMode()) return readPort(port, destination, maxCount);
     if (maxCount == 0) return 0;
@@ -159,8 +159,8 @@ std::uint32_t readPortWithin(ComPort& port, void* destination, std::uint32_t max
     return n;
 }
 
-std::uint32_t readPortAwaiting(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms) {
-    if (port.overlappedMode()) return readPortWithin(port, destination, maxCount, ms);
+std::uint32_t readPortWithinMs(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms) {
+    if (port.overlappedMode()) return readPortUntilByte(port, destination, maxCount, ms);
     // The read returns at once with the bytes waiting, or with the first to
     // come within `ms`; with no time at all, with what is waiting.
     COMMTIMEOUTS awaiting = plainTimeouts();

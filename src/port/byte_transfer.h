@@ -7,25 +7,28 @@
 
 namespace quarn {
 
-// readPort returns the count read (0 when none came or the read failed);
+// What ends each read, by mode (n: the count asked for; ms: the wait given;
+// the input read ahead is always handed out first):
+//
+//                        overlapped                     plain
+//   readPort             the bytes waiting, none if     n bytes, or the read
+//                        none are                       time-out (200 ms)
+//   readPortUntilByte    the bytes waiting; with none,  as readPort
+//                        the first byte, or ms
+//   readPortWithinMs     as readPortUntilByte           the bytes waiting, or
+//                                                       the first to come, or ms
+//
+// Each returns the count read (0 when none came or the read failed) and
+// never more than n. When more is waiting than an overlapped read asks for,
+// all of it comes off the port in one read and the rest is read ahead: kept
+// in the port object and handed to the next reads first. Nothing stays
+// pending on return. readPortWithinMs sets plain mode's read time-outs for
+// its one read, so that they do not stretch the wait, and puts them back.
 // writePort returns 1 when the bytes were handed to the port, else 0.
-// In overlapped mode a read takes only what is waiting. When more is waiting
-// than it asks for, all of it comes off the port in one read and the rest is
-// read ahead: kept in the port object and handed to the next reads first.
 std::uint32_t readPort(ComPort& port, void* destination, std::uint32_t maxCount);
+std::uint32_t readPortUntilByte(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms);
+std::uint32_t readPortWithinMs(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms);
 std::uint32_t writePort(ComPort& port, const void* bytes, std::uint32_t count);
-// The wait for input until a deadline: readPort, except that in overlapped
-// mode, when nothing is waiting, it blocks in the operating system for up to
-// `ms` milliseconds until a byte comes and then returns that one byte. It
-// returns 0 when none came in time; nothing stays pending on return. In
-// plain mode it is readPort, whose read time-out bounds the wait.
-std::uint32_t readPortWithin(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms);
-// The wait for input for at most `ms` milliseconds in either mode: the bytes
-// waiting, or those that come first within `ms`; 0 when none came. In
-// overlapped mode it is readPortWithin. In plain mode the read's time-outs
-// are set for this one read, so that plain mode's read time-out does not
-// stretch the wait, and put back after it.
-std::uint32_t readPortAwaiting(ComPort& port, void* destination, std::uint32_t maxCount, std::uint32_t ms);
 // The port's state and its input in one call: false when the port refuses
 // it (a fault); else `waiting` gets the count of bytes waiting, the input
 // read ahead included.

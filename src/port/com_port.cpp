@@ -238,9 +238,7 @@ std::int32_t openCom(ComPort& port, std::uint32_t portNumber, std::uint32_t byte
                                  static_cast<std::uint8_t>(stopBits), static_cast<std::uint8_t>(parity), baudRate, 13, 0};
     port.hComm = nullptr;
     port.connected = 0;
-    port.awaitingQuiet = false;  // a new open starts without recovery
-    port.lineEchoes = false;     // nor knows whether its line echoes
-    port.unechoedControl = 0;
+    port.recovery = LineRecovery{};  // a new open owes no quiet, nor knows whether its line echoes
     port.dropReadAhead();
     const int opened = port.overlappedMode() ? port.openOverlapped() : port.openPlain();
     return opened ? 0 : -1;

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/port_numbers.h"
+#include "port/line_recovery.h"
 
 namespace quarn {
 
@@ -65,21 +66,12 @@ public:
     std::uint8_t readAhead[kReadAheadSize]{};
     std::uint32_t readAheadStart = 0;
     std::uint32_t readAheadEnd = 0;
-    // Set when an exchange ended without its reply: the next exchange first
-    // waits for the line to fall quiet, counted from `quietSince`, the tick
-    // of the last input seen (or of the failed exchange's deadline).
-    bool awaitingQuiet = false;
-    std::uint32_t quietSince = 0;
+    // What the link has learnt of the line in earlier calls.
+    LineRecovery recovery;
     // Told when a call has its reply and only its ACK is left to send: the
     // lock the exports hold wakes the next call's thread then, so that its
     // wake-up overlaps the end of this call. Null: nobody to tell.
     void (*nearingEnd)() = nullptr;
-    // Set once an exact copy of a sent frame came back in front of the
-    // device's answer: the line echoes what the host writes. `unechoedControl`
-    // is the last ACK or NAK the host wrote (0: none), whose copy may still
-    // come in front of the next answer.
-    bool lineEchoes = false;
-    std::uint8_t unechoedControl = 0;
 };
 
 // The process-wide port object, built by default construction at load. The

@@ -47,14 +47,14 @@ TEST_F(Transfer, OverlappedReadTakesOnlyWhatIsAlreadyWaiting) {
 TEST_F(Transfer, OverlappedReadKeepsWhatItReadAheadForTheNextReads) {
     open(1);
     recording::deviceSends({0x06, 0x02, 0x53, 0x30});
-    EXPECT_EQ(readPortWithin(port(), buffer, 1, 500), 1u);
+    EXPECT_EQ(readPortUntilByte(port(), buffer, 1, 500), 1u);
     EXPECT_EQ(buffer[0], 0x06);
     EXPECT_EQ(recording::callSequence(), (Strings{"ClearCommError", "ReadFile"}));
     EXPECT_EQ(recording::callsNamed("ReadFile")[0].args[1], 4u);
     EXPECT_EQ(recording::deviceBytesWaiting(), 0u);
 
     recording::clearCalls();
-    EXPECT_EQ(readPortWithin(port(), buffer, 1, 500), 1u);
+    EXPECT_EQ(readPortUntilByte(port(), buffer, 1, 500), 1u);
     EXPECT_EQ(buffer[0], 0x02);
     EXPECT_TRUE(recording::calls().empty());  // handed out of what was read ahead
 
@@ -201,7 +201,7 @@ TEST_F(Transfer, OverlappedWaitBlocksUntilTheByteArrives) {
     open(1);
     const std::uint32_t start = recording::now();
     recording::deviceSendsAt(start + 120, {0x06, 0x02});
-    EXPECT_EQ(readPortWithin(port(), buffer, 1, 500), 1u);
+    EXPECT_EQ(readPortUntilByte(port(), buffer, 1, 500), 1u);
     EXPECT_EQ(buffer[0], 0x06);
     EXPECT_EQ(recording::now() - start, 120u);
     EXPECT_EQ(recording::callSequence(),
@@ -212,7 +212,7 @@ TEST_F(Transfer, OverlappedWaitBlocksUntilTheByteArrives) {
 
     // A byte already waiting is taken at once, with no wait.
     recording::clearCalls();
-    EXPECT_EQ(readPortWithin(port(), buffer, 1, 500), 1u);
+    EXPECT_EQ(readPortUntilByte(port(), buffer, 1, 500), 1u);
     EXPECT_EQ(buffer[0], 0x02);
     EXPECT_EQ(recording::callSequence(), (Strings{"ClearCommError", "ReadFile"}));
 }
@@ -221,7 +221,7 @@ TEST_F(Transfer, OverlappedWaitThatRunsOutCancelsTheReadAndLosesNothing) {
     open(1);
     const std::uint32_t start = recording::now();
     recording::deviceSendsAt(start + 400, {0x41});
-    EXPECT_EQ(readPortWithin(port(), buffer, 1, 300), 0u);
+    EXPECT_EQ(readPortUntilByte(port(), buffer, 1, 300), 0u);
     EXPECT_EQ(recording::now() - start, 300u);
     EXPECT_EQ(recording::callSequence(),
               (Strings{"ClearCommError", "ReadFile", "WaitForSingleObject", "CancelIo", "GetOverlappedResult"}));
@@ -237,7 +237,7 @@ TEST_F(Transfer, OverlappedWaitThatRunsOutCancelsTheReadAndLosesNothing) {
 TEST_F(Transfer, OverlappedWaitLongerThanTheReadTimeOutEndsWithTheReadTimeOut) {
     open(1);
     const std::uint32_t start = recording::now();
-    EXPECT_EQ(readPortWithin(port(), buffer, 1, 3000), 0u);
+    EXPECT_EQ(readPortUntilByte(port(), buffer, 1, 3000), 0u);
     EXPECT_EQ(recording::now() - start, 1000u);
     EXPECT_EQ(recording::callSequence(),
               (Strings{"ClearCommError", "ReadFile", "WaitForSingleObject", "GetOverlappedResult"}));
@@ -246,7 +246,7 @@ TEST_F(Transfer, OverlappedWaitLongerThanTheReadTimeOutEndsWithTheReadTimeOut) {
 TEST_F(Transfer, PlainWaitIsTheBlockingRead) {
     open(3);
     recording::deviceSendsAt(recording::now() + 20, {0x06});
-    EXPECT_EQ(readPortWithin(port(), buffer, 1, 3000), 1u);
+    EXPECT_EQ(readPortUntilByte(port(), buffer, 1, 3000), 1u);
     EXPECT_EQ(recording::callSequence(), (Strings{"ClearCommError", "ReadFile"}));
 }
 
