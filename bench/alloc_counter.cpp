@@ -90,8 +90,8 @@ void* allocate(std::size_t size) {
 }
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
     note();
-    return std::aligned_alloc(static_cast<std::size_t>(alignment),
-                              (size + static_cast<std::size_t>(alignment) - 1) & ~(static_cast<std::size_t>(alignment) - 1));
+    return std::aligned_alloc(static_cast<std::size_t>(alignment), (size + static_cast<std::size_t>(alignment) - 1) &
+                                                                       ~(static_cast<std::size_t>(alignment) - 1));
 }
 }  // namespace
 

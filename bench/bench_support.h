@@ -44,8 +44,8 @@ public:
     }
     // Samples of at least `microseconds`.
     std::size_t countAtLeast(double microseconds) const {
-        return static_cast<std::size_t>(std::count_if(values_.begin(), values_.end(),
-                                                      [=](double v) { return v >= microseconds; }));
+        return static_cast<std::size_t>(
+            std::count_if(values_.begin(), values_.end(), [=](double v) { return v >= microseconds; }));
     }
     // Sets the counters samples, median_us, p99_us and paused_samples (those
     // long enough to hold a 50 ms gathering pause).

@@ -30,8 +30,8 @@ void commandCall(benchmark::State& state, const CommandCall* command) {
     }
     const std::uint64_t allocations = allocationsOnThisThread() - allocationsBefore;
     CloseCom(1);
-    state.counters["allocs_per_call"] =
-        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(allocations),
+                                                           benchmark::Counter::kAvgIterations);
     if (!succeeded(result))
         fail(state, std::string(command->name) + " returned " + std::to_string(result));
     else if (allocations != 0)

@@ -244,8 +244,8 @@ void roundTrip(benchmark::State& state, Mode mode, Exchange exchange, std::uint3
     }
     if (!ok) return fail(state, "baseline round trip failed");
     if (counter.available())
-        state.counters["syscalls_per_call"] =
-            static_cast<double>(counter.read() - syscalls) / static_cast<double>(state.iterations());
+        state.counters["syscalls_per_call"] = static_cast<double>(counter.read() - syscalls) /
+                                              static_cast<double>(state.iterations());
     samples.report(state);
     state.counters["frame_bytes"] = static_cast<double>(exchange.frame.size());
     state.counters["reply_bytes"] = static_cast<double>(replyLength);
@@ -596,13 +596,12 @@ void registerAll() {
                 // The verdicts against the floor at 9600 baud: several runs.
                 const bool verdict = baud == 9600 && mode == Mode::Overlapped && e.name != "SettingTwoByteExtnChar1024";
                 const std::int64_t n = quick ? 1 : static_cast<std::int64_t>(kSamplesPerRun) * (verdict ? 7 : 1);
-                add("Paced/" + std::to_string(baud) + "/" + modeName(mode) + "/" + e.name, n, roundTrip, mode, e,
-                    baud);
+                add("Paced/" + std::to_string(baud) + "/" + modeName(mode) + "/" + e.name, n, roundTrip, mode, e, baud);
             }
             if (quick && mode == Mode::Plain) continue;
             const std::size_t fileBytes = quick ? 80 : 4000;
-            benchmark::RegisterBenchmark(
-                ("Paced/" + std::to_string(baud) + "/" + modeName(mode) + "/PImg").c_str(), pimg, mode, baud, fileBytes)
+            benchmark::RegisterBenchmark(("Paced/" + std::to_string(baud) + "/" + modeName(mode) + "/PImg").c_str(),
+                                         pimg, mode, baud, fileBytes)
                 ->Iterations(1)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
@@ -625,8 +624,7 @@ void registerAll() {
         ->Iterations(quick ? 1 : 10)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Threads/8/overlapped/CardFrontSide/think1ms", threadedCalls, 8, quick ? 2 : 25, 0,
-                                 1u)
+    benchmark::RegisterBenchmark("Threads/8/overlapped/CardFrontSide/think1ms", threadedCalls, 8, quick ? 2 : 25, 0, 1u)
         ->Iterations(quick ? 1 : 10)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);

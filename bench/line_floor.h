@@ -13,8 +13,8 @@
 namespace quarn::bench {
 
 struct LineTiming {
-    double msPerByte;        // wire time of one character
-    bool plainMode;          // port 3 and above
+    double msPerByte;  // wire time of one character
+    bool plainMode;    // port 3 and above
     double gatherPauseMs = 50;
     double plainReadTimeoutMs = 200;
     // The waits count ticks of this length and end when the tick counter
@@ -38,9 +38,7 @@ inline bool settlesReply(bool query, std::size_t replyFrameLength) {
 }
 
 // Milliseconds per character at `baud` with `bitsPerCharacter` on the wire.
-inline double msPerByte(unsigned baud, unsigned bitsPerCharacter) {
-    return 1000.0 * bitsPerCharacter / baud;
-}
+inline double msPerByte(unsigned baud, unsigned bitsPerCharacter) { return 1000.0 * bitsPerCharacter / baud; }
 
 // Floor of one exchange: a command frame of `frameLength` bytes, the answer
 // byte, and a reply frame of `replyFrameLength` bytes (STX to BCC). The

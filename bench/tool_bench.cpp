@@ -220,9 +220,10 @@ std::string writeTrace(std::size_t megabytes) {
     std::string image = "W 02 4A";
     for (int i = 0; i < 400; ++i) image += " 5A";
     image += " 03 1B";
-    const std::vector<std::string> exchange = {"W 02 5F 03 5C", "R 06", "R 02", "R 5F 00 03 5C", "W 06",
-                                               "W 02 59 03 5A", "R 06", "R 02 59 00 30 30 30 30 03 5A", "W 06",
-                                               image, "R 06", "R 02 4A 00 03 49", "W 06"};
+    const std::vector<std::string> exchange = {"W 02 5F 03 5C", "R 06",          "R 02", "R 5F 00 03 5C",
+                                               "W 06",          "W 02 59 03 5A", "R 06", "R 02 59 00 30 30 30 30 03 5A",
+                                               "W 06",          image,           "R 06", "R 02 4A 00 03 49",
+                                               "W 06"};
     std::ofstream out(path);
     out << "# QuarnDll line trace 1: ms W|R bytes\n";
     std::uint32_t ms = 0;
@@ -256,9 +257,11 @@ void decode(benchmark::State& state) {
 
 void registerAll() {
     benchmark::RegisterBenchmark("Console/RequestStatus", consoleCall, "RequestStatus", requestStatus)
-        ->Iterations(1)->Unit(benchmark::kMillisecond);
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Console/CardFrontSide", consoleCall, "CardFrontSide", cardFrontSide)
-        ->Iterations(1)->Unit(benchmark::kMillisecond);
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("StartUp/Version", startUp)->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Decode/Trace", decode)->Iterations(1)->Unit(benchmark::kMillisecond);
 }

@@ -39,24 +39,24 @@ extern "C" {
 #endif
 
 /* Result codes. */
-#define QUARN_LINK_DONE           0x9000 /* acknowledged; the reply carried no data */
-#define QUARN_LINK_ERR_PORT       0x9080 /* port not open or not usable, or a write failed */
-#define QUARN_LINK_ERR_TIMEOUT    0x9081 /* no answer from the device within the timeout */
-#define QUARN_LINK_ERR_RETRY      0x9082 /* five NAKs for the frame, or five corrupt replies in a row */
-#define QUARN_LINK_ERR_DLE        0x9083 /* the device answered DLE */
-#define QUARN_CMD_ERR_REPLY       0x9084 /* reply shorter than 2 bytes or without the command's echo */
-#define QUARN_CMD_ERR_DIRECTION   0x9085 /* print direction outside 0 to 3 */
-#define QUARN_CMD_ERR_X           0x9086 /* first coordinate out of range */
-#define QUARN_CMD_ERR_Y           0x9087 /* second coordinate out of range */
-#define QUARN_CMD_ERR_IMAGE_NO    0x9088 /* stored-image number outside 0 to 1999 */
-#define QUARN_CMD_ERR_PARAM1      0x9089 /* first 0/1 flag out of range */
-#define QUARN_CMD_ERR_PARAM2      0x908A /* second 0/1 flag out of range */
-#define QUARN_CMD_ERR_PARAM3      0x908B /* third 0/1 flag out of range */
-#define QUARN_CMD_ERR_CHAR_KIND   0x908C /* external-character kind not 0 or 1 */
-#define QUARN_CMD_ERR_CHAR_CODE   0x908D /* external-character code outside 0 to 15 */
-#define QUARN_CMD_ERR_TRACK       0x908E /* track selection outside 1 to 7 */
+#define QUARN_LINK_DONE 0x9000           /* acknowledged; the reply carried no data */
+#define QUARN_LINK_ERR_PORT 0x9080       /* port not open or not usable, or a write failed */
+#define QUARN_LINK_ERR_TIMEOUT 0x9081    /* no answer from the device within the timeout */
+#define QUARN_LINK_ERR_RETRY 0x9082      /* five NAKs for the frame, or five corrupt replies in a row */
+#define QUARN_LINK_ERR_DLE 0x9083        /* the device answered DLE */
+#define QUARN_CMD_ERR_REPLY 0x9084       /* reply shorter than 2 bytes or without the command's echo */
+#define QUARN_CMD_ERR_DIRECTION 0x9085   /* print direction outside 0 to 3 */
+#define QUARN_CMD_ERR_X 0x9086           /* first coordinate out of range */
+#define QUARN_CMD_ERR_Y 0x9087           /* second coordinate out of range */
+#define QUARN_CMD_ERR_IMAGE_NO 0x9088    /* stored-image number outside 0 to 1999 */
+#define QUARN_CMD_ERR_PARAM1 0x9089      /* first 0/1 flag out of range */
+#define QUARN_CMD_ERR_PARAM2 0x908A      /* second 0/1 flag out of range */
+#define QUARN_CMD_ERR_PARAM3 0x908B      /* third 0/1 flag out of range */
+#define QUARN_CMD_ERR_CHAR_KIND 0x908C   /* external-character kind not 0 or 1 */
+#define QUARN_CMD_ERR_CHAR_CODE 0x908D   /* external-character code outside 0 to 15 */
+#define QUARN_CMD_ERR_TRACK 0x908E       /* track selection outside 1 to 7 */
 #define QUARN_CMD_ERR_LED_PATTERN 0x908F /* LED/buzzer pattern not exactly 3 characters */
-#define QUARN_CMD_ERR_LENGTH      0x9090 /* a length is negative or exceeds what one frame carries */
+#define QUARN_CMD_ERR_LENGTH 0x9090      /* a length is negative or exceeds what one frame carries */
 
 /* Port: 0 to 2 overlapped mode, 3 to 10 plain mode. 0 on success, -1 otherwise. */
 QUARN_API int QUARN_CALL OpenCom(int portNumber, int byteSize, int stopBits, int parity, unsigned int baudRate);
@@ -136,8 +136,8 @@ QUARN_API int QUARN_CALL SettingBarData(const unsigned char* firstPart, int firs
  * sent; else QUARN_CMD_ERR_LENGTH). */
 QUARN_API int QUARN_CALL SettingExternalImage(int firstNumber, int secondNumber, const unsigned char* lineData,
                                               int* status, int timeout);
-QUARN_API int QUARN_CALL SettingExternalImageExpand(int x, int y, int option, int dataLength,
-                                                    const unsigned char* data, int* status, int timeout);
+QUARN_API int QUARN_CALL SettingExternalImageExpand(int x, int y, int option, int dataLength, const unsigned char* data,
+                                                    int* status, int timeout);
 /* Writes 2 * length hexadecimal characters (no terminator) and returns 2 * length;
  * QUARN_CMD_ERR_LENGTH for a null data with a positive length. */
 QUARN_API int QUARN_CALL BCDToString(const unsigned char* data, int length, char* out);

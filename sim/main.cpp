@@ -12,7 +12,8 @@
 int main(int argc, char** argv) {
     using namespace quarn::sim;
     Options options;
-    if (const auto ended = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), options, std::cout, std::cerr))
+    if (const auto ended = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), options, std::cout,
+                                            std::cerr))
         return *ended;
     try {
         std::string error;

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         });
     for (std::thread& t : stations) t.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    std::printf("{\"threads\": %d, \"cards\": %zu, \"seconds\": %.3f, \"a_second\": %.0f}\n", threads,
-                claimed.load(), seconds, claimed / seconds);
+    std::printf("{\"threads\": %d, \"cards\": %zu, \"seconds\": %.3f, \"a_second\": %.0f}\n", threads, claimed.load(),
+                seconds, claimed / seconds);
     return failed ? 1 : 0;
 }

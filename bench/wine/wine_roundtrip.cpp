@@ -97,9 +97,10 @@ int waitRun(const Library& lib, const char* name, int timeout, int samples, int 
         }
     }
     lib.closeCom(1);
-    std::printf("{\"name\": \"WineWait/%s\", \"samples\": %d, \"wall_ms\": %.3f, \"cpu_ms\": %.3f, "
-                "\"cpu_share\": %.6f, \"latency_max_ms\": %.3f}\n",
-                name, samples, wall / samples, cpu / samples, cpu / wall, thinkMs < 0 ? 0.0 : latest);
+    std::printf(
+        "{\"name\": \"WineWait/%s\", \"samples\": %d, \"wall_ms\": %.3f, \"cpu_ms\": %.3f, "
+        "\"cpu_share\": %.6f, \"latency_max_ms\": %.3f}\n",
+        name, samples, wall / samples, cpu / samples, cpu / wall, thinkMs < 0 ? 0.0 : latest);
     return 0;
 }
 
@@ -247,10 +248,11 @@ int clientRun(const Library& lib, int samples) {
         }
         const double lib50 = percentile(library, 50), client50 = percentile(client, 50);
         const double overlapped50 = percentile(overlappedClient, 50);
-        std::printf("\"samples\": %u, \"library_median_us\": %.3f, \"client_median_us\": %.3f, \"ratio\": %.4f, "
-                    "\"overlapped_client_median_us\": %.3f, \"overlapped_ratio\": %.4f}",
-                    static_cast<unsigned>(library.size()), lib50, client50, lib50 / client50, overlapped50,
-                    lib50 / overlapped50);
+        std::printf(
+            "\"samples\": %u, \"library_median_us\": %.3f, \"client_median_us\": %.3f, \"ratio\": %.4f, "
+            "\"overlapped_client_median_us\": %.3f, \"overlapped_ratio\": %.4f}",
+            static_cast<unsigned>(library.size()), lib50, client50, lib50 / client50, overlapped50,
+            lib50 / overlapped50);
     }
     std::printf("\n]}\n");
     return 0;
@@ -262,9 +264,11 @@ int main(int argc, char** argv) {
     const bool wait = argc == 7 && std::strcmp(argv[2], "--wait") == 0;
     const bool client = argc == 4 && std::strcmp(argv[2], "--client") == 0;
     if (argc != 4 && !wait) {
-        std::fprintf(stderr, "usage: %s DLL OVERLAPPED_SAMPLES PLAIN_SAMPLES\n"
-                             "       %s DLL --wait NAME TIMEOUT_MS SAMPLES THINK_MS\n"
-                             "       %s DLL --client SAMPLES\n", argv[0], argv[0], argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s DLL OVERLAPPED_SAMPLES PLAIN_SAMPLES\n"
+                     "       %s DLL --wait NAME TIMEOUT_MS SAMPLES THINK_MS\n"
+                     "       %s DLL --client SAMPLES\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     HMODULE module = LoadLibraryA(argv[1]);
@@ -272,9 +276,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s (%lu)\n", argv[1], GetLastError());
         return 1;
     }
-    Library lib{find<OpenComFn>(module, "OpenCom"), find<CloseComFn>(module, "CloseCom"),
-                find<StatusFn>(module, "CardFrontSide"), find<QueryFn>(module, "RequestStatus"),
-                find<ExtnCharFn>(module, "SettingTwoByteExtnChar"), find<PrintCharFn>(module, "SettingPrintChar"),
+    Library lib{find<OpenComFn>(module, "OpenCom"),
+                find<CloseComFn>(module, "CloseCom"),
+                find<StatusFn>(module, "CardFrontSide"),
+                find<QueryFn>(module, "RequestStatus"),
+                find<ExtnCharFn>(module, "SettingTwoByteExtnChar"),
+                find<PrintCharFn>(module, "SettingPrintChar"),
                 find<SendCommandFn>(module, "SendCommand")};
     if (!lib.openCom || !lib.closeCom || !lib.cardFrontSide || !lib.requestStatus || !lib.twoByteExtnChar ||
         !lib.settingPrintChar || !lib.sendCommand) {

@@ -34,9 +34,8 @@ public:
             return line + "\n";
         }
         line += name.substr(root->get_name().size());
-        for (const CLI::Option* option : app->get_options([app](const CLI::Option* o) {
-                 return o->nonpositional() && o != app->get_help_ptr();
-             })) {
+        for (const CLI::Option* option :
+             app->get_options([app](const CLI::Option* o) { return o->nonpositional() && o != app->get_help_ptr(); })) {
             std::string usage = option->get_name();
             if (!option->get_type_name().empty()) usage += " " + option->get_type_name();
             line += option->get_required() ? " " + usage : " [" + usage + "]";

@@ -51,8 +51,7 @@ const FixedCommand* findFixed(std::uint8_t code) {
 
 // The five parameter bytes "d,d,d" of the three-flag erase-print-discharge.
 bool isThreeFlags(const std::uint8_t* p, std::size_t n) {
-    return n == 5 && isDecimalDigit(p[0]) && p[1] == ',' && isDecimalDigit(p[2]) && p[3] == ',' &&
-           isDecimalDigit(p[4]);
+    return n == 5 && isDecimalDigit(p[0]) && p[1] == ',' && isDecimalDigit(p[2]) && p[3] == ',' && isDecimalDigit(p[4]);
 }
 
 std::string text(const std::uint8_t* p, std::size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
@@ -77,8 +76,8 @@ std::string characterCode(std::uint8_t b) {
 std::string describePlacement(const std::uint8_t* p, std::size_t n, const char* lastName, bool lastIsText) {
     const std::optional<PlacementFields> f = placementFields(p, n);
     if (!f) return "params " + renderBytes(p, n);
-    return "direction " + digitValue(f->direction) + " x " + field(p, f->x) + " y " + field(p, f->y) + " " +
-           lastName + " " + (lastIsText ? rendered(p, f->last) : field(p, f->last));
+    return "direction " + digitValue(f->direction) + " x " + field(p, f->x) + " y " + field(p, f->y) + " " + lastName +
+           " " + (lastIsText ? rendered(p, f->last) : field(p, f->last));
 }
 
 std::string describeImageLine(const std::uint8_t* p, std::size_t n) {
@@ -174,35 +173,24 @@ std::string describeParams(Command command, const std::uint8_t* p, std::size_t n
         case Command::PrintDischarge:
         case Command::EraseDischarge:
         case Command::DischargeCard:
-        case Command::ClrBtnEnableOrDisable:
-            return describeFlags(p, n);
-        case Command::LEDBuzzerControl:
-            return "pattern " + renderBytes(p, n);
+        case Command::ClrBtnEnableOrDisable: return describeFlags(p, n);
+        case Command::LEDBuzzerControl: return "pattern " + renderBytes(p, n);
         case Command::CommunicationSetting:
         case Command::VariousSetting: {
             std::string out = "settings";
             for (std::size_t i = 0; i < n; ++i) out += " " + hexByte(p[i]);
             return out;
         }
-        case Command::SettingPrintChar:
-            return describePlacement(p, n, "text", true);
-        case Command::SettingInterImage:
-            return describePlacement(p, n, "image", false);
-        case Command::SettingExternalImage:
-            return describeImageLine(p, n);
-        case Command::SettingExternalImageExpand:
-            return describeExpand(p, n);
+        case Command::SettingPrintChar: return describePlacement(p, n, "text", true);
+        case Command::SettingInterImage: return describePlacement(p, n, "image", false);
+        case Command::SettingExternalImage: return describeImageLine(p, n);
+        case Command::SettingExternalImageExpand: return describeExpand(p, n);
         case Command::SettingTwoByteExtnChar:
-        case Command::SettingSingleByteExtnChar:
-            return describeCharacter(p, n);
-        case Command::SettingBarData:
-            return "bar data " + renderBytes(p, n);
-        case Command::SettingTrackBuf:
-            return "data " + renderBytes(p, n);
-        case Command::WriteTrack:
-            return n == 1 ? "track " + digitValue(p[0]) : "params " + renderBytes(p, n);
-        default:
-            return n == 0 ? std::string() : "params " + renderBytes(p, n);
+        case Command::SettingSingleByteExtnChar: return describeCharacter(p, n);
+        case Command::SettingBarData: return "bar data " + renderBytes(p, n);
+        case Command::SettingTrackBuf: return "data " + renderBytes(p, n);
+        case Command::WriteTrack: return n == 1 ? "track " + digitValue(p[0]) : "params " + renderBytes(p, n);
+        default: return n == 0 ? std::string() : "params " + renderBytes(p, n);
     }
 }
 

@@ -10,7 +10,6 @@ Field between(std::size_t from, std::size_t to) { return {from, to - from}; }
 
 }  // namespace
 
-
 std::vector<std::size_t> commaPositions(const std::uint8_t* p, std::size_t end, std::size_t wanted) {
     std::vector<std::size_t> at;
     for (std::size_t i = 0; i < end && at.size() < wanted; ++i)

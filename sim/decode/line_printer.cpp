@@ -49,12 +49,10 @@ std::string LinePrinter::describe(const LineEvent& event) const {
     switch (event.kind) {
         case LineEvent::Kind::Control:
             return line + (event.bytes[0] == ACK ? "ACK" : event.bytes[0] == NAK ? "NAK" : "DLE");
-        case LineEvent::Kind::Stray:
-            return line + "stray " + renderBytes(event.bytes.data(), event.bytes.size());
+        case LineEvent::Kind::Stray: return line + "stray " + renderBytes(event.bytes.data(), event.bytes.size());
         case LineEvent::Kind::Overflow:
             return line + "unended frame: " + std::to_string(event.bytes.size()) + " bytes without a frame end";
-        case LineEvent::Kind::Frame:
-            break;
+        case LineEvent::Kind::Frame: break;
     }
     line += describeFrame(event) + "; " + checkText(event);
     if (options_.showBytes) {

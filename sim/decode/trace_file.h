@@ -16,10 +16,10 @@
 namespace quarn::sim {
 
 struct TracedTransfer {
-    std::uint32_t ms = 0;     // since the start of its part of the trace
-    bool written = false;     // W: the host wrote it; R: the host read it
-    bool failed = false;      // a write that the port refused
-    bool partStart = false;   // the first transfer after a header line
+    std::uint32_t ms = 0;    // since the start of its part of the trace
+    bool written = false;    // W: the host wrote it; R: the host read it
+    bool failed = false;     // a write that the port refused
+    bool partStart = false;  // the first transfer after a header line
     std::vector<std::uint8_t> bytes;
 };
 

@@ -54,7 +54,8 @@ private:
 
     void emit(std::uint64_t atMs, const std::uint8_t* bytes, std::size_t length) {
         if (length == 0) return;
-        chunks_.push_back({static_cast<std::uint32_t>(atMs - lastMs_), std::vector<std::uint8_t>(bytes, bytes + length)});
+        chunks_.push_back(
+            {static_cast<std::uint32_t>(atMs - lastMs_), std::vector<std::uint8_t>(bytes, bytes + length)});
         lastMs_ = atMs;
     }
 
@@ -86,15 +87,9 @@ std::vector<Chunk> Device::receive(const std::uint8_t* data, std::size_t length)
                     ++counters.strayBytes;
                 }
                 break;
-            case LineEvent::Kind::Stray:
-                counters.strayBytes += static_cast<int>(event.bytes.size());
-                break;
-            case LineEvent::Kind::Overflow:
-                ++counters.overflows;
-                break;
-            case LineEvent::Kind::Frame:
-                onFrame(event, answer);
-                break;
+            case LineEvent::Kind::Stray: counters.strayBytes += static_cast<int>(event.bytes.size()); break;
+            case LineEvent::Kind::Overflow: ++counters.overflows; break;
+            case LineEvent::Kind::Frame: onFrame(event, answer); break;
         }
     }
     return answer.take();
@@ -148,8 +143,8 @@ void Device::onFrame(const LineEvent& frame, Answer& answer) {
     answerByte(ACK);
     if (behaviour_.ackOnly) return;
     replyOpen_ = true;
-    const bool print = isPrint(classify(frame.bytes[0], frame.bytes.data() + 1, frame.bytes.size() - 1,
-                                        state_.trackCodes));
+    const bool print = isPrint(
+        classify(frame.bytes[0], frame.bytes.data() + 1, frame.bytes.size() - 1, state_.trackCodes));
     sendReply(answer, print && behaviour_.printDelayMs > 0 ? behaviour_.printDelayMs : behaviour_.replyDelayMs);
 }
 
@@ -212,7 +207,9 @@ std::uint8_t Device::nextGarbage() {
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
 
 std::vector<std::uint8_t> counterData(std::uint32_t value) {
     char digits[16];
@@ -251,9 +248,7 @@ std::vector<std::uint8_t> Device::perform(const std::vector<std::uint8_t>& body)
     std::vector<std::uint8_t> data;
 
     switch (classify(code, params.data(), params.size(), s.trackCodes)) {
-        case Command::ClrPrtExpBuf:
-            clearPrintData(s);
-            break;
+        case Command::ClrPrtExpBuf: clearPrintData(s); break;
         case Command::ClrBuf:
             clearPrintData(s);
             s.barData.clear();
@@ -267,7 +262,8 @@ std::vector<std::uint8_t> Device::perform(const std::vector<std::uint8_t>& body)
             s.cardInside = false;
             s.printedCards.push_back(cardTexts(s));
             if (onPrint_) onPrint_(s.printedCards.back());
-            if (behaviour_.statusAfterPrints >= 0 && s.printCount >= static_cast<std::uint32_t>(behaviour_.statusAfterPrints))
+            if (behaviour_.statusAfterPrints >= 0 &&
+                s.printCount >= static_cast<std::uint32_t>(behaviour_.statusAfterPrints))
                 s.statusByte = behaviour_.laterStatus;
             break;
         case Command::EraseDischarge:
@@ -282,62 +278,34 @@ std::vector<std::uint8_t> Device::perform(const std::vector<std::uint8_t>& body)
             ++s.transportCount;
             s.cardInside = true;
             break;
-        case Command::LEDBuzzerControl:
-            s.ledPattern.assign(params.begin(), params.end());
-            break;
-        case Command::ClrBtnEnableOrDisable:
-            s.clearButton = params.empty() ? -1 : params[0] - 0x30;
-            break;
-        case Command::Cleaning:
-            ++s.cleanings;
-            break;
-        case Command::ReSet:
-            ++s.resets;
-            break;
-        case Command::CommunicationSetting:
-            s.communicationSetting = params;
-            break;
-        case Command::VariousSetting:
-            s.variousSetting = params;
-            break;
+        case Command::LEDBuzzerControl: s.ledPattern.assign(params.begin(), params.end()); break;
+        case Command::ClrBtnEnableOrDisable: s.clearButton = params.empty() ? -1 : params[0] - 0x30; break;
+        case Command::Cleaning: ++s.cleanings; break;
+        case Command::ReSet: ++s.resets; break;
+        case Command::CommunicationSetting: s.communicationSetting = params; break;
+        case Command::VariousSetting: s.variousSetting = params; break;
         case Command::RequestStatus:
             // Card position, then error, supply and cover indications.
             data = {static_cast<std::uint8_t>(s.cardInside ? '1' : '0'), '0', '0', '0'};
             break;
-        case Command::RequestROMStatus:
-            data = bytesOf(s.romVersion);
-            break;
-        case Command::RequestTransportCount:
-            data = counterData(s.transportCount);
-            break;
-        case Command::RequestPrintCount:
-            data = counterData(s.printCount);
-            break;
+        case Command::RequestROMStatus: data = bytesOf(s.romVersion); break;
+        case Command::RequestTransportCount: data = counterData(s.transportCount); break;
+        case Command::RequestPrintCount: data = counterData(s.printCount); break;
         case Command::SettingPrintChar:
         case Command::SettingInterImage:
             s.printItems.emplace_back(params.begin(), params.end());
             s.printItemCodes.push_back(code);
             break;
-        case Command::SettingExternalImage:
-            s.imageLines.push_back(params);
-            break;
-        case Command::SettingExternalImageExpand:
-            s.expandedImages.push_back(params);
-            break;
+        case Command::SettingExternalImage: s.imageLines.push_back(params); break;
+        case Command::SettingExternalImageExpand: s.expandedImages.push_back(params); break;
         case Command::SettingTwoByteExtnChar:
         case Command::SettingSingleByteExtnChar:
             s.externalChars.push_back(params);
             s.externalCharCodes.push_back(code);
             break;
-        case Command::SettingBarData:
-            s.barData.push_back(params);
-            break;
-        case Command::SettingTrackBuf:
-            s.trackBuffers[code] = params;
-            break;
-        case Command::WriteTrack:
-            s.trackWrites.push_back({code, params.empty() ? 0 : params[0] - '0'});
-            break;
+        case Command::SettingBarData: s.barData.push_back(params); break;
+        case Command::SettingTrackBuf: s.trackBuffers[code] = params; break;
+        case Command::WriteTrack: s.trackWrites.push_back({code, params.empty() ? 0 : params[0] - '0'}); break;
     }
 
     const auto given = s.replyData.find(code);

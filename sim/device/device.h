@@ -29,31 +29,31 @@ namespace quarn::sim {
 // For a frame the first that applies decides: silent, garbage, dle, nakNext;
 // a frame with a wrong BCC gets NAK unless silent or garbage is set.
 struct Behaviour {
-    int nakNext = 0;                // answer NAK to the next k good command frames
-    bool dle = false;               // answer DLE to every good frame
-    bool noise = false;             // a noise byte before each answer byte and each reply frame
-    int badBccNext = 0;             // the next k reply frames sent (resends too) carry a wrong BCC
-    std::size_t splitEvery = 0;     // send reply frames in pieces of this many bytes...
-    std::uint32_t splitGapMs = 0;   // ...with this gap between pieces
-    std::uint32_t baud = 0;         // space every byte as a line of this speed would, 10 bits a byte (0: no pacing)
-    std::uint32_t thinkMs = 0;      // wait before the answer byte to a frame
-    std::uint32_t replyDelayMs = 0; // wait between ACK and the reply frame
-    bool silent = false;            // answer nothing at all
-    bool ackOnly = false;           // answer ACK and send no reply frame
-    bool emptyPayload = false;      // reply with an empty payload (02 03 03)
-    std::size_t overlongReply = 0;  // reply payload of this many bytes: echo, status, filler (0: off)
+    int nakNext = 0;                  // answer NAK to the next k good command frames
+    bool dle = false;                 // answer DLE to every good frame
+    bool noise = false;               // a noise byte before each answer byte and each reply frame
+    int badBccNext = 0;               // the next k reply frames sent (resends too) carry a wrong BCC
+    std::size_t splitEvery = 0;       // send reply frames in pieces of this many bytes...
+    std::uint32_t splitGapMs = 0;     // ...with this gap between pieces
+    std::uint32_t baud = 0;           // space every byte as a line of this speed would, 10 bits a byte (0: no pacing)
+    std::uint32_t thinkMs = 0;        // wait before the answer byte to a frame
+    std::uint32_t replyDelayMs = 0;   // wait between ACK and the reply frame
+    bool silent = false;              // answer nothing at all
+    bool ackOnly = false;             // answer ACK and send no reply frame
+    bool emptyPayload = false;        // reply with an empty payload (02 03 03)
+    std::size_t overlongReply = 0;    // reply payload of this many bytes: echo, status, filler (0: off)
     bool overlongWithoutEnd = false;  // ...and leave off its ETX and BCC: a stream that never ends a frame
-    std::size_t garbage = 0;        // answer each frame with this many pseudo-random bytes instead
+    std::size_t garbage = 0;          // answer each frame with this many pseudo-random bytes instead
     std::uint32_t garbageSeed = 1;
-    int replyStatus = -1;           // status byte of the replies instead of the state's (-1: the state's)
-    std::size_t flood = 0;          // this many pseudo-random bytes kFloodDelayMs behind each reply frame
-    std::uint32_t printDelayMs = 0; // wait between ACK and the reply frame of the print commands
-    bool echo = false;              // the line sends every host byte back, in front of the device's answer
-    std::vector<std::uint8_t> lead; // these bytes kLeadGapMs before each answer byte
-    std::size_t pauseAfter = 0;     // pause the reply frame behind this many of its bytes...
-    std::uint32_t pauseMs = 0;      // ...for this long (0 bytes: no pause)
-    int statusAfterPrints = -1;     // once this many cards are printed, the status byte becomes...
-    std::uint8_t laterStatus = 0;   // ...this one (a stand-in for "out of cards")
+    int replyStatus = -1;            // status byte of the replies instead of the state's (-1: the state's)
+    std::size_t flood = 0;           // this many pseudo-random bytes kFloodDelayMs behind each reply frame
+    std::uint32_t printDelayMs = 0;  // wait between ACK and the reply frame of the print commands
+    bool echo = false;               // the line sends every host byte back, in front of the device's answer
+    std::vector<std::uint8_t> lead;  // these bytes kLeadGapMs before each answer byte
+    std::size_t pauseAfter = 0;      // pause the reply frame behind this many of its bytes...
+    std::uint32_t pauseMs = 0;       // ...for this long (0 bytes: no pause)
+    int statusAfterPrints = -1;      // once this many cards are printed, the status byte becomes...
+    std::uint8_t laterStatus = 0;    // ...this one (a stand-in for "out of cards")
 };
 
 // How long behind a reply frame a flood (Behaviour::flood) starts: longer
@@ -65,16 +65,16 @@ constexpr std::uint32_t kLeadGapMs = 3;
 
 // What happened on the line, as the device saw it.
 struct Counters {
-    int goodFrames = 0;   // command frames with a right BCC
-    int badFrames = 0;    // command frames with a wrong BCC, or without a code
-    int overflows = 0;    // host input that grew past kMaxCommandFrame without ending
+    int goodFrames = 0;  // command frames with a right BCC
+    int badFrames = 0;   // command frames with a wrong BCC, or without a code
+    int overflows = 0;   // host input that grew past kMaxCommandFrame without ending
     int acksSent = 0;
     int naksSent = 0;
     int dlesSent = 0;
     int replyFrames = 0;  // reply frames sent, resends included
     int hostAcks = 0;
     int hostNaks = 0;
-    int strayBytes = 0;   // host bytes outside frames other than ACK/NAK/DLE
+    int strayBytes = 0;  // host bytes outside frames other than ACK/NAK/DLE
 };
 
 struct TrackWrite {
@@ -86,7 +86,7 @@ struct TrackWrite {
 // Only frames that were accepted (answered with ACK) change it, except
 // `frames` and `counters`. Tests may set the fields marked "set by tests".
 struct State {
-    std::uint8_t statusByte = 0x00;  // status in every reply; set by tests
+    std::uint8_t statusByte = 0x00;            // status in every reply; set by tests
     std::string romVersion = "QSIM-ROM 1.00";  // the RequestROMStatus data; set by tests
     // Data for a code's reply, in place of the built-in data; set by tests.
     std::map<std::uint8_t, std::vector<std::uint8_t>> replyData;
@@ -100,9 +100,9 @@ struct State {
     bool cardInside = false;
     int resets = 0;
     int cleanings = 0;
-    std::vector<std::vector<std::uint8_t>> frames;  // every good command frame's body (code + params)
-    std::vector<std::string> printItems;             // "A" and "B" frames' parameters, as sent
-    std::vector<std::uint8_t> printItemCodes;        // the code of each print item, 0x41 or 0x42
+    std::vector<std::vector<std::uint8_t>> frames;                   // every good command frame's body (code + params)
+    std::vector<std::string> printItems;                             // "A" and "B" frames' parameters, as sent
+    std::vector<std::uint8_t> printItemCodes;                        // the code of each print item, 0x41 or 0x42
     std::map<std::uint8_t, std::vector<std::uint8_t>> trackBuffers;  // by command code
     std::vector<TrackWrite> trackWrites;
     std::vector<std::vector<std::uint8_t>> externalChars;   // "D" and "E" parameter bytes
@@ -110,9 +110,9 @@ struct State {
     std::vector<std::vector<std::uint8_t>> barData;         // "N" parameter bytes
     std::vector<std::vector<std::uint8_t>> imageLines;      // "C" parameter bytes
     std::vector<std::vector<std::uint8_t>> expandedImages;  // "M" parameter bytes
-    std::string ledPattern;                       // the last LEDBuzzerControl pattern
-    int clearButton = -1;                         // the last ClrBtnEnableOrDisable flag value
-    std::vector<std::uint8_t> communicationSetting;  // the last two setting bytes
+    std::string ledPattern;                                 // the last LEDBuzzerControl pattern
+    int clearButton = -1;                                   // the last ClrBtnEnableOrDisable flag value
+    std::vector<std::uint8_t> communicationSetting;         // the last two setting bytes
     std::vector<std::uint8_t> variousSetting;
     Counters counters;
 };

@@ -68,7 +68,8 @@ int millisUntil(Clock::time_point due) {
 
 }  // namespace
 
-LineServer::LineServer(Responder& device, std::mutex& deviceMutex, int fd) : device_(device), mutex_(deviceMutex), fd_(fd) {
+LineServer::LineServer(Responder& device, std::mutex& deviceMutex, int fd)
+    : device_(device), mutex_(deviceMutex), fd_(fd) {
     if (pipe(wake_) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
     fcntl(wake_[0], F_SETFL, O_NONBLOCK);
     fcntl(wake_[1], F_SETFL, O_NONBLOCK);

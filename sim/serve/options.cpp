@@ -81,7 +81,8 @@ CLI::Option* path(CLI::App& app, const std::string& name, std::string& field, co
 // A repeatable option adding a code to `codes`.
 void code(CLI::App& app, const std::string& name, std::set<std::uint8_t>& codes, const std::string& help) {
     app.add_option_function<std::string>(
-           name, [&codes, name](const std::string& v) { codes.insert(static_cast<std::uint8_t>(numberOf(name, v, 0xFF))); },
+           name,
+           [&codes, name](const std::string& v) { codes.insert(static_cast<std::uint8_t>(numberOf(name, v, 0xFF))); },
            help)
         ->type_name("C")
         ->trigger_on_parse();

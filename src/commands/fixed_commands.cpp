@@ -18,37 +18,34 @@ bool isFlag(std::int32_t value) { return value == 0 || value == 1; }
 // the ResultCode of the first failed test.
 std::int32_t putParams(FrameBuilder& frame, Params params, const FixedArgs& args) {
     switch (params) {
-    case Params::None:
-        return 0;
-    case Params::Flag:
-        if (!isFlag(args.a)) return CMD_ERR_PARAM1;
-        frame.put(digitChar(args.a));
-        return 0;
-    case Params::AnyFlag:
-        frame.put(digitChar(args.a));
-        return 0;
-    case Params::ThreeFlags:
-        if (!isFlag(args.a)) return CMD_ERR_PARAM1;
-        if (!isFlag(args.b)) return CMD_ERR_PARAM2;
-        if (!isFlag(args.c)) return CMD_ERR_PARAM3;
-        frame.put(digitChar(args.a));
-        frame.comma();
-        frame.put(digitChar(args.b));
-        frame.comma();
-        frame.put(digitChar(args.c));
-        return 0;
-    case Params::Pattern:
-        if (textLength(args.text, kPatternLength + 1) != kPatternLength) return CMD_ERR_LED_PATTERN;
-        frame.put(reinterpret_cast<const std::uint8_t*>(args.text), static_cast<std::int32_t>(kPatternLength));
-        return 0;
-    case Params::TwoBytes:
-        frame.put(lowByte(args.a));
-        frame.put(lowByte(args.b));
-        return 0;
-    case Params::Track:
-        if (args.a < 1 || args.a > 7) return CMD_ERR_TRACK;
-        frame.put(digitChar(args.a));
-        return 0;
+        case Params::None: return 0;
+        case Params::Flag:
+            if (!isFlag(args.a)) return CMD_ERR_PARAM1;
+            frame.put(digitChar(args.a));
+            return 0;
+        case Params::AnyFlag: frame.put(digitChar(args.a)); return 0;
+        case Params::ThreeFlags:
+            if (!isFlag(args.a)) return CMD_ERR_PARAM1;
+            if (!isFlag(args.b)) return CMD_ERR_PARAM2;
+            if (!isFlag(args.c)) return CMD_ERR_PARAM3;
+            frame.put(digitChar(args.a));
+            frame.comma();
+            frame.put(digitChar(args.b));
+            frame.comma();
+            frame.put(digitChar(args.c));
+            return 0;
+        case Params::Pattern:
+            if (textLength(args.text, kPatternLength + 1) != kPatternLength) return CMD_ERR_LED_PATTERN;
+            frame.put(reinterpret_cast<const std::uint8_t*>(args.text), static_cast<std::int32_t>(kPatternLength));
+            return 0;
+        case Params::TwoBytes:
+            frame.put(lowByte(args.a));
+            frame.put(lowByte(args.b));
+            return 0;
+        case Params::Track:
+            if (args.a < 1 || args.a > 7) return CMD_ERR_TRACK;
+            frame.put(digitChar(args.a));
+            return 0;
     }
     return 0;
 }
@@ -70,8 +67,8 @@ std::int32_t withFixedFrame(const FixedCommand& command, const FixedArgs& args, 
 
 }  // namespace
 
-std::int32_t runFixedQuery(ComPort& port, const FixedCommand& command, const FixedArgs& args,
-                           std::uint8_t* replyData, std::int32_t* status, std::int32_t timeout) {
+std::int32_t runFixedQuery(ComPort& port, const FixedCommand& command, const FixedArgs& args, std::uint8_t* replyData,
+                           std::int32_t* status, std::int32_t timeout) {
     return withFixedFrame(command, args, [&](FrameBuilder& frame) {
         return runQuery(port, frame, command.replyArea, replyData, status, timeout);
     });

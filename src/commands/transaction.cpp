@@ -15,8 +15,8 @@ constexpr std::int32_t kReplyHeader = 2;
 
 // Sends the finished frame and leaves the payload (cut to `replyArea`) in
 // `reply`; the exchange result, or CMD_ERR_LENGTH for an unfit frame.
-std::int32_t send(ComPort& port, FrameBuilder& frame, std::uint8_t* reply, std::size_t replyArea,
-                  std::int32_t timeout, ReplyUse use) {
+std::int32_t send(ComPort& port, FrameBuilder& frame, std::uint8_t* reply, std::size_t replyArea, std::int32_t timeout,
+                  ReplyUse use) {
     if (!frame.finish()) return CMD_ERR_LENGTH;
     if (replyArea > kLineArea) replyArea = kLineArea;
     return exchange(port, frame.data(), frame.length(), timeout, reply, replyArea, use);
@@ -34,8 +34,7 @@ std::int32_t acceptReply(std::int32_t r, const std::uint8_t* reply, std::uint8_t
 std::int32_t runCommand(ComPort& port, FrameBuilder& frame, std::size_t replyArea, std::int32_t* status,
                         std::int32_t timeout) {
     std::uint8_t reply[kLineArea];
-    return acceptReply(send(port, frame, reply, replyArea, timeout, ReplyUse::StatusOnly), reply, frame.code(),
-                       status);
+    return acceptReply(send(port, frame, reply, replyArea, timeout, ReplyUse::StatusOnly), reply, frame.code(), status);
 }
 
 std::int32_t runQuery(ComPort& port, FrameBuilder& frame, std::size_t replyArea, std::uint8_t* replyData,
@@ -45,7 +44,8 @@ std::int32_t runQuery(ComPort& port, FrameBuilder& frame, std::size_t replyArea,
     const std::int32_t accepted = acceptReply(r, reply, frame.code(), status);
     if (accepted != 0) return accepted;
     const std::int32_t count = r - kReplyHeader;
-    if (count > 0 && replyData != nullptr) std::memcpy(replyData, reply + kReplyHeader, static_cast<std::size_t>(count));
+    if (count > 0 && replyData != nullptr)
+        std::memcpy(replyData, reply + kReplyHeader, static_cast<std::size_t>(count));
     return count;
 }
 

@@ -23,8 +23,8 @@ int QUARN_CALL SettingTwoByteExtnChar(int charKind, int charCode, const unsigned
     return onPort(quarn::settingExtnChar, quarn::kTwoByteExtnCharCode, charKind, charCode, pattern, patternLength,
                   status, timeout);
 }
-int QUARN_CALL SettingSingleByteExtnChar(int charKind, int charCode, const unsigned char* pattern,
-                                         int patternLength, int* status, int timeout) {
+int QUARN_CALL SettingSingleByteExtnChar(int charKind, int charCode, const unsigned char* pattern, int patternLength,
+                                         int* status, int timeout) {
     return onPort(quarn::settingExtnChar, quarn::kSingleByteExtnCharCode, charKind, charCode, pattern, patternLength,
                   status, timeout);
 }

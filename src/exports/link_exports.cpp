@@ -18,8 +18,8 @@ std::int32_t sendFrame(quarn::ComPort& port, const unsigned char* frame, int fra
     // An empty or missing frame is refused before the exchange, so it sends
     // nothing and leaves the line's recovery as it was.
     if (frameLength <= 0 || quarn::missingBytes(frame, frameLength)) return quarn::CMD_ERR_LENGTH;
-    return quarn::exchange(port, frame, static_cast<std::size_t>(frameLength), timeout, reply,
-                           quarn::kMaxReplyPayload, quarn::ReplyUse::Payload);
+    return quarn::exchange(port, frame, static_cast<std::size_t>(frameLength), timeout, reply, quarn::kMaxReplyPayload,
+                           quarn::ReplyUse::Payload);
 }
 
 }  // namespace

@@ -76,8 +76,8 @@ std::int32_t sendImageFile(ComPort& port) {
         bcdToString(chunk, static_cast<std::int32_t>(sizeof chunk), line);
         std::int32_t status = 0;
         // A failed line does not stop the transfer.
-        settingExternalImage(port, kImageFirstNumber, lineNumber, reinterpret_cast<const std::uint8_t*>(line),
-                             &status, kImageLineTimeout);
+        settingExternalImage(port, kImageFirstNumber, lineNumber, reinterpret_cast<const std::uint8_t*>(line), &status,
+                             kImageLineTimeout);
         ++lineNumber;
         if (got < sizeof chunk) break;
     }

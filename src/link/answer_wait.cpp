@@ -91,8 +91,8 @@ public:
     bool needsLookAhead() const { return lookAhead_; }
     // Held bytes, or an answer inside noise, wait for the settle time.
     bool awaitsVerdict() const {
-        return !done_ && ((echoing_ && (heldControl_ != 0 || echoed_ != 0)) ||
-                          (run_.open && run_.answerAtQuiet() != kNone));
+        return !done_ &&
+               ((echoing_ && (heldControl_ != 0 || echoed_ != 0)) || (run_.open && run_.answerAtQuiet() != kNone));
     }
 
 private:

@@ -33,8 +33,6 @@ struct LineMode {
 constexpr LineMode kOverlappedLine{0, true};
 constexpr LineMode kPlainLine{kPlainReadTimeoutMs, false};
 
-inline const LineMode& lineModeOf(const ComPort& port) {
-    return port.overlappedMode() ? kOverlappedLine : kPlainLine;
-}
+inline const LineMode& lineModeOf(const ComPort& port) { return port.overlappedMode() ? kOverlappedLine : kPlainLine; }
 
 }  // namespace quarn

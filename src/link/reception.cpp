@@ -168,8 +168,8 @@ std::uint32_t gatherRead(ComPort& port, const Gathering& g, std::uint8_t* readAr
 
 }  // namespace
 
-std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout, ReplyUse use,
-                          LineAhead ahead, SentFrame sent) {
+std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t timeout, ReplyUse use, LineAhead ahead,
+                          SentFrame sent) {
     std::uint8_t readArea[kLineArea];
     const std::uint32_t start = tick();
     if (!huntStx(port, readArea, start, timeout, ahead)) return kReceiveTimedOut;

@@ -45,16 +45,19 @@ struct DcbValues {
 
 // The plain mode's fixed line: 8 data bits, no parity, one stop bit; CTS and
 // DSR watched on output, DTR and RTS on, no XON/XOFF.
-constexpr DcbValues kPlainDcb{
-    0,                        // fParity
-    1, 1,                     // fOutxCtsFlow, fOutxDsrFlow
-    DTR_CONTROL_ENABLE,       // fDtrControl
-    0, 0,                     // fOutX, fInX
-    RTS_CONTROL_ENABLE,       // fRtsControl
-    0,                        // XonLim, XoffLim
-    8, NOPARITY, ONESTOPBIT,  // ByteSize, Parity, StopBits
-    0,                        // EvtChar
-    true};
+constexpr DcbValues kPlainDcb{0,  // fParity
+                              1,
+                              1,                   // fOutxCtsFlow, fOutxDsrFlow
+                              DTR_CONTROL_ENABLE,  // fDtrControl
+                              0,
+                              0,                   // fOutX, fInX
+                              RTS_CONTROL_ENABLE,  // fRtsControl
+                              0,                   // XonLim, XoffLim
+                              8,
+                              NOPARITY,
+                              ONESTOPBIT,  // ByteSize, Parity, StopBits
+                              0,           // EvtChar
+                              true};
 
 // Reads the port's state, puts `values` and `baudRate` into it and sets it.
 BOOL applyDcb(HANDLE port, DWORD baudRate, const DcbValues& values) {
@@ -153,16 +156,19 @@ int ComPort::configureOverlapped() {
     const DWORD dtrDsr = (settings.flowFlags & kFlowDtrDsr) ? 1 : 0;
     const DWORD xonXoff = (settings.flowFlags & kFlowXonXoff) ? 1 : 0;
     // The caller's line, and the flow control that the settings' flags ask for.
-    const DcbValues values{
-        1,                                                    // fParity
-        rtsCts, dtrDsr,                                       // fOutxCtsFlow, fOutxDsrFlow
-        dtrDsr ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_ENABLE,  // fDtrControl
-        xonXoff, xonXoff,                                     // fOutX, fInX
-        rtsCts ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE,  // fRtsControl
-        100,                                                  // XonLim, XoffLim
-        settings.byteSize, settings.parity, settings.stopBits,
-        settings.eventChar,
-        false};
+    const DcbValues values{1,  // fParity
+                           rtsCts,
+                           dtrDsr,                                               // fOutxCtsFlow, fOutxDsrFlow
+                           dtrDsr ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_ENABLE,  // fDtrControl
+                           xonXoff,
+                           xonXoff,                                              // fOutX, fInX
+                           rtsCts ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE,  // fRtsControl
+                           100,                                                  // XonLim, XoffLim
+                           settings.byteSize,
+                           settings.parity,
+                           settings.stopBits,
+                           settings.eventChar,
+                           false};
     return applyDcb(hComm, settings.baudRate, values);
 }
 
@@ -215,8 +221,7 @@ int ComPort::configurePlain() {
     SetupComm(hComm, kPlainQueue, kPlainQueue);
     // Plain mode goes on with whatever the port kept; only a debug text
     // tells that the settings were refused.
-    if (!applyDcb(hComm, settings.baudRate, kPlainDcb))
-        reportRefusedPlainSettings(settings.portNumber, GetLastError());
+    if (!applyDcb(hComm, settings.baudRate, kPlainDcb)) reportRefusedPlainSettings(settings.portNumber, GetLastError());
     return 1;
 }
 
@@ -234,8 +239,13 @@ std::int32_t openCom(ComPort& port, std::uint32_t portNumber, std::uint32_t byte
     if (port.connected) return -1;
     // The caller's settings stay in the object whatever the open gives; the
     // records are kept, as openOverlapped sets what it uses.
-    port.settings = PortSettings{static_cast<std::uint8_t>(portNumber), static_cast<std::uint8_t>(byteSize),
-                                 static_cast<std::uint8_t>(stopBits), static_cast<std::uint8_t>(parity), baudRate, 13, 0};
+    port.settings = PortSettings{static_cast<std::uint8_t>(portNumber),
+                                 static_cast<std::uint8_t>(byteSize),
+                                 static_cast<std::uint8_t>(stopBits),
+                                 static_cast<std::uint8_t>(parity),
+                                 baudRate,
+                                 13,
+                                 0};
     port.hComm = nullptr;
     port.connected = 0;
     port.recovery = LineRecovery{};  // a new open owes no quiet, nor knows whether its line echoes

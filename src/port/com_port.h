@@ -41,7 +41,6 @@ struct PortSettings {
 
 class ComPort {
 public:
-
     // Each returns nonzero for success and 0 for failure.
     int openOverlapped();
     int configureOverlapped();

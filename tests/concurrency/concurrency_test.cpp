@@ -59,40 +59,39 @@ std::string callOwnCommand(int thread) {
         return std::string();
     };
     switch (thread) {
-    case 0: {
-        result = RequestROMStatus(data, &status, kTimeoutMs);
-        const std::string error = expectOk(result, static_cast<int>(kRomVersion.size()), "RequestROMStatus");
-        if (!error.empty()) return error;
-        return std::string(reinterpret_cast<char*>(data), kRomVersion.size()) == kRomVersion ? "" : "ROM data";
-    }
-    case 1: {
-        result = RequestStatus(data, &status, kTimeoutMs);
-        const std::string error = expectOk(result, 4, "RequestStatus");
-        if (!error.empty()) return error;
-        return std::memcmp(data + 1, "000", 3) == 0 ? "" : "status data";
-    }
-    case 2:
-        return expectOk(RequestTransportCount(data, &status, kTimeoutMs), 8, "RequestTransportCount");
-    case 3:
-        return expectOk(RequestPrintCount(data, &status, kTimeoutMs), 8, "RequestPrintCount");
-    case 4:
-        return expectOk(SettingPrintChar(0, 100, 200, "THREAD-FOUR", &status, kTimeoutMs), 0, "SettingPrintChar");
-    case 5:
-        return expectOk(LEDBuzzerControl("123", &status, kTimeoutMs), 0, "LEDBuzzerControl");
-    case 6:
-        return expectOk(CardFrontSide(&status, kTimeoutMs), 0, "CardFrontSide");
-    default: {
-        // The ROM status query as a caller's own frame: payload echo,
-        // status and the data.
-        const unsigned char body[] = {0x02, 0x58, 0x03, 0};
-        unsigned char frame[4];
-        std::memcpy(frame, body, sizeof frame);
-        frame[3] = static_cast<unsigned char>(XorCheck(frame + 1, 2));
-        result = SendCommand(frame, 4, kTimeoutMs, data);
-        if (result != static_cast<int>(kRomVersion.size()) + 2) return "SendCommand returned " + std::to_string(result);
-        if (data[0] != 0x58) return "SendCommand echo";
-        return std::string(reinterpret_cast<char*>(data + 2), kRomVersion.size()) == kRomVersion ? "" : "SendCommand data";
-    }
+        case 0: {
+            result = RequestROMStatus(data, &status, kTimeoutMs);
+            const std::string error = expectOk(result, static_cast<int>(kRomVersion.size()), "RequestROMStatus");
+            if (!error.empty()) return error;
+            return std::string(reinterpret_cast<char*>(data), kRomVersion.size()) == kRomVersion ? "" : "ROM data";
+        }
+        case 1: {
+            result = RequestStatus(data, &status, kTimeoutMs);
+            const std::string error = expectOk(result, 4, "RequestStatus");
+            if (!error.empty()) return error;
+            return std::memcmp(data + 1, "000", 3) == 0 ? "" : "status data";
+        }
+        case 2: return expectOk(RequestTransportCount(data, &status, kTimeoutMs), 8, "RequestTransportCount");
+        case 3: return expectOk(RequestPrintCount(data, &status, kTimeoutMs), 8, "RequestPrintCount");
+        case 4:
+            return expectOk(SettingPrintChar(0, 100, 200, "THREAD-FOUR", &status, kTimeoutMs), 0, "SettingPrintChar");
+        case 5: return expectOk(LEDBuzzerControl("123", &status, kTimeoutMs), 0, "LEDBuzzerControl");
+        case 6: return expectOk(CardFrontSide(&status, kTimeoutMs), 0, "CardFrontSide");
+        default: {
+            // The ROM status query as a caller's own frame: payload echo,
+            // status and the data.
+            const unsigned char body[] = {0x02, 0x58, 0x03, 0};
+            unsigned char frame[4];
+            std::memcpy(frame, body, sizeof frame);
+            frame[3] = static_cast<unsigned char>(XorCheck(frame + 1, 2));
+            result = SendCommand(frame, 4, kTimeoutMs, data);
+            if (result != static_cast<int>(kRomVersion.size()) + 2)
+                return "SendCommand returned " + std::to_string(result);
+            if (data[0] != 0x58) return "SendCommand echo";
+            return std::string(reinterpret_cast<char*>(data + 2), kRomVersion.size()) == kRomVersion
+                       ? ""
+                       : "SendCommand data";
+        }
     }
 }
 

@@ -11,7 +11,7 @@ TEST(ProcessAttach, ExportsWorkFromAnotherDllsEntryPoint) {
     const auto* commandResult = reinterpret_cast<const int*>(GetProcAddress(probe, "g_commandResult"));
     ASSERT_NE(closeResult, nullptr);
     ASSERT_NE(commandResult, nullptr);
-    EXPECT_EQ(*closeResult, 0);                       // nothing open
+    EXPECT_EQ(*closeResult, 0);                      // nothing open
     EXPECT_EQ(*commandResult, QUARN_LINK_ERR_PORT);  // no port: the usual answer
     EXPECT_TRUE(FreeLibrary(probe));
 }

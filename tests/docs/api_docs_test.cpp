@@ -82,7 +82,8 @@ TEST(ApiDocs, EveryExportHasItsSectionWithSignatureOrdinalAndExample) {
         EXPECT_EQ(std::stoi(m[2]), ordinals.count(name) ? ordinals.at(name) : -1) << name << ": ordinal";
         EXPECT_NE(section->second.find("**Example**\n\n```c\n"), std::string::npos) << name << ": no example call";
     }
-    for (const auto& [name, text] : sections) EXPECT_TRUE(exports.count(name)) << name << " is documented but no export";
+    for (const auto& [name, text] : sections)
+        EXPECT_TRUE(exports.count(name)) << name << " is documented but no export";
 }
 
 // "Frame: `02 53 03 50`" and "Frame (89 bytes): `02 43 ... 30×80 03 70`":

@@ -21,8 +21,8 @@
 namespace quarn::e2e {
 namespace {
 
-using sim::State;
 using quarn::testing::SimPty;
+using sim::State;
 
 struct Mode {
     const char* name;
@@ -127,12 +127,16 @@ TEST_P(CommandPass, QueriesAndTracks) {
     for (std::size_t i = 0; i < longest.size(); ++i) longest[i] = static_cast<std::uint8_t>(0x20 + i % 0x5F);
     sim_->withDevice([&](sim::Device& d) { d.state().replyData[0x70] = longest; });
     run({{"Read 0x70, 508 data bytes",
-          [](const Exports& x, Io& io) { return invoke(x.Read, 0x70, io.data, &io.status, io.timeout); }, 508,
-          {{0x70}}, true, longest}});
+          [](const Exports& x, Io& io) { return invoke(x.Read, 0x70, io.data, &io.status, io.timeout); },
+          508,
+          {{0x70}},
+          true,
+          longest}});
 
     const State s = state();
-    EXPECT_EQ(s.trackBuffers, (std::map<std::uint8_t, Bytes>{{0x31, sentParams(Group::QueriesAndTracks, "SettingTrackBuf")[0]},
-                                                             {0x70, {}}}));  // Read's code is no fixed command's
+    EXPECT_EQ(s.trackBuffers,
+              (std::map<std::uint8_t, Bytes>{{0x31, sentParams(Group::QueriesAndTracks, "SettingTrackBuf")[0]},
+                                             {0x70, {}}}));  // Read's code is no fixed command's
     ASSERT_EQ(s.trackWrites.size(), 1u);
     EXPECT_EQ(s.trackWrites[0].code, 0x31);
     EXPECT_EQ(s.trackWrites[0].track, 7);
@@ -150,14 +154,14 @@ TEST_P(CommandPass, CardLayout) {
     EXPECT_EQ(s.externalChars, sentParams(Group::CardLayout, "SettingT") + sentParams(Group::CardLayout, "SettingS"));
     EXPECT_EQ(s.barData, std::vector<Bytes>{bytes("490123456789,ABC")});
     // Two lines sent alone, three by PImg.
-    EXPECT_EQ(s.imageLines, sentParams(Group::CardLayout, "SettingExternalImage ") + sentParams(Group::CardLayout, "PImg"));
+    EXPECT_EQ(s.imageLines,
+              sentParams(Group::CardLayout, "SettingExternalImage ") + sentParams(Group::CardLayout, "PImg"));
     EXPECT_EQ(s.expandedImages, sentParams(Group::CardLayout, "SettingExternalImageExpand"));
 }
 
 TEST_P(CommandPass, Link) { run(Group::Link); }
 
-INSTANTIATE_TEST_SUITE_P(Modes, CommandPass,
-                         ::testing::Values(Mode{"Overlapped", 1, 1000}, Mode{"Plain", 3, 3000}),
+INSTANTIATE_TEST_SUITE_P(Modes, CommandPass, ::testing::Values(Mode{"Overlapped", 1, 1000}, Mode{"Plain", 3, 3000}),
                          [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -59,8 +59,8 @@ public:
     // An integer argument: mostly the extremes and the bounds the exports
     // test against, else small or arbitrary values.
     int number() {
-        static const int interesting[] = {INT_MIN, -1,  0,   1,   2,    3,    4,    7,    8,    15,   16,
-                                          39,      40,  72,  73,  255,  256,  319,  320,  479,  480,  1014,
+        static const int interesting[] = {INT_MIN, -1,   0,    1,    2,    3,    4,    7,    8,    15,   16,
+                                          39,      40,   72,   73,   255,  256,  319,  320,  479,  480,  1014,
                                           1015,    1018, 1019, 1024, 1025, 1035, 1040, 1041, 1999, 2000, INT_MAX};
         const std::uint8_t s = byte();
         if (s < 0x80) return interesting[s % (sizeof interesting / sizeof interesting[0])];
@@ -143,7 +143,7 @@ struct CallResult {
     const char* name;
     Kind kind;
     int result;
-    int timeout;       // as the exchange was given it
+    int timeout;               // as the exchange was given it
     std::size_t dataArea = 0;  // query: bytes of replyData
     bool statusWritten = false;
     Area* data = nullptr;
@@ -206,8 +206,7 @@ void checkResult(const CallResult& c) {
                 fault(c.name, "data written past the count or on failure", r);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -248,9 +247,9 @@ private:
     CallResult call(int which) {
         using F1 = int (*)(int, int*, int);
         using F0 = int (*)(int*, int);
-        static const F0 plain[] = {ReSet, ClrPrtExpBuf, ClrBuf, CardFrontSide, CardRearSide,
-                                   CancelInsertion, CancelRemoval, Cleaning};
-        static const char* const plainNames[] = {"ReSet", "ClrPrtExpBuf", "ClrBuf", "CardFrontSide",
+        static const F0 plain[] = {ReSet,        ClrPrtExpBuf,    ClrBuf,        CardFrontSide,
+                                   CardRearSide, CancelInsertion, CancelRemoval, Cleaning};
+        static const char* const plainNames[] = {"ReSet",        "ClrPrtExpBuf",    "ClrBuf",        "CardFrontSide",
                                                  "CardRearSide", "CancelInsertion", "CancelRemoval", "Cleaning"};
         static const F1 flagged[] = {ErasePrintDischarge300, PrintDischarge, EraseDischarge, DischargeCard,
                                      ClrBtnEnableOrDisable};
@@ -289,8 +288,11 @@ private:
                 return which == 15 ? command("CommunicationSetting", CommunicationSetting(a, b, s, t), t)
                                    : command("VariousSetting", VariousSetting(a, b, s, t), t);
             }
-            case 17: case 18: case 19: case 20: case 21:
-                return query(which);
+            case 17:
+            case 18:
+            case 19:
+            case 20:
+            case 21: return query(which);
             case 22: {
                 const int code = in_.number(), length = in_.number();
                 CallerBytes data = callerBytes(in_, length);
@@ -324,11 +326,10 @@ private:
                 CallerBytes pattern = callerBytes(in_, length);
                 int* s = status();
                 const int t = in_.timeout();
-                return which == 26
-                           ? command("SettingTwoByteExtnChar",
-                                     SettingTwoByteExtnChar(kind, code, pattern.get(), length, s, t), t)
-                           : command("SettingSingleByteExtnChar",
-                                     SettingSingleByteExtnChar(kind, code, pattern.get(), length, s, t), t);
+                return which == 26 ? command("SettingTwoByteExtnChar",
+                                             SettingTwoByteExtnChar(kind, code, pattern.get(), length, s, t), t)
+                                   : command("SettingSingleByteExtnChar",
+                                             SettingSingleByteExtnChar(kind, code, pattern.get(), length, s, t), t);
             }
             case 28: {
                 const int firstLength = in_.number();
@@ -388,11 +389,13 @@ private:
                 Area reply(510, false);
                 const int r = SendCommand(frame.get(), length, t, reply.get());
                 const bool ok = r > 0 && r <= 510;
-                if (!ok && r != QUARN_CMD_ERR_LENGTH && !(r == QUARN_LINK_DONE || (r >= QUARN_LINK_ERR_PORT && r <= QUARN_LINK_ERR_DLE)))
+                if (!ok && r != QUARN_CMD_ERR_LENGTH &&
+                    !(r == QUARN_LINK_DONE || (r >= QUARN_LINK_ERR_PORT && r <= QUARN_LINK_ERR_DLE)))
                     fault("SendCommand", "result", r);
                 // An empty frame is refused: there is nothing to send.
                 if (r == QUARN_CMD_ERR_LENGTH && length > 0) fault("SendCommand", "refused length", length);
-                if (ok && !reply.untouchedFrom(static_cast<std::size_t>(r))) fault("SendCommand", "reply past count", r);
+                if (ok && !reply.untouchedFrom(static_cast<std::size_t>(r)))
+                    fault("SendCommand", "reply past count", r);
                 return {"SendCommand", Kind::Link, r, t};
             }
             case 34: {
@@ -424,11 +427,26 @@ private:
         int r = 0;
         const char* name = "";
         switch (which) {
-            case 17: name = "Read"; r = Read(code, data.get(), s, t); break;
-            case 18: name = "RequestStatus"; r = RequestStatus(data.get(), s, t); break;
-            case 19: name = "RequestROMStatus"; r = RequestROMStatus(data.get(), s, t); break;
-            case 20: name = "RequestTransportCount"; r = RequestTransportCount(data.get(), s, t); break;
-            default: name = "RequestPrintCount"; r = RequestPrintCount(data.get(), s, t); break;
+            case 17:
+                name = "Read";
+                r = Read(code, data.get(), s, t);
+                break;
+            case 18:
+                name = "RequestStatus";
+                r = RequestStatus(data.get(), s, t);
+                break;
+            case 19:
+                name = "RequestROMStatus";
+                r = RequestROMStatus(data.get(), s, t);
+                break;
+            case 20:
+                name = "RequestTransportCount";
+                r = RequestTransportCount(data.get(), s, t);
+                break;
+            default:
+                name = "RequestPrintCount";
+                r = RequestPrintCount(data.get(), s, t);
+                break;
         }
         CallResult c{name, Kind::Query, r, which == 17 && t < 500 ? 500 : t, area, status_ != kUnwritten, &data};
         checkResult(c);

@@ -111,10 +111,14 @@ void fuzzExchange(std::deque<Answer>& answers, std::int32_t timeout, std::size_t
 
     long frames = 0, naks = 0, acks = 0;
     for (const auto& write : recording::hostWrites()) {
-        if (write.size() == sizeof frame) ++frames;
-        else if (write.size() == 1 && write[0] == NAK) ++naks;
-        else if (write.size() == 1 && write[0] == ACK) ++acks;
-        else fault("unexpected host write of length", static_cast<long>(write.size()));
+        if (write.size() == sizeof frame)
+            ++frames;
+        else if (write.size() == 1 && write[0] == NAK)
+            ++naks;
+        else if (write.size() == 1 && write[0] == ACK)
+            ++acks;
+        else
+            fault("unexpected host write of length", static_cast<long>(write.size()));
     }
     if (frames < 1 || frames > kMaxSendings) fault("frame sendings", frames);
     if (naks > kMaxBadReplies) fault("NAKs sent", naks);

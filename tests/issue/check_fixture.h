@@ -74,7 +74,8 @@ inline Checked check(const std::string& list, const std::string& listSettings, c
 // Each message without the folder: "list.csv line 3: ...".
 inline std::vector<std::string> shortened(const std::vector<std::string>& errors) {
     std::vector<std::string> out;
-    for (const std::string& e : errors) out.push_back(std::regex_replace(e, std::regex(".*quarn-list-check-\\d+[/\\\\]"), ""));
+    for (const std::string& e : errors)
+        out.push_back(std::regex_replace(e, std::regex(".*quarn-list-check-\\d+[/\\\\]"), ""));
     return out;
 }
 

@@ -49,22 +49,34 @@ const std::string kBareQuote = "not valid CSV: a quote inside a field that does 
 const std::vector<ParseCase> kCases = {
     {"plain LF", "a,b\n1,2\n", ',', {{1, {"a", "b"}}, {2, {"1", "2"}}}},
     {"CRLF, no last line end", "a,b\r\n1,2", ',', {{1, {"a", "b"}}, {2, {"1", "2"}}}},
-    {"byte order mark", "\xEF\xBB\xBF" "a,b\r\n1,2\r\n", ',', {{1, {"a", "b"}}, {2, {"1", "2"}}}},
+    {"byte order mark",
+     "\xEF\xBB\xBF"
+     "a,b\r\n1,2\r\n",
+     ',',
+     {{1, {"a", "b"}}, {2, {"1", "2"}}}},
     {"spaces kept, empty fields", " a ,,\r\n", ',', {{1, {" a ", "", ""}}}},
     {"quoted delimiter and doubled quote", "\"x,y\",\"say \"\"hi\"\"\"\r\n", ',', {{1, {"x,y", "say \"hi\""}}}},
     {"empty quoted field", "\"\",a\n", ',', {{1, {"", "a"}}}},
-    {"multi-line field: the next record's line counts its breaks", "k,v\r\n\"M-1\r\nx\",Anna\r\nM-2,Bo\r\n", ',',
+    {"multi-line field: the next record's line counts its breaks",
+     "k,v\r\n\"M-1\r\nx\",Anna\r\nM-2,Bo\r\n",
+     ',',
      {{1, {"k", "v"}}, {2, {"M-1\r\nx", "Anna"}}, {4, {"M-2", "Bo"}}}},
     {"empty lines are skipped", "a\r\n\r\n\nb\n", ',', {{1, {"a"}}, {4, {"b"}}}},
     {"semicolon", "a;b,c\n", ';', {{1, {"a", "b,c"}}}},
     {"tab", "a\tb;c\n", '\t', {{1, {"a", "b;c"}}}},
     {"comma in a semicolon list is text", "\"a;b\";c\n", ';', {{1, {"a;b", "c"}}}},
-    {"text after a closing quote, on the row's line", "k,v\n\"1\" ,2\n3,4\n", ',',
+    {"text after a closing quote, on the row's line",
+     "k,v\n\"1\" ,2\n3,4\n",
+     ',',
      {{1, {"k", "v"}}, {2, {}, kAfterQuote}, {3, {"3", "4"}}}},
-    {"a fault in a multi-line row names its first line", "k,v\r\n\"M-1\r\nx\"y,Anna\r\nM-2,Bo\r\n", ',',
+    {"a fault in a multi-line row names its first line",
+     "k,v\r\n\"M-1\r\nx\"y,Anna\r\nM-2,Bo\r\n",
+     ',',
      {{1, {"k", "v"}}, {2, {}, kAfterQuote}, {4, {"M-2", "Bo"}}}},
     {"quote inside a bare field", "k,v\nab\"c,1\nd,2\n", ',', {{1, {"k", "v"}}, {2, {}, kBareQuote}, {3, {"d", "2"}}}},
-    {"unclosed quote takes the rest", "k,v\r\nC001,\"Holder 1\r\nC002,Holder 2\r\n", ',',
+    {"unclosed quote takes the rest",
+     "k,v\r\nC001,\"Holder 1\r\nC002,Holder 2\r\n",
+     ',',
      {{1, {"k", "v"}}, {2, {}, kUnclosed}}},
 };
 
@@ -96,7 +108,9 @@ TEST(CsvReader, RecordsSpanningReadsComeWhole) {
 }
 
 TEST(CsvReader, ReadsARecordAgainAtItsOffset) {
-    const std::string bytes = "\xEF\xBB\xBF" "k,v\r\n\"M-1\r\nx\",Anna\r\nM-2,Bo\r\nM-3,\"Cy\"\r\n";
+    const std::string bytes =
+        "\xEF\xBB\xBF"
+        "k,v\r\n\"M-1\r\nx\",Anna\r\nM-2,Bo\r\nM-3,\"Cy\"\r\n";
     std::istringstream in(bytes);
     CsvReader reader(in);
     CsvRecord record;

@@ -30,13 +30,13 @@ TEST_P(DecimalField, WritesOnlyItsCharacters) {
     EXPECT_EQ(Bytes(std::begin(out), std::end(out)), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ByAlgorithm, DecimalField,
-    ::testing::Values(DigitsCase{0, {'0'}}, DigitsCase{7, {'7'}}, DigitsCase{479, {'4', '7', '9'}},
-                      DigitsCase{9999, {'9', '9', '9', '9'}}, DigitsCase{10000, {}},
-                      DigitsCase{INT_MAX, {}},
-                      DigitsCase{-1, {0x2F}}, DigitsCase{-12, {0x2F, 0x2E}}, DigitsCase{-10, {0x2F, 0x30}},
-                      DigitsCase{-9999, {0x27, 0x27, 0x27, 0x27}}, DigitsCase{-10000, {}}, DigitsCase{INT_MIN, {}}));
+INSTANTIATE_TEST_SUITE_P(ByAlgorithm, DecimalField,
+                         ::testing::Values(DigitsCase{0, {'0'}}, DigitsCase{7, {'7'}}, DigitsCase{479, {'4', '7', '9'}},
+                                           DigitsCase{9999, {'9', '9', '9', '9'}}, DigitsCase{10000, {}},
+                                           DigitsCase{INT_MAX, {}}, DigitsCase{-1, {0x2F}},
+                                           DigitsCase{-12, {0x2F, 0x2E}}, DigitsCase{-10, {0x2F, 0x30}},
+                                           DigitsCase{-9999, {0x27, 0x27, 0x27, 0x27}}, DigitsCase{-10000, {}},
+                                           DigitsCase{INT_MIN, {}}));
 
 TEST(BCDToString, RendersHighNibbleFirstInUppercase) {
     const unsigned char data[] = {0x00, 0x1F, 0xA5, 0xFF};

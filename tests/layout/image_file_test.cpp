@@ -99,7 +99,8 @@ TEST_F(ImageFile, RefusesAnythingButARegularFileOfAnImagesSize) {
         {"a FIFO without a writer", [] { ASSERT_EQ(::mkfifo("d:/45.bmp", 0600), 0); }},
         {"/dev/zero", [] { fs::create_symlink("/dev/zero", "d:/45.bmp"); }},
         {"a directory", [] { fs::create_directory("d:/45.bmp"); }},
-        {"a file one byte larger than 10000 lines", [] {
+        {"a file one byte larger than 10000 lines",
+         [] {
              std::ofstream("d:/45.bmp", std::ios::binary).put('x');
              fs::resize_file("d:/45.bmp", 10000 * 40 + 1);
          }},

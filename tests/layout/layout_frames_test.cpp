@@ -129,16 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{1, 400, 0, 0}, PlacementCase{0, 400, 0, QUARN_CMD_ERR_X},
                       PlacementCase{4, -5, 0, QUARN_CMD_ERR_DIRECTION},
                       PlacementCase{-1, 0, 0, QUARN_CMD_ERR_DIRECTION},
-                      PlacementCase{INT_MIN, 0, 0, QUARN_CMD_ERR_DIRECTION},
-                      PlacementCase{0, -1, -1, QUARN_CMD_ERR_X}, PlacementCase{1, 0, -1, QUARN_CMD_ERR_Y}));
+                      PlacementCase{INT_MIN, 0, 0, QUARN_CMD_ERR_DIRECTION}, PlacementCase{0, -1, -1, QUARN_CMD_ERR_X},
+                      PlacementCase{1, 0, -1, QUARN_CMD_ERR_Y}));
 
 INSTANTIATE_TEST_SUITE_P(
     ChecksAndLengths, RefusedArguments,
     ::testing::Values(
         RefusalCase{"image 2000", [](int* s) { return SettingInterImage(0, 0, 0, 2000, s, 1000); },
                     QUARN_CMD_ERR_IMAGE_NO},
-        RefusalCase{"image -1", [](int* s) { return SettingInterImage(0, 0, 0, -1, s, 1000); },
-                    QUARN_CMD_ERR_IMAGE_NO},
+        RefusalCase{"image -1", [](int* s) { return SettingInterImage(0, 0, 0, -1, s, 1000); }, QUARN_CMD_ERR_IMAGE_NO},
         RefusalCase{"position before image", [](int* s) { return SettingInterImage(0, 0, 480, 2000, s, 1000); },
                     QUARN_CMD_ERR_Y},
         RefusalCase{"text 1019 with one digit fields",
@@ -192,8 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](int* s) { return SettingExternalImageExpand(480, 40, 0, 0, nullptr, s, 1000); },
                     QUARN_CMD_ERR_X},
         RefusalCase{"expand y before length",
-                    [](int* s) { return SettingExternalImageExpand(0, 40, 0, -1, nullptr, s, 1000); },
-                    QUARN_CMD_ERR_Y},
+                    [](int* s) { return SettingExternalImageExpand(0, 40, 0, -1, nullptr, s, 1000); }, QUARN_CMD_ERR_Y},
         RefusalCase{"expand 1041 without y",
                     [](int* s) { return SettingExternalImageExpand(0, 0, 0, 1041, bytes(), s, 1000); },
                     QUARN_CMD_ERR_LENGTH},

@@ -20,7 +20,6 @@ const Bytes kFrame{0x02, 0x53, 0x03, 0x50};
 const Bytes kAck{0x06};
 const Bytes kNak{0x15};
 
-
 std::vector<Bytes> repeat(const Bytes& b, int n) { return std::vector<Bytes>(static_cast<std::size_t>(n), b); }
 std::vector<Bytes> operator+(std::vector<Bytes> a, const std::vector<Bytes>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -90,11 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
                          3,
                          repeat(kFrame, 5) + std::vector<Bytes>{kAck},
                          kPayload},
-            ExchangeCase{"NakFiveTimes", {now(kNak), now(kNak), now(kNak), now(kNak), now(kNak)}, LINK_ERR_RETRY,
-                         repeat(kFrame, 5), {}},
+            ExchangeCase{"NakFiveTimes",
+                         {now(kNak), now(kNak), now(kNak), now(kNak), now(kNak)},
+                         LINK_ERR_RETRY,
+                         repeat(kFrame, 5),
+                         {}},
             ExchangeCase{"Dle", {now({0x10})}, LINK_ERR_DLE, {kFrame}, {}},
-            ExchangeCase{"OtherByteBeforeAckIsDropped", {now(cat({0x30}, cat(kAck, framed(kPayload))))}, 3,
-                         {kFrame, kAck}, kPayload},
+            ExchangeCase{"OtherByteBeforeAckIsDropped",
+                         {now(cat({0x30}, cat(kAck, framed(kPayload))))},
+                         3,
+                         {kFrame, kAck},
+                         kPayload},
             ExchangeCase{"FourBadRepliesThenGood",
                          {now(cat(kAck, badFrame(kPayload))), now(badFrame(kPayload)), now(badFrame(kPayload)),
                           now(badFrame(kPayload)), now(framed(kPayload))},

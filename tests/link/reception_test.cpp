@@ -25,9 +25,8 @@ TEST_P(BlockCheck, IsTheXorOfTheFirstLengthBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockCheck,
                          ::testing::Values(CheckCase{{0x41, 0x31, 0x2C, 0x03}, 4, 0x5F},
-                                           CheckCase{{0x41, 0x31, 0x2C, 0x03}, 2, 0x70},
-                                           CheckCase{{0x41}, 0, 0}, CheckCase{{0x41}, -1, 0},
-                                           CheckCase{{0xFF, 0x80}, 2, 0x7F}));
+                                           CheckCase{{0x41, 0x31, 0x2C, 0x03}, 2, 0x70}, CheckCase{{0x41}, 0, 0},
+                                           CheckCase{{0x41}, -1, 0}, CheckCase{{0xFF, 0x80}, 2, 0x7F}));
 
 struct ReceptionCase {
     const char* name;
@@ -81,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                           {0x59, 0x00, 0x03, 0x5A, 0x77}},
             // A byte behind a good frame and then quiet: the frame, the byte
             // dropped as stray input.
-            ReceptionCase{"StrayByteBehindAGoodFrameIsDropped", {{10, {0x02, 0x59, 0x00, 0x03, 0x5A, 0x77}}},
-                          2, {0x59, 0x00}},
+            ReceptionCase{
+                "StrayByteBehindAGoodFrameIsDropped", {{10, {0x02, 0x59, 0x00, 0x03, 0x5A, 0x77}}}, 2, {0x59, 0x00}},
             // The same, continued 300 ms later by 03 and the check over all
             // of it: one reply, taken whole.
             ReceptionCase{"ContinuationAfterAPauseIsTakenWhole",
@@ -96,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                           2,
                           {0x59, 0x00}},
             // 41 03 44 03 45: a read ending at 44 takes 03 44 as ETX and BCC.
-            ReceptionCase{"PayloadEtxEndingARead", {{10, {0x02, 0x41, 0x03, 0x44}}, {kApart, {0x03, 0x45}}},
-                          kReceiveBadFrame, {}},
+            ReceptionCase{
+                "PayloadEtxEndingARead", {{10, {0x02, 0x41, 0x03, 0x44}}, {kApart, {0x03, 0x45}}}, kReceiveBadFrame, {}},
             // 58 11 41 03 0B ends one read as 03 and the running check 0B would;
             // the rest comes 16 ms later, as from a USB adapter: taken whole.
             ReceptionCase{"PayloadEtxAtAReadEndThenMoreWithinTheSettleTime",
@@ -112,9 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                           kReceiveBadFrame,
                           {}},
             ReceptionCase{"Nothing", {}, kReceiveTimedOut, {}})),
-    [](const auto& info) {
-        return modeName(std::get<0>(info.param)) + std::get<1>(info.param).name;
-    });
+    [](const auto& info) { return modeName(std::get<0>(info.param)) + std::get<1>(info.param).name; });
 
 class ReceptionTime : public OnLine {};
 

@@ -74,7 +74,8 @@ TEST_F(Settle, ARepliesWithDataCutBehindAFalseEndAreTakenWhole) {
         const char* call;
         Bytes head;  // echo, status and data up to the false end's 03
     };
-    const Case cases[] = {{"CardFrontSide", {0x53, 0x05, 0x41}}, {"RequestStatus", {0x59, 0x00, 0x41}},
+    const Case cases[] = {{"CardFrontSide", {0x53, 0x05, 0x41}},
+                          {"RequestStatus", {0x59, 0x00, 0x41}},
                           {"SendCommand", {0x53, 0x00, 0x41}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
@@ -263,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, BothModes, ::testing::Values(kOverlappedPort, kP
 class EchoingLine {
 public:
     explicit EchoingLine(std::uint32_t echoMs) : echoMs_(echoMs) {
-        recording::setDevice([this](const std::uint8_t* data, std::size_t length) { hear(Bytes(data, data + length)); });
+        recording::setDevice(
+            [this](const std::uint8_t* data, std::size_t length) { hear(Bytes(data, data + length)); });
     }
     Bytes replyTo(std::uint8_t code) const { return {code, 0x00, static_cast<std::uint8_t>(frames.size())}; }
 
@@ -352,13 +354,11 @@ TEST_P(Echo, ALineThatStartsToEchoNeverGivesTheHostsBytes) {
     EXPECT_EQ(line.frames.size(), 4u) << "a frame sent twice";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, Echo,
-                         ::testing::Combine(::testing::Values(kOverlappedPort, kPlainPort),
-                                            ::testing::Values(0u, 1u, 3u)),
-                         [](const auto& info) {
-                             return modeName(std::get<0>(info.param)) + "EchoAfter" +
-                                    std::to_string(std::get<1>(info.param)) + "Ms";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Echo, ::testing::Combine(::testing::Values(kOverlappedPort, kPlainPort), ::testing::Values(0u, 1u, 3u)),
+    [](const auto& info) {
+        return modeName(std::get<0>(info.param)) + "EchoAfter" + std::to_string(std::get<1>(info.param)) + "Ms";
+    });
 
 }  // namespace
 }  // namespace quarn::testing

@@ -18,8 +18,8 @@ TEST(SettleTime, FourCharacterTimesAndATickAboveTheFloor) {
         {1200, 38},  // 36.7
         {1800, 26},  // 24.4
         {2400, 20},  // 18.3 + 1: the floor
-        {4800, 20},  {9600, 20}, {19200, 20}, {38400, 20}, {57600, 20}, {115200, 20},
-        {0, 20},  // a port without a rate keeps the floor
+        {4800, 20},  {9600, 20},   {19200, 20}, {38400, 20},
+        {57600, 20}, {115200, 20}, {0, 20},  // a port without a rate keeps the floor
     };
     for (const auto& row : rows) EXPECT_EQ(quarn::settleTimeMs(row.baud), row.ms) << row.baud << " baud";
 }

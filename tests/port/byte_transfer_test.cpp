@@ -138,8 +138,8 @@ TEST_F(Transfer, PendingOverlappedReadThatFailsClearsTheErrorAndReturnsTheReport
     recording::deviceSends({1, 2});
     recording::pendNextReadThenFail(os::ERROR_OPERATION_ABORTED);
     EXPECT_EQ(readPort(port(), buffer, 512), 0u);
-    EXPECT_EQ(recording::callSequence(), (Strings{"ClearCommError", "ReadFile", "OutputDebugStringA",
-                                                  "GetOverlappedResult", "ClearCommError"}));
+    EXPECT_EQ(recording::callSequence(),
+              (Strings{"ClearCommError", "ReadFile", "OutputDebugStringA", "GetOverlappedResult", "ClearCommError"}));
 }
 
 struct WriteCase {
@@ -181,7 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"PendingAll", true, 4, 0, 0, 0, {"\n4 bytes written"}},
                       WriteCase{"PendingShort", true, 3, 0, 0, 0, {"\nProbable Write Timeout: Total of 3 bytes sent"}},
                       WriteCase{"IncompleteRoundsAddUp", true, 2, 2, 1, 0, {"\n4 bytes written"}},
-                      WriteCase{"WaitFails", true, 2, 0, 0, os::ERROR_OPERATION_ABORTED,
+                      WriteCase{"WaitFails",
+                                true,
+                                2,
+                                0,
+                                0,
+                                os::ERROR_OPERATION_ABORTED,
                                 {"\nProbable Write Timeout: Total of 2 bytes sent"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

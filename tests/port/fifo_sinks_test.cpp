@@ -109,8 +109,7 @@ TEST(FifoSinks, Trace) {
          "took no more (its reader left): the trace ends"},
         {"the reader reads nothing: lines that find no room are left out, whole", true,
          [](FifoPlace& t) {
-             for (int i = 0; i < 20000; ++i)
-                 trace_sink::append(kLine.data(), static_cast<std::uint32_t>(kLine.size()));
+             for (int i = 0; i < 20000; ++i) trace_sink::append(kLine.data(), static_cast<std::uint32_t>(kLine.size()));
              const std::string got = drain(t.reader);
              EXPECT_GT(got.size(), 0u);
              EXPECT_LT(got.size(), 20000 * kLine.size());

@@ -113,8 +113,10 @@ struct DcbRow {
     std::int64_t overlapped;
     std::int64_t plain;
 };
-#define QUARN_DCB_ROW(m, overlapped, plain) \
-    DcbRow { #m, [](os::DCB& d, os::DWORD v) { d.m = v; }, overlapped, plain }
+#define QUARN_DCB_ROW(m, overlapped, plain)                              \
+    DcbRow {                                                             \
+#m, [](os::DCB & d, os::DWORD v) { d.m = v; }, overlapped, plain \
+    }
 const DcbRow kDcbRows[] = {
     QUARN_DCB_ROW(fBinary, 1, 1),
     QUARN_DCB_ROW(fParity, 1, 0),
@@ -269,7 +271,7 @@ TEST_F(OpenClose, SecondOpenIsRefusedAndTheFirstPortStaysUsable) {
 TEST_F(OpenClose, PlatformRefusingTheLineFormatFailsOnlyAnOverlappedOpen) {
     EXPECT_EQ(OpenCom(1, 9, 0, 2, 9600), -1);  // nine data bits
     EXPECT_TRUE(recording::openHandles().empty());
-    EXPECT_EQ(OpenCom(3, 9, 0, 2, 9600), 0);   // plain mode always sends 8 bits
+    EXPECT_EQ(OpenCom(3, 9, 0, 2, 9600), 0);  // plain mode always sends 8 bits
 }
 
 enum class Failure { FirstEvent, SecondEvent, CreateFile, SetCommState };
@@ -319,7 +321,8 @@ TEST_P(FailedOpen, ReleasesWhatItMadeAndAGoodOpenFollows) {
 INSTANTIATE_TEST_SUITE_P(Failures, FailedOpen,
                          ::testing::Values(FailureCase{"FirstEvent", Failure::FirstEvent, 1, "CreateEventA", 31},
                                            FailureCase{"SecondEvent", Failure::SecondEvent, 1, "CreateEventA", 31},
-                                           FailureCase{"CreateFileOverlapped", Failure::CreateFile, 1, "CreateFileA", 2},
+                                           FailureCase{"CreateFileOverlapped", Failure::CreateFile, 1, "CreateFileA",
+                                                       2},
                                            FailureCase{"SetCommState", Failure::SetCommState, 1, "SetCommState", 87},
                                            FailureCase{"CreateFilePlain", Failure::CreateFile, 3, "CreateFileA", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -385,8 +388,8 @@ TEST_P(Close, RunsTheCloseOfThePortsModeAndReleasesEverything) {
     EXPECT_EQ(OpenCom(GetParam().openPort, 8, 0, 2, 9600), 0);
 }
 
-const Strings kOverlappedClose{"SetCommMask",        "EscapeCommFunction", "PurgeComm",
-                               "CloseHandle",        "CloseHandle",        "CloseHandle"};
+const Strings kOverlappedClose{"SetCommMask", "EscapeCommFunction", "PurgeComm",
+                               "CloseHandle", "CloseHandle",        "CloseHandle"};
 const Strings kPlainClose{"PurgeComm", "CloseHandle"};
 
 INSTANTIATE_TEST_SUITE_P(Modes, Close,

@@ -53,7 +53,9 @@ TEST(SerialTimeouts, WriteEndsAtItsTotalIfItHasOne) {
         bool hasTotal;
         std::uint64_t totalMs;
     };
-    constexpr Case cases[] = {{0, 0, 100, false, 0}, {2, 0, 100, true, 200}, {0, 500, 100, true, 500},
+    constexpr Case cases[] = {{0, 0, 100, false, 0},
+                              {2, 0, 100, true, 200},
+                              {0, 500, 100, true, 500},
                               {2, 500, 100, true, 700}};
     for (const Case& c : cases) {
         COMMTIMEOUTS t{};

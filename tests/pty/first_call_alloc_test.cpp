@@ -65,12 +65,14 @@ TEST(FirstCall, NoCallAllocatesOnAThreadsFirstCallWithTheLibraryLoadedByDlopen) 
         EXPECT_EQ(first.result, expected) << name;
         EXPECT_EQ(first.allocations, 0u) << name;
     };
-    expectNoAllocation("CardFrontSide", [&] { return cardFrontSide(&status, 3000); }, 0);
-    expectNoAllocation("RequestStatus", [&] { return requestStatus(reply, &status, 3000); }, 4);
+    expectNoAllocation(
+        "CardFrontSide", [&] { return cardFrontSide(&status, 3000); }, 0);
+    expectNoAllocation(
+        "RequestStatus", [&] { return requestStatus(reply, &status, 3000); }, 4);
     ASSERT_EQ(closeCom(1), 0);
     // The port closed: the call fails at once, and sets the last error.
-    expectNoAllocation("CardFrontSide on a closed port", [&] { return cardFrontSide(&status, 3000); },
-                       QUARN_LINK_ERR_PORT);
+    expectNoAllocation(
+        "CardFrontSide on a closed port", [&] { return cardFrontSide(&status, 3000); }, QUARN_LINK_ERR_PORT);
     dlclose(library);
 }
 

@@ -119,7 +119,8 @@ TEST_F(PortsFile, AFailedOpenNamesTheFileAndTheLine) {
     writeConfig("# adapters\nCOM4=" + dir + "/unplugged\n");
     EXPECT_EQ(OpenCom(4, 8, 0, 0, 9600), -1);
     const std::string told = readFile(debug);
-    EXPECT_NE(told.find("OpenCom: COM4 (" + config + " line 2: COM4=" + dir + "/unplugged) as \\\\.\\COM4: CreateFileA failed"),
+    EXPECT_NE(told.find("OpenCom: COM4 (" + config + " line 2: COM4=" + dir +
+                        "/unplugged) as \\\\.\\COM4: CreateFileA failed"),
               std::string::npos)
         << told;
 }

@@ -144,8 +144,8 @@ TEST_F(PtyPort, LineFormatsTermiosCannotExpressFailTheOverlappedOpen) {
         int byteSize, stopBits, parity;
         unsigned baud;
     };
-    for (const Case c : {Case{8, 1, 2, 9600}, Case{8, 0, 2, 14400}, Case{4, 0, 0, 9600}, Case{8, 0, 5, 9600},
-                         Case{8, 3, 0, 9600}}) {
+    for (const Case c :
+         {Case{8, 1, 2, 9600}, Case{8, 0, 2, 14400}, Case{4, 0, 0, 9600}, Case{8, 0, 5, 9600}, Case{8, 3, 0, 9600}}) {
         SCOPED_TRACE(::testing::Message() << c.byteSize << "/" << c.stopBits << "/" << c.parity << "/" << c.baud);
         EXPECT_EQ(OpenCom(1, c.byteSize, c.stopBits, c.parity, c.baud), -1);
         EXPECT_EQ(globalPort().hComm, nullptr);

@@ -115,13 +115,16 @@ TEST_F(QueueStore, EveryStateAndEventMovesAsTheTableSays) {
             const Moved moved = apply(event, byOperator(event) ? std::nullopt : std::optional(stationA_));
             const std::string expected = expectedName(s, e) == "-" ? state : expectedName(s, e);
             EXPECT_EQ(stateOf(1), expected) << state << " + " << quarnctl::issue::eventName(event);
-            EXPECT_EQ(moved == Moved::Yes, expectedName(s, e) != "-") << state << " + " << quarnctl::issue::eventName(event);
+            EXPECT_EQ(moved == Moved::Yes, expectedName(s, e) != "-")
+                << state << " + " << quarnctl::issue::eventName(event);
         }
 }
 
 TEST_F(QueueStore, AStationMovesOnlyItsOwnCards) {
-    for (const auto& [state, event] : {std::pair{"started", CardEvent::Send}, {"sent", CardEvent::Answer},
-                                       {"started", CardEvent::Fail}, {"sent", CardEvent::Withdraw},
+    for (const auto& [state, event] : {std::pair{"started", CardEvent::Send},
+                                       {"sent", CardEvent::Answer},
+                                       {"started", CardEvent::Fail},
+                                       {"sent", CardEvent::Withdraw},
                                        {"uncertain", CardEvent::Confirm}}) {
         hold(state);
         EXPECT_EQ(apply(event, stationB_), Moved::No) << state;

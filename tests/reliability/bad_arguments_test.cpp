@@ -24,10 +24,10 @@ namespace quarn::reliability {
 namespace {
 
 using quarn::testing::Bytes;
-using quarn::testing::Guarded;
-using quarn::testing::GuardedStatus;
 using quarn::testing::bytes;
 using quarn::testing::framed;
+using quarn::testing::Guarded;
+using quarn::testing::GuardedStatus;
 
 constexpr int kTimeout = 1000;
 
@@ -104,10 +104,14 @@ TEST_F(BadArguments, FixedFramesWithoutParameters) {
         char code;
     };
     const Command commands[] = {
-        {"ClrPrtExpBuf", ClrPrtExpBuf, '@'},     {"ClrBuf", ClrBuf, 'I'},
-        {"CardFrontSide", CardFrontSide, 'S'},   {"CardRearSide", CardRearSide, 'Q'},
-        {"CancelInsertion", CancelInsertion, 'T'}, {"CancelRemoval", CancelRemoval, 'U'},
-        {"Cleaning", Cleaning, 'R'},             {"ReSet", ReSet, '_'},
+        {"ClrPrtExpBuf", ClrPrtExpBuf, '@'},
+        {"ClrBuf", ClrBuf, 'I'},
+        {"CardFrontSide", CardFrontSide, 'S'},
+        {"CardRearSide", CardRearSide, 'Q'},
+        {"CancelInsertion", CancelInsertion, 'T'},
+        {"CancelRemoval", CancelRemoval, 'U'},
+        {"Cleaning", Cleaning, 'R'},
+        {"ReSet", ReSet, '_'},
     };
     std::vector<Row> rows;
     for (const Command& c : commands) {
@@ -116,8 +120,8 @@ TEST_F(BadArguments, FixedFramesWithoutParameters) {
             return [=](Outputs& o) { return f(nullStatus ? nullptr : o.status.get(), timeout); };
         };
         // A timeout of 0 or less has run out once the frame is sent.
-        rows.push_back({std::string(c.name) + " timeout INT_MIN", call(INT_MIN, false), QUARN_LINK_ERR_TIMEOUT,
-                        timedOut(body)});
+        rows.push_back(
+            {std::string(c.name) + " timeout INT_MIN", call(INT_MIN, false), QUARN_LINK_ERR_TIMEOUT, timedOut(body)});
         rows.push_back({std::string(c.name) + " timeout -1", call(-1, false), QUARN_LINK_ERR_TIMEOUT, timedOut(body)});
         rows.push_back({std::string(c.name) + " timeout 0", call(0, false), QUARN_LINK_ERR_TIMEOUT, timedOut(body)});
         rows.push_back({std::string(c.name) + " timeout INT_MAX", call(INT_MAX, false), 0, answered(body)});
@@ -144,7 +148,8 @@ TEST_F(BadArguments, Flags) {
         for (const int flag : {INT_MIN, -1, 2, INT_MAX})
             rows.push_back({std::string(c.name) + " " + std::to_string(flag),
                             [f = c.call, flag](Outputs& o) { return f(flag, o.status.get(), kTimeout); },
-                            QUARN_CMD_ERR_PARAM1, {}});
+                            QUARN_CMD_ERR_PARAM1,
+                            {}});
         for (const int flag : {0, 1})
             rows.push_back({std::string(c.name) + " " + std::to_string(flag),
                             [f = c.call, flag](Outputs& o) { return f(flag, o.status.get(), kTimeout); }, 0,
@@ -155,19 +160,21 @@ TEST_F(BadArguments, Flags) {
         return [=](Outputs& o) { return ErasePrintDischarge310(a, b, c, o.status.get(), kTimeout); };
     };
     for (const int bad : {INT_MIN, -1, 2, INT_MAX}) {
-        rows.push_back({"ErasePrintDischarge310 first " + std::to_string(bad), epd310(bad, 0, 0),
-                        QUARN_CMD_ERR_PARAM1, {}});
-        rows.push_back({"ErasePrintDischarge310 second " + std::to_string(bad), epd310(1, bad, 0),
-                        QUARN_CMD_ERR_PARAM2, {}});
-        rows.push_back({"ErasePrintDischarge310 third " + std::to_string(bad), epd310(1, 1, bad),
-                        QUARN_CMD_ERR_PARAM3, {}});
+        rows.push_back(
+            {"ErasePrintDischarge310 first " + std::to_string(bad), epd310(bad, 0, 0), QUARN_CMD_ERR_PARAM1, {}});
+        rows.push_back(
+            {"ErasePrintDischarge310 second " + std::to_string(bad), epd310(1, bad, 0), QUARN_CMD_ERR_PARAM2, {}});
+        rows.push_back(
+            {"ErasePrintDischarge310 third " + std::to_string(bad), epd310(1, 1, bad), QUARN_CMD_ERR_PARAM3, {}});
     }
-    rows.push_back({"ErasePrintDischarge310 all bad: the first is named", epd310(INT_MAX, INT_MIN, -1),
-                    QUARN_CMD_ERR_PARAM1, {}});
+    rows.push_back(
+        {"ErasePrintDischarge310 all bad: the first is named", epd310(INT_MAX, INT_MIN, -1), QUARN_CMD_ERR_PARAM1, {}});
     rows.push_back({"ErasePrintDischarge310 1,0,1", epd310(1, 0, 1), 0, answered("F1,0,1")});
 
     // No value is refused: the digit is 0x30 plus the low byte.
-    auto clrBtn = [](int flag) { return [=](Outputs& o) { return ClrBtnEnableOrDisable(flag, o.status.get(), kTimeout); }; };
+    auto clrBtn = [](int flag) {
+        return [=](Outputs& o) { return ClrBtnEnableOrDisable(flag, o.status.get(), kTimeout); };
+    };
     rows.push_back({"ClrBtnEnableOrDisable INT_MIN", clrBtn(INT_MIN), 0, answered("[0")});
     rows.push_back({"ClrBtnEnableOrDisable -1", clrBtn(-1), 0, answered("[/")});
     rows.push_back({"ClrBtnEnableOrDisable 256", clrBtn(256), 0, answered("[0")});
@@ -190,8 +197,7 @@ TEST_F(BadArguments, PatternsAndSettingBytes) {
         {"CommunicationSetting INT_MIN, INT_MAX",
          [](Outputs& o) { return CommunicationSetting(INT_MIN, INT_MAX, o.status.get(), kTimeout); }, 0,
          answered(std::string("\x90\x00\xFF", 3))},
-        {"VariousSetting -1, 0x112",
-         [](Outputs& o) { return VariousSetting(-1, 0x112, o.status.get(), kTimeout); }, 0,
+        {"VariousSetting -1, 0x112", [](Outputs& o) { return VariousSetting(-1, 0x112, o.status.get(), kTimeout); }, 0,
          answered("\x91\xFF\x12")},
     };
     run(rows);
@@ -207,11 +213,9 @@ TEST_F(BadArguments, QueriesAndRepliesPastTheirAreas) {
         // The low byte is sent; Read raises every timeout below 500 ms.
         {"Read INT_MIN: code 0x00", read(INT_MIN, kTimeout), 0, answered(std::string(1, '\0'))},
         {"Read -1: code 0xFF", read(-1, kTimeout), 0, answered("\xFF")},
-        {"Read 0x158, timeout INT_MIN", read(0x158, INT_MIN), static_cast<int>(rom.size()), answered("X"),
-         rom.size()},
-        {"RequestROMStatus null data and status",
-         [](Outputs&) { return RequestROMStatus(nullptr, nullptr, kTimeout); }, static_cast<int>(rom.size()),
-         answered("X")},
+        {"Read 0x158, timeout INT_MIN", read(0x158, INT_MIN), static_cast<int>(rom.size()), answered("X"), rom.size()},
+        {"RequestROMStatus null data and status", [](Outputs&) { return RequestROMStatus(nullptr, nullptr, kTimeout); },
+         static_cast<int>(rom.size()), answered("X")},
     };
     run(rows);
 
@@ -221,11 +225,10 @@ TEST_F(BadArguments, QueriesAndRepliesPastTheirAreas) {
     device_.state().replyData[0x58] = bytes(longest);
     device_.state().replyData[0x95] = bytes(longest + "x");  // a 511-byte payload: no frame
     rows = {
-        {"RequestStatus, 40 data bytes sent", [](Outputs& o) { return RequestStatus(o.data.data(), o.status.get(), kTimeout); },
-         6, answered("Y"), 6},
+        {"RequestStatus, 40 data bytes sent",
+         [](Outputs& o) { return RequestStatus(o.data.data(), o.status.get(), kTimeout); }, 6, answered("Y"), 6},
         {"RequestROMStatus, 508 data bytes sent",
-         [](Outputs& o) { return RequestROMStatus(o.data.data(), o.status.get(), kTimeout); }, 508, answered("X"),
-         508},
+         [](Outputs& o) { return RequestROMStatus(o.data.data(), o.status.get(), kTimeout); }, 508, answered("X"), 508},
         {"RequestTransportCount, 509 data bytes sent",
          [](Outputs& o) { return RequestTransportCount(o.data.data(), o.status.get(), kTimeout); },
          QUARN_LINK_ERR_RETRY,
@@ -274,10 +277,10 @@ TEST_F(BadArguments, PrintLayout) {
     const std::string text2000 = repeat('c', 2000);
     std::vector<Row> rows;
     for (const int d : {INT_MIN, -1, 4, INT_MAX}) {
-        rows.push_back({"SettingPrintChar direction " + std::to_string(d), text(d, 0, 0, "x"),
-                        QUARN_CMD_ERR_DIRECTION, {}});
-        rows.push_back({"SettingInterImage direction " + std::to_string(d), image(d, 0, 0, -1),
-                        QUARN_CMD_ERR_DIRECTION, {}});
+        rows.push_back(
+            {"SettingPrintChar direction " + std::to_string(d), text(d, 0, 0, "x"), QUARN_CMD_ERR_DIRECTION, {}});
+        rows.push_back(
+            {"SettingInterImage direction " + std::to_string(d), image(d, 0, 0, -1), QUARN_CMD_ERR_DIRECTION, {}});
     }
     const std::vector<Row> more = {
         {"x INT_MIN", text(0, INT_MIN, 0, "x"), QUARN_CMD_ERR_X, {}},
@@ -317,15 +320,17 @@ TEST_F(BadArguments, ExternalCharactersAndBarData) {
         return [=](Outputs& o) { return f(kind, code, bytes, length, o.status.get(), kTimeout); };
     };
     std::vector<Row> rows;
-    for (const auto& [name, f, code] : {std::tuple<const char*, Extn, char>{"Two", SettingTwoByteExtnChar, 'D'},
-                                        std::tuple<const char*, Extn, char>{"Single", SettingSingleByteExtnChar, 'E'}}) {
+    for (const auto& [name, f, code] :
+         {std::tuple<const char*, Extn, char>{"Two", SettingTwoByteExtnChar, 'D'},
+          std::tuple<const char*, Extn, char>{"Single", SettingSingleByteExtnChar, 'E'}}) {
         const std::string n = name;
         for (const int kind : {INT_MIN, -1, 2, INT_MAX})
             rows.push_back({n + " kind " + std::to_string(kind), extn(f, kind, 0, p, 1), QUARN_CMD_ERR_CHAR_KIND, {}});
         for (const int c : {INT_MIN, -1, 16, INT_MAX})
             rows.push_back({n + " code " + std::to_string(c), extn(f, 0, c, p, 1), QUARN_CMD_ERR_CHAR_CODE, {}});
         for (const int length : {INT_MIN, -1, 1025, INT_MAX})
-            rows.push_back({n + " length " + std::to_string(length), extn(f, 1, 15, p, length), QUARN_CMD_ERR_LENGTH, {}});
+            rows.push_back(
+                {n + " length " + std::to_string(length), extn(f, 1, 15, p, length), QUARN_CMD_ERR_LENGTH, {}});
         rows.push_back({n + " null pattern, length 1", extn(f, 1, 15, nullptr, 1), QUARN_CMD_ERR_LENGTH, {}});
         const std::string head{code};
         rows.push_back({n + " empty pattern", extn(f, 0, 0, nullptr, 0), 0, answered(head + "0,0,")});
@@ -336,7 +341,9 @@ TEST_F(BadArguments, ExternalCharactersAndBarData) {
     const Bytes bar(84, 'b');
     const unsigned char* b = bar.data();
     auto barData = [](const unsigned char* first, int firstLength, const unsigned char* second, int secondLength) {
-        return [=](Outputs& o) { return SettingBarData(first, firstLength, second, secondLength, o.status.get(), kTimeout); };
+        return [=](Outputs& o) {
+            return SettingBarData(first, firstLength, second, secondLength, o.status.get(), kTimeout);
+        };
     };
     const std::vector<Row> more = {
         {"bar first -1", barData(b, -1, b, 0), QUARN_CMD_ERR_LENGTH, {}},
@@ -406,8 +413,10 @@ TEST_F(BadArguments, HelpersThatTouchNoLine) {
         {"XorCheck 0", xorCheck(0), 0, {}},
         {"XorCheck 1000: 1000 equal bytes cancel out", xorCheck(1000), 0, {}},
         {"XorCheck 999", xorCheck(999), 0x5A, {}},
-        {"BCDToString null data, length 5", [](Outputs& o) { return BCDToString(nullptr, 5, o.data.chars()); },
-         QUARN_CMD_ERR_LENGTH, {}},
+        {"BCDToString null data, length 5",
+         [](Outputs& o) { return BCDToString(nullptr, 5, o.data.chars()); },
+         QUARN_CMD_ERR_LENGTH,
+         {}},
         {"BCDToString null data, length 0", [](Outputs& o) { return BCDToString(nullptr, 0, o.data.chars()); }, 0, {}},
         {"XorCheck null data, length 5", [](Outputs&) { return XorCheck(nullptr, 5); }, QUARN_CMD_ERR_LENGTH, {}},
         {"XorCheck null data, length 0", [](Outputs&) { return XorCheck(nullptr, 0); }, 0, {}},
@@ -426,10 +435,14 @@ TEST_F(BadArguments, SendCommand) {
         {"length INT_MIN", send(INT_MIN, kTimeout), QUARN_CMD_ERR_LENGTH, {}},
         {"length -1", send(-1, kTimeout), QUARN_CMD_ERR_LENGTH, {}},
         {"length 0: nothing to send", send(0, kTimeout), QUARN_CMD_ERR_LENGTH, {}},
-        {"null frame, length 4", [](Outputs& o) { return SendCommand(nullptr, 4, kTimeout, o.data.data()); },
-         QUARN_CMD_ERR_LENGTH, {}},
-        {"null frame, length 0", [](Outputs& o) { return SendCommand(nullptr, 0, kTimeout, o.data.data()); },
-         QUARN_CMD_ERR_LENGTH, {}},
+        {"null frame, length 4",
+         [](Outputs& o) { return SendCommand(nullptr, 4, kTimeout, o.data.data()); },
+         QUARN_CMD_ERR_LENGTH,
+         {}},
+        {"null frame, length 0",
+         [](Outputs& o) { return SendCommand(nullptr, 0, kTimeout, o.data.data()); },
+         QUARN_CMD_ERR_LENGTH,
+         {}},
         {"timeout INT_MIN", send(4, INT_MIN), QUARN_LINK_ERR_TIMEOUT, {frame}},
         {"timeout INT_MAX", send(4, INT_MAX), 2, {frame, kAck}, 2},
     };

@@ -105,8 +105,8 @@ std::vector<Fault> faultTable(const Mode& mode) {
     const int over = t + 100;
     add("think " + std::to_string(under) + " ms (under the timeout)", "--think " + std::to_string(under),
         Outcome::Success);
-    add("think " + std::to_string(over) + " ms (over the timeout)", "--think " + std::to_string(over),
-        Outcome::Timeout, within, over - t + 150);
+    add("think " + std::to_string(over) + " ms (over the timeout)", "--think " + std::to_string(over), Outcome::Timeout,
+        within, over - t + 150);
     // The answer comes 50 ms after the call has ended (in plain mode behind
     // the stale read, and after a last answer read that may overrun the
     // timeout) and the next call follows at once; the late reply carries

@@ -39,10 +39,10 @@ bool matches(Outcome outcome, int r, int success);
 // A port mode and the timings the matrix runs it with.
 struct Mode {
     const char* name;
-    int port;          // COM1: overlapped mode, COM3: plain mode
-    int timeoutMs;     // the caller's timeout for every call
-    int staleReadMs;   // what the stale-input read of each sending costs
-    int slackMs;       // a read time-out, a gathering pause and scheduling
+    int port;         // COM1: overlapped mode, COM3: plain mode
+    int timeoutMs;    // the caller's timeout for every call
+    int staleReadMs;  // what the stale-input read of each sending costs
+    int slackMs;      // a read time-out, a gathering pause and scheduling
 };
 
 // Overlapped mode answers within milliseconds; plain mode's reads each wait
@@ -68,7 +68,7 @@ struct Fault {
     // virtual clock moves 1 ms at every tick read, so hunting through a
     // long stream byte by byte takes virtual seconds. Blank: the same.
     std::string recordingOptions = {};
-    int status = 0;  // the status byte a success writes
+    int status = 0;   // the status byte a success writes
     int frames = -1;  // how many frames the device gets in the faulty call (-1: not counted)
 };
 

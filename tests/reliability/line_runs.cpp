@@ -30,10 +30,10 @@ std::string sweepData(int position) {
 
 // Whether a RequestROMStatus result and its data are `expected` whole.
 ::testing::AssertionResult tookWhole(int r, const unsigned char* data, const std::string& expected) {
-    if (r != static_cast<int>(expected.size()))
-        return ::testing::AssertionFailure() << "result 0x" << std::hex << r;
+    if (r != static_cast<int>(expected.size())) return ::testing::AssertionFailure() << "result 0x" << std::hex << r;
     if (std::string(reinterpret_cast<const char*>(data), expected.size()) != expected)
-        return ::testing::AssertionFailure() << "other data: " << std::string(reinterpret_cast<const char*>(data), expected.size());
+        return ::testing::AssertionFailure()
+               << "other data: " << std::string(reinterpret_cast<const char*>(data), expected.size());
     return ::testing::AssertionSuccess();
 }
 

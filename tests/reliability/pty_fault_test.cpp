@@ -78,7 +78,8 @@ TEST_P(PtyFaultMatrix, EveryFaultGivesItsResultAndTheNextCallSucceeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, PtyFaultMatrix,
-                         ::testing::Combine(::testing::Values(kOverlapped, kPlain), ::testing::ValuesIn(commandNames())),
+                         ::testing::Combine(::testing::Values(kOverlapped, kPlain),
+                                            ::testing::ValuesIn(commandNames())),
                          matrixName);
 
 class PtyRuns : public ::testing::TestWithParam<Mode> {};
@@ -159,8 +160,7 @@ TEST_P(PulledPlug, MidExchangeGivesALinkErrorAndANewLineWorks) {
         const Clock::time_point again = Clock::now();
         EXPECT_EQ(CardFrontSide(&status, mode.timeoutMs), QUARN_LINK_ERR_PORT);
         EXPECT_LE(elapsedMs(again), mode.slackMs);
-        if (reporting())
-            std::printf("PLUG\t%s\t%s\t0x%X\t%d ms\n", mode.name, phase.name, pulled.result, pulled.ms);
+        if (reporting()) std::printf("PLUG\t%s\t%s\t0x%X\t%d ms\n", mode.name, phase.name, pulled.result, pulled.ms);
 
         EXPECT_EQ(CloseCom(mode.port), 0);
         line = std::make_unique<PtyLine>(mode);
@@ -181,9 +181,9 @@ struct HandshakeCase {
     const char* name;
     std::string options;  // quarn-sim options of the device
     std::uint8_t code;
-    bool spoilCheck;      // the caller's frame carries a wrong block check
+    bool spoilCheck;  // the caller's frame carries a wrong block check
     int result;
-    testing::Bytes replyStart;  // what the reply area starts with
+    testing::Bytes replyStart;                    // what the reply area starts with
     std::function<bool(const sim::State&)> seen;  // the device's counts once settled
 };
 
@@ -193,25 +193,58 @@ std::vector<HandshakeCase> handshakeCases() {
     const int queryLength = 2 + static_cast<int>(rom.size());
     const testing::Bytes queryReply = testing::cat(testing::Bytes{0x58, 0x00}, testing::bytes(rom));
     return {
-        {"a command", "", 0x53, false, 2, {0x53, 0x00},
+        {"a command",
+         "",
+         0x53,
+         false,
+         2,
+         {0x53, 0x00},
          [](const State& s) { return s.counters.hostAcks == 1 && s.transportCount == 1; }},
-        {"a query", "", 0x58, false, queryLength, queryReply,
-         [](const State& s) { return s.counters.hostAcks == 1; }},
+        {"a query", "", 0x58, false, queryLength, queryReply, [](const State& s) { return s.counters.hostAcks == 1; }},
         {"NAK x4", "--nak 4", 0x53, false, 2, {0x53, 0x00}, [](const State& s) { return s.frames.size() == 5; }},
-        {"NAK x5", "--nak 5", 0x53, false, QUARN_LINK_ERR_RETRY, {},
-         [](const State& s) { return s.frames.size() == 5; }},
-        {"DLE: neither ACK nor NAK behind it", "--dle", 0x53, false, QUARN_LINK_ERR_DLE, {},
+        {"NAK x5", "--nak 5", 0x53, false, QUARN_LINK_ERR_RETRY, {}, [](const State& s) { return s.frames.size() == 5; }},
+        {"DLE: neither ACK nor NAK behind it",
+         "--dle",
+         0x53,
+         false,
+         QUARN_LINK_ERR_DLE,
+         {},
          [](const State& s) { return s.counters.hostNaks + s.counters.hostAcks == 0; }},
-        {"wrong BCC x2", "--bad-bcc 2", 0x53, false, 2, {0x53, 0x00},
+        {"wrong BCC x2",
+         "--bad-bcc 2",
+         0x53,
+         false,
+         2,
+         {0x53, 0x00},
          [](const State& s) { return s.counters.hostNaks == 2; }},
         // The fifth NAK still asks for one more reply, which the host no longer takes.
-        {"wrong BCC x5", "--bad-bcc 5", 0x53, false, QUARN_LINK_ERR_RETRY, {},
+        {"wrong BCC x5",
+         "--bad-bcc 5",
+         0x53,
+         false,
+         QUARN_LINK_ERR_RETRY,
+         {},
          [](const State& s) { return s.counters.hostNaks == 5 && s.counters.replyFrames == 6; }},
-        {"the caller's frame with a wrong check, refused each time", "", 0x53, true, QUARN_LINK_ERR_RETRY, {},
+        {"the caller's frame with a wrong check, refused each time",
+         "",
+         0x53,
+         true,
+         QUARN_LINK_ERR_RETRY,
+         {},
          [](const State& s) { return s.counters.badFrames == 5; }},
-        {"split every 3 bytes, 20 ms apart", "--split 3:20", 0x58, false, queryLength, {0x58, 0x00, 'Q'},
+        {"split every 3 bytes, 20 ms apart",
+         "--split 3:20",
+         0x58,
+         false,
+         queryLength,
+         {0x58, 0x00, 'Q'},
          [](const State& s) { return s.counters.hostNaks == 0; }},
-        {"paced at 9600 baud behind noise", "--baud 9600 --noise", 0x58, false, queryLength, {0x58, 0x00, 'Q'},
+        {"paced at 9600 baud behind noise",
+         "--baud 9600 --noise",
+         0x58,
+         false,
+         queryLength,
+         {0x58, 0x00, 'Q'},
          [](const State& s) { return s.counters.hostNaks == 0; }},
     };
 }

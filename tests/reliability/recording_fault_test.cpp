@@ -136,7 +136,8 @@ TEST_F(RecordingLine, TenThousandExchangesInEachMode) {
         SCOPED_TRACE(mode.name);
         ASSERT_EQ(open(mode.port), 0);
         for (int i = 0; i < 10000; ++i) {
-            const CommandUnderTest& command = commandsUnderTest()[static_cast<std::size_t>(i) % commandsUnderTest().size()];
+            const CommandUnderTest& command =
+                commandsUnderTest()[static_cast<std::size_t>(i) % commandsUnderTest().size()];
             ASSERT_EQ(call(command, mode).result, success(command)) << command.name << ", exchange " << i;
             if (i % 500 == 0) {
                 recording::clearHostBytes();
@@ -149,7 +150,8 @@ TEST_F(RecordingLine, TenThousandExchangesInEachMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, RecordingFaults,
-                         ::testing::Combine(::testing::Values(kOverlapped, kPlain), ::testing::ValuesIn(commandNames())),
+                         ::testing::Combine(::testing::Values(kOverlapped, kPlain),
+                                            ::testing::ValuesIn(commandNames())),
                          matrixName);
 
 }  // namespace

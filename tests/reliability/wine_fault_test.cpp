@@ -204,9 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, WinePulledPlug, ::testing::Values(kOverlapped, k
 struct HandleCensus {
     DWORD count = 0;
     std::uintptr_t nextHandle = 0;
-    bool operator==(const HandleCensus& other) const {
-        return count == other.count && nextHandle == other.nextHandle;
-    }
+    bool operator==(const HandleCensus& other) const { return count == other.count && nextHandle == other.nextHandle; }
 };
 
 HandleCensus census() {
@@ -246,8 +244,8 @@ TEST(WineLongRun, OpenAndCloseCyclesHoldNoHandle) {
     const HandleCensus after = census();
     EXPECT_EQ(after, before);
     if (reporting())
-        std::printf("LONG\topen/close cycles\t%d\t%d ms\thandles %lu -> %lu\tnext handle 0x%lx -> 0x%lx\n", cycles,
-                    ms, static_cast<unsigned long>(before.count), static_cast<unsigned long>(after.count),
+        std::printf("LONG\topen/close cycles\t%d\t%d ms\thandles %lu -> %lu\tnext handle 0x%lx -> 0x%lx\n", cycles, ms,
+                    static_cast<unsigned long>(before.count), static_cast<unsigned long>(after.count),
                     static_cast<unsigned long>(before.nextHandle), static_cast<unsigned long>(after.nextHandle));
 }
 
@@ -272,8 +270,8 @@ TEST_P(WineLongRunSlice, ExchangesHoldNoHandle) {
     EXPECT_EQ(after, before);
     EXPECT_EQ(CloseCom(1), 0);
     if (reporting())
-        std::printf("LONG\texchanges on COM1\t%d\t%d ms\thandles %lu -> %lu\tnext handle 0x%lx -> 0x%lx\n",
-                    exchanges, ms, static_cast<unsigned long>(before.count), static_cast<unsigned long>(after.count),
+        std::printf("LONG\texchanges on COM1\t%d\t%d ms\thandles %lu -> %lu\tnext handle 0x%lx -> 0x%lx\n", exchanges,
+                    ms, static_cast<unsigned long>(before.count), static_cast<unsigned long>(after.count),
                     static_cast<unsigned long>(before.nextHandle), static_cast<unsigned long>(after.nextHandle));
 }
 INSTANTIATE_TEST_SUITE_P(Slices, WineLongRunSlice, ::testing::Range(0, kExchangeSlices));

@@ -59,8 +59,8 @@ TEST(DeviceTest, QueriesAnswerWithStatusRomVersionAndCounters) {
     EXPECT_EQ(answer(device, command(0x58)), okReply(cat({{0x58, 0x00}, bytes("QSIM-ROM 1.00")})));
 
     // Card in, printed, turned, printed, erased: five transports, two prints.
-    for (const Bytes& f : {command(0x53), command(0x46, "1,0,1"), command(0x51), command(0x47, "0"),
-                           command(0x48, "1"), command(0x52), command(0x5F), command(0x59)})
+    for (const Bytes& f : {command(0x53), command(0x46, "1,0,1"), command(0x51), command(0x47, "0"), command(0x48, "1"),
+                           command(0x52), command(0x5F), command(0x59)})
         feed(device, f);
     EXPECT_EQ(answer(device, command(0x95)), okReply(cat({{0x95, 0x00}, bytes("00000005")})));
     EXPECT_EQ(answer(device, command(0x96)), okReply(cat({{0x96, 0x00}, bytes("00000002")})));
@@ -82,9 +82,9 @@ TEST(DeviceTest, KeepsPrintDataUntilItIsCleared) {
     Device device;
     const Bytes image = cat({bytes("12,3,"), Bytes(80, 0x41)});
     for (const Bytes& f : {command(0x41, "1,25,300,AB"), command(0x42, "0,10,20,5"), framed(cat({{0x43}, image})),
-                           framed({0x4D, '0', ',', 0x31, ',', 0x02, 0x03}), framed({0x44, '1', ',', 'M', ',', 0x00, 0xFF}),
-                           command(0x4E, "12,456"), command(0x5A, "012"), command(0x5B, "2"),
-                           framed({0x90, 0x12, 0x34}), command(0x31, "ABC")})
+                           framed({0x4D, '0', ',', 0x31, ',', 0x02, 0x03}),
+                           framed({0x44, '1', ',', 'M', ',', 0x00, 0xFF}), command(0x4E, "12,456"),
+                           command(0x5A, "012"), command(0x5B, "2"), framed({0x90, 0x12, 0x34}), command(0x31, "ABC")})
         feed(device, f);
 
     const State& s = device.state();
@@ -116,8 +116,8 @@ TEST(DeviceTest, TellsTrackBuffersFromTrackWrites) {
     // Track data may hold STX and ETX; the frame still ends where the piece does.
     feed(device, framed({0x31, 0x41, 0x03, 0x02, 0x42}));
     feed(device, command(0x61, "7"));
-    feed(device, command(0x62, "8"));       // not a track selection: data
-    feed(device, command(0x41, "7"));       // the code of a fixed command stays that command
+    feed(device, command(0x62, "8"));  // not a track selection: data
+    feed(device, command(0x41, "7"));  // the code of a fixed command stays that command
     EXPECT_EQ(s.trackBuffers.at(0x31), Bytes({0x41, 0x03, 0x02, 0x42}));
     EXPECT_EQ(s.trackBuffers.at(0x62), bytes("8"));
     ASSERT_EQ(s.trackWrites.size(), 1u);

@@ -15,9 +15,10 @@ Options parsed(const std::vector<std::string>& args) {
 }
 
 TEST(OptionsTest, SetsEachBehaviour) {
-    const Options o = parsed({"--nak", "2", "--dle", "--noise", "--bad-bcc", "1", "--split", "3:20", "--baud", "9600",
-                              "--think", "100", "--reply-delay", "5", "--silent", "--ack-only", "--empty", "--overlong",
-                              "600", "--endless", "--garbage", "0x10", "--seed", "7"});
+    const Options o = parsed({"--nak",         "2",         "--dle",     "--noise",    "--bad-bcc", "1",
+                              "--split",       "3:20",      "--baud",    "9600",       "--think",   "100",
+                              "--reply-delay", "5",         "--silent",  "--ack-only", "--empty",   "--overlong",
+                              "600",           "--endless", "--garbage", "0x10",       "--seed",    "7"});
     const Behaviour& b = o.behaviour;
     EXPECT_EQ(b.nakNext, 2);
     EXPECT_TRUE(b.dle && b.noise && b.silent && b.ackOnly && b.emptyPayload && b.overlongWithoutEnd);
@@ -33,8 +34,8 @@ TEST(OptionsTest, SetsEachBehaviour) {
 }
 
 TEST(OptionsTest, SetsLineStatusAndTrackCodes) {
-    const Options pty = parsed({"--link", "/tmp/com1", "--status", "0x85", "--track-code", "0x31", "--write-track-code",
-                                "65", "--hex"});
+    const Options pty = parsed(
+        {"--link", "/tmp/com1", "--status", "0x85", "--track-code", "0x31", "--write-track-code", "65", "--hex"});
     EXPECT_EQ(pty.link, "/tmp/com1");
     EXPECT_EQ(pty.statusByte, 0x85);
     EXPECT_EQ(pty.trackCodes.trackBuffer, std::set<std::uint8_t>{0x31});
@@ -64,9 +65,8 @@ TEST(OptionsTest, HelpAndVersionEndTheRun) {
 
 TEST(OptionsTest, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"},          {"--nak"},           {"--nak", "-1"},         {"--nak", "two"},
-        {"--split", "3"},     {"--split", "0:5"},  {"--status", "256"},     {"--tty-parity", "x"},
-        {"--endless"},        {"--link", "a", "--tty", "b"},
+        {"--bogus"},        {"--nak"},           {"--nak", "-1"},       {"--nak", "two"}, {"--split", "3"},
+        {"--split", "0:5"}, {"--status", "256"}, {"--tty-parity", "x"}, {"--endless"},    {"--link", "a", "--tty", "b"},
     };
     for (const auto& args : bad) {
         Options options;

@@ -24,7 +24,9 @@ inline Bytes flatten(const std::vector<Chunk>& chunks) {
     return all;
 }
 
-inline std::vector<Chunk> feed(Device& device, const Bytes& piece) { return device.receive(piece.data(), piece.size()); }
+inline std::vector<Chunk> feed(Device& device, const Bytes& piece) {
+    return device.receive(piece.data(), piece.size());
+}
 inline Bytes answer(Device& device, const Bytes& piece) { return flatten(feed(device, piece)); }
 
 }  // namespace quarn::testing

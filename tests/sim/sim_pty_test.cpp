@@ -10,7 +10,6 @@
 namespace quarn::testing {
 namespace {
 
-
 TEST(SimPtyTest, ServesTheDeviceAcrossReopensOfTheSlave) {
     SimPty sim;
     {

@@ -34,9 +34,7 @@ constexpr std::uint32_t kApart = 300;
 constexpr int kOverlappedPort = 1;
 constexpr int kPlainPort = 3;
 
-inline std::string modeName(int portNumber) {
-    return portNumber <= kLastOverlappedPort ? "Overlapped" : "Plain";
-}
+inline std::string modeName(int portNumber) { return portNumber <= kLastOverlappedPort ? "Overlapped" : "Plain"; }
 inline std::string modeOf(const ::testing::TestParamInfo<int>& info) { return modeName(info.param); }
 
 // A test name from a case's `call` text: its letters and digits.
@@ -106,8 +104,8 @@ private:
             return;
         }
         if (!rule_ || length < 4 || data[0] != 0x02) return;  // the host's ACK, or nothing to say
-        const Bytes answer =
-            answerOnly_ ? Bytes{*answerOnly_} : Bytes{0x06} + framed(payload_ ? *payload_ : Bytes{data[1], 0x00});
+        const Bytes answer = answerOnly_ ? Bytes{*answerOnly_}
+                                         : Bytes{0x06} + framed(payload_ ? *payload_ : Bytes{data[1], 0x00});
         recording::deviceSendsAt(recording::now() + delayMs_, answer);
     }
 

@@ -24,9 +24,15 @@ TEST(ToolNumbers, DecimalAndHexWithinRange) {
         const char* word;
         std::int32_t value;
     };
-    const Case cases[] = {{"0", 0},           {"-1", -1},           {"+7", 7},
-                          {"0x5F", 0x5F},     {"0X5f", 0x5F},       {"-0x10", -16},
-                          {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}, {"0x9081", 0x9081}};
+    const Case cases[] = {{"0", 0},
+                          {"-1", -1},
+                          {"+7", 7},
+                          {"0x5F", 0x5F},
+                          {"0X5f", 0x5F},
+                          {"-0x10", -16},
+                          {"2147483647", 2147483647},
+                          {"-2147483648", -2147483647 - 1},
+                          {"0x9081", 0x9081}};
     for (const Case& c : cases) {
         ParseError error;
         auto value = parseInt(c.word, error);
@@ -59,12 +65,8 @@ TEST(ToolBytes, HexTextAndFile) {
         std::vector<std::uint8_t> bytes;
     };
     const Case cases[] = {
-        {"hex:414243", {0x41, 0x42, 0x43}},
-        {"0x41 42:43", {0x41, 0x42, 0x43}},
-        {"hex:", {}},
-        {"text:0x41", {'0', 'x', '4', '1'}},
-        {"AB,C", {'A', 'B', ',', 'C'}},
-        {"", {}},
+        {"hex:414243", {0x41, 0x42, 0x43}},     {"0x41 42:43", {0x41, 0x42, 0x43}}, {"hex:", {}},
+        {"text:0x41", {'0', 'x', '4', '1'}},    {"AB,C", {'A', 'B', ',', 'C'}},     {"", {}},
         {"@" + path, {0x02, 0x00, 0x03, 0xFF}},
     };
     for (const Case& c : cases) {

@@ -56,7 +56,9 @@ public:
 
 private:
     void folder(const std::string& path) const { std::filesystem::create_directories(root_ + "/" + path); }
-    void file(const std::string& path, const std::string& text) const { std::ofstream(root_ + "/" + path) << text << "\n"; }
+    void file(const std::string& path, const std::string& text) const {
+        std::ofstream(root_ + "/" + path) << text << "\n";
+    }
     void device(const std::string& path, const std::string& subsystem) const {
         folder(path);
         std::string up;
@@ -151,15 +153,24 @@ TEST_F(Ports, MapPrintsTheLineForThePortsFile) {
         std::string err;  // a piece of it
     };
     const Case cases[] = {
-        {{"ports", "--map", "1", "/dev/ttyUSB0"}, 0, "COM1=" + kById + "\n", "add this line to /etc/quarndll/ports.conf"},
+        {{"ports", "--map", "1", "/dev/ttyUSB0"},
+         0,
+         "COM1=" + kById + "\n",
+         "add this line to /etc/quarndll/ports.conf"},
         {{"ports", "--map", "4", kById}, 0, "COM4=" + kById + "\n", ""},
         {{"ports", "--map", "0", "/dev/ttyACM0"}, 0, "COM0=/dev/ttyACM0\n", ""},  // no stable name
         {{"ports", "--map", "1"}, 1, "", "more than one USB serial port"},
         {{"ports", "--map", "5", byPath}, 0, "COM5=" + kById + "\n", ""},  // another link to a listed port
         {{"ports", "--map", "1", "/dev/ttyUSB7"}, 1, "", "/dev/ttyUSB7: No such file or directory"},
-        {{"ports", "--map", "1", machine.root() + "/notes.txt"}, 1, "", "notes.txt is a regular file, not a serial port"},
+        {{"ports", "--map", "1", machine.root() + "/notes.txt"},
+         1,
+         "",
+         "notes.txt is a regular file, not a serial port"},
         {{"ports", "--map", "1", "/dev/null"}, 1, "", "/dev/null is a device that is no terminal"},
-        {{"ports", "--map", "1", unmapped.slavePath()}, 1, "", unmapped.slavePath() + " is a pty that no COM number leads to"},
+        {{"ports", "--map", "1", unmapped.slavePath()},
+         1,
+         "",
+         unmapped.slavePath() + " is a pty that no COM number leads to"},
         {{"ports", "--map", "11"}, 2, "", "--map takes a COM port number from 0 to 10"},
         {{"ports", "--list"}, 2, "", "--list"},
     };

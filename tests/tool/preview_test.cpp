@@ -39,7 +39,8 @@ struct Point {
 // Where the item's own (0, 0) lands on the surface, by its transform
 // "translate(a b) rotate(r) translate(c d)".
 Point originOf(const std::string& svg, const std::string& item) {
-    std::regex pattern(item + R"re([^>]*transform="translate\((\S+) (\S+)\) rotate\((\S+)\) translate\((\S+) (\S+)\)")re");
+    std::regex pattern(item +
+                       R"re([^>]*transform="translate\((\S+) (\S+)\) rotate\((\S+)\) translate\((\S+) (\S+)\)")re");
     std::smatch m;
     if (!std::regex_search(svg, m, pattern)) {
         ADD_FAILURE() << "no item " << item;
@@ -47,7 +48,8 @@ Point originOf(const std::string& svg, const std::string& item) {
     }
     const double a = std::stod(m[1]), b = std::stod(m[2]), turn = std::stod(m[3]) * M_PI / 180.0;
     const double c = std::stod(m[4]), d = std::stod(m[5]);
-    return {std::round(a + c * std::cos(turn) - d * std::sin(turn)), std::round(b + c * std::sin(turn) + d * std::cos(turn))};
+    return {std::round(a + c * std::cos(turn) - d * std::sin(turn)),
+            std::round(b + c * std::sin(turn) + d * std::cos(turn))};
 }
 
 State layout() {
@@ -64,7 +66,7 @@ State layout() {
     item("0,1,2,1999", 0x41);  // digits as a text, not an image number
     const std::string dots = repeat("F0", 40);
     s.imageLines.push_back(bytes("400,0," + dots));
-    s.imageLines.push_back(bytes("/,3," + dots));  // PImg's first number -1
+    s.imageLines.push_back(bytes("/,3," + dots));            // PImg's first number -1
     s.imageLines.push_back(bytes("7," + repeat("00", 40)));  // no second number: 7 plus its place, 2
     s.expandedImages.push_back(bytes("360,32,1,", 16, 0xFF));
     s.expandedImages.push_back(bytes("100,1,\xAA\x55"));  // y left out
@@ -108,8 +110,10 @@ TEST(CardPreview, TextsAtTheirPlacesInEachDirection) {
 TEST(CardPreview, ImageLinesAndExpandedImagesAsDots) {
     const std::string svg = renderPreviewSvg(layout());
     // F0 repeated: four dots on, four off, from the left edge of the row.
-    EXPECT_NE(svg.find(R"(<g class="image-line" data-row="400"><rect x="0" y="400" width="4" height="1"/><rect x="8" y="400")"),
-              std::string::npos);
+    EXPECT_NE(
+        svg.find(
+            R"(<g class="image-line" data-row="400"><rect x="0" y="400" width="4" height="1"/><rect x="8" y="400")"),
+        std::string::npos);
     EXPECT_NE(svg.find(R"(data-row="3"><rect x="0" y="3")"), std::string::npos);
     EXPECT_NE(svg.find(R"(data-row="9"></g>)"), std::string::npos) << "first 7 plus its place 2, all blank";
     EXPECT_EQ(occurrences(svg, "<rect x=\"312\" y=\"400\" width=\"4\""), 1u) << "the row's last byte";

@@ -26,7 +26,8 @@ void expectRun(const Expectation& e, int exitStatus) {
     ToolRun run = runTool(e.args);
     std::string context = describe(e.args, run);
     EXPECT_EQ(run.exitStatus, exitStatus) << context;
-    for (const std::string& piece : e.out) EXPECT_NE(run.out.find(piece), std::string::npos) << piece << "\n" << context;
+    for (const std::string& piece : e.out)
+        EXPECT_NE(run.out.find(piece), std::string::npos) << piece << "\n" << context;
 }
 
 const std::string kLine80(80, '0');
@@ -39,13 +40,13 @@ TEST(Quarnctl, EveryExportAgainstTheBuiltInSimulator) {
         {{"open-com", "3", "8", "0", "2", "9600"}, {"OpenCom: 0 (port open)"}},  // every COM leads to the simulator
         {{"close-com", "1"}, {"CloseCom: 0"}},
         {{"--trace", "ReSet"}, {"host> frame 5F ReSet; BCC ok", "ReSet: 0 (success)", "status: 0x00 (0)"}},
-        {{"--trace", "read", "0x158"},
-         {"host> frame 58 RequestROMStatus", "Read: 13 data bytes", "\"QSIM-ROM 1.00\""}},
+        {{"--trace", "read", "0x158"}, {"host> frame 58 RequestROMStatus", "Read: 13 data bytes", "\"QSIM-ROM 1.00\""}},
         {{"bcd-to-string", "hex:001FA5FF"}, {"BCDToString: 8 characters", "text: 001FA5FF"}},
         {{"--trace", "send-command", "hex:02530350"},
          {"host> frame 53 CardFrontSide; BCC ok", "SendCommand: 2 payload bytes", "payload: 53 00  \"S.\""}},
         {{"xor-check", "hex:41312C03"}, {"XorCheck: 0x5F (95)"}},
-        {{"--trace", "setting-track-buf", "0x31", "ABC"}, {"host> frame 31 SettingTrackBuf: data \"ABC\"", "0 (success)"}},
+        {{"--trace", "setting-track-buf", "0x31", "ABC"},
+         {"host> frame 31 SettingTrackBuf: data \"ABC\"", "0 (success)"}},
         {{"--trace", "write-track", "0x57", "7"}, {"host> frame 57 WriteTrack: track 7", "0 (success)"}},
         {{"--trace", "clr-prt-exp-buf"}, {"host> frame 40 ClrPrtExpBuf", "ClrPrtExpBuf: 0 (success)"}},
         {{"--trace", "clr-buf"}, {"host> frame 49 ClrBuf", "ClrBuf: 0 (success)"}},
@@ -63,10 +64,12 @@ TEST(Quarnctl, EveryExportAgainstTheBuiltInSimulator) {
          {"host> frame 45 SettingSingleByteExtnChar: kind 0 code 3", "0 (success)"}},
         {{"--trace", "erase-print-discharge-310", "1", "0", "1"},
          {"host> frame 46 ErasePrintDischarge310: flags 1,0,1", "0 (success)"}},
-        {{"--trace", "erase-print-discharge-300", "1"}, {"host> frame 46 ErasePrintDischarge300: flag 1", "0 (success)"}},
+        {{"--trace", "erase-print-discharge-300", "1"},
+         {"host> frame 46 ErasePrintDischarge300: flag 1", "0 (success)"}},
         {{"--trace", "print-discharge", "0"}, {"host> frame 47 PrintDischarge: flag 0", "0 (success)"}},
         {{"--trace", "erase-discharge", "1"}, {"host> frame 48 EraseDischarge: flag 1", "0 (success)"}},
-        {{"--trace", "setting-bar-data", "12", "456"}, {"host> frame 4E SettingBarData: bar data \"12,456\"", "0 (success)"}},
+        {{"--trace", "setting-bar-data", "12", "456"},
+         {"host> frame 4E SettingBarData: bar data \"12,456\"", "0 (success)"}},
         {{"--trace", "discharge-card", "0"}, {"host> frame 50 DischargeCard: flag 0", "0 (success)"}},
         {{"--trace", "card-front-side"}, {"host> frame 53 CardFrontSide", "dev>  ACK", "host> ACK", "0 (success)"}},
         {{"--trace", "card-rear-side"}, {"host> frame 51 CardRearSide", "0 (success)"}},
@@ -77,11 +80,13 @@ TEST(Quarnctl, EveryExportAgainstTheBuiltInSimulator) {
         {{"--trace", "led-buzzer-control", "012"}, {"host> frame 5A LEDBuzzerControl: pattern \"012\"", "0 (success)"}},
         {{"request-transport-count"}, {"RequestTransportCount: 8 data bytes", "\"00000000\""}},
         {{"request-print-count"}, {"RequestPrintCount: 8 data bytes"}},
-        {{"--trace", "clr-btn-enable-or-disable", "1"}, {"host> frame 5B ClrBtnEnableOrDisable: flag 1", "0 (success)"}},
+        {{"--trace", "clr-btn-enable-or-disable", "1"},
+         {"host> frame 5B ClrBtnEnableOrDisable: flag 1", "0 (success)"}},
         {{"--trace", "cleaning"}, {"host> frame 52 Cleaning", "0 (success)"}},
         {{"--trace", "communication-setting", "0x112", "0x34"},
          {"host> frame 90 CommunicationSetting: settings 12 34", "0 (success)"}},
-        {{"--trace", "various-setting", "0x12", "0x34"}, {"host> frame 91 VariousSetting: settings 12 34", "0 (success)"}},
+        {{"--trace", "various-setting", "0x12", "0x34"},
+         {"host> frame 91 VariousSetting: settings 12 34", "0 (success)"}},
     };
     for (const Expectation& e : cases) expectRun(e, 0);
 }
@@ -173,8 +178,9 @@ TEST(Quarnctl, HelpListsEveryCommandAndEachOnesArguments) {
                              "open-com", "demo", "--timeout MS", "--trace", "--version"})
         EXPECT_NE(run.out.find(name), std::string::npos) << name;
 
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"help", "SettingPrintChar"}, {"setting-print-char", "--help"}, {"--help", "settingprintchar"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"help", "SettingPrintChar"},
+                                                                                      {"setting-print-char", "--help"},
+                                                                                      {"--help", "settingprintchar"}}) {
         run = runTool(args);
         EXPECT_EQ(run.exitStatus, 0) << describe(args, run);
         EXPECT_NE(run.out.find("usage: quarnctl [options] setting-print-char direction x y text"), std::string::npos)
@@ -246,15 +252,17 @@ TEST(Quarnctl, DemoRunsTheCardCycleAndWritesThePreview) {
     EXPECT_NE(run.out.find("summary: 17 of 17 steps, 40 of 40 calls succeeded"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("transport count 2, print count 1"), std::string::npos) << run.out;
     // A step line, then the frames of its exchange.
-    std::regex step(R"re(\[ 4/17\] take the card in on its front side +CardFrontSide +0 \(success\)  status 0x00 \(0\)\n)re"
-                    R"re( +\S+ ms  host> frame 53 CardFrontSide; BCC ok\n +\S+ ms  dev>  ACK\n)re");
+    std::regex step(
+        R"re(\[ 4/17\] take the card in on its front side +CardFrontSide +0 \(success\)  status 0x00 \(0\)\n)re"
+        R"re( +\S+ ms  host> frame 53 CardFrontSide; BCC ok\n +\S+ ms  dev>  ACK\n)re");
     EXPECT_TRUE(std::regex_search(run.out, step)) << run.out;
     EXPECT_NE(run.out.find("RequestPrintCount          8 data bytes  status 0x00 (0)  data 30 30 30 30 30 30 30 31"),
               std::string::npos)
         << run.out;
 
     const std::string picture = readAll(svg);
-    EXPECT_NE(picture.find("2 texts, 1 stored image, 24 image lines, 1 expanded image, 1 external character, 1 bar data"),
+    EXPECT_NE(picture.find(
+                  "2 texts, 1 stored image, 24 image lines, 1 expanded image, 1 external character, 1 bar data"),
               std::string::npos)
         << picture.substr(0, 600);
     EXPECT_NE(picture.find(R"re(class="text" data-direction="1" data-x="80" data-y="24")re"), std::string::npos);

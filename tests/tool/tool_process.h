@@ -73,7 +73,8 @@ inline ToolRun runTool(const std::vector<std::string>& args, const std::string& 
 inline std::string describe(const std::vector<std::string>& args, const ToolRun& run) {
     std::string line = "quarnctl";
     for (const std::string& a : args) line += " " + a;
-    return line + "\n--- exit " + std::to_string(run.exitStatus) + "\n--- stdout:\n" + run.out + "--- stderr:\n" + run.err;
+    return line + "\n--- exit " + std::to_string(run.exitStatus) + "\n--- stdout:\n" + run.out + "--- stderr:\n" +
+           run.err;
 }
 
 }  // namespace quarnctl::test

@@ -46,12 +46,12 @@ void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
 // The export pointers by ordinal; each must be the one found by name.
 Exports exportsByOrdinal(HMODULE module) {
     Exports exports;
-#define QUARN_E2E_BY_ORDINAL(ordinal, name)                                                                 \
-    {                                                                                                       \
-        FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));                              \
-        EXPECT_NE(byOrdinal, nullptr) << #name " @" #ordinal;                                               \
-        EXPECT_EQ(byOrdinal, GetProcAddress(module, #name)) << #name " @" #ordinal;                         \
-        exports.name = reinterpret_cast<decltype(exports.name)>(reinterpret_cast<void*>(byOrdinal));        \
+#define QUARN_E2E_BY_ORDINAL(ordinal, name)                                                          \
+    {                                                                                                \
+        FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));                       \
+        EXPECT_NE(byOrdinal, nullptr) << #name " @" #ordinal;                                        \
+        EXPECT_EQ(byOrdinal, GetProcAddress(module, #name)) << #name " @" #ordinal;                  \
+        exports.name = reinterpret_cast<decltype(exports.name)>(reinterpret_cast<void*>(byOrdinal)); \
     }
     QUARN_EXPORT_LIST(QUARN_E2E_BY_ORDINAL)
 #undef QUARN_E2E_BY_ORDINAL

@@ -65,7 +65,7 @@ TEST_F(Dll, OpensAndClosesThroughPointersByNameAndByOrdinal) {
 
     EXPECT_EQ(callStdcall(openByName, 1, 8, 0, 2, 9600u), 0);
     EXPECT_EQ(callStdcall(openByOrdinal, 3, 8, 0, 0, 9600u), -1);  // one port at a time
-    EXPECT_EQ(callStdcall(closeByOrdinal, 3), 1);                   // another port: its number
+    EXPECT_EQ(callStdcall(closeByOrdinal, 3), 1);                  // another port: its number
     EXPECT_EQ(callStdcall(closeByOrdinal, 1), 0);
 
     EXPECT_EQ(callStdcall(openByOrdinal, 3, 7, 2, 1, 19200u), 0);

@@ -34,14 +34,15 @@ struct IssueWords {
 // A repeatable option that records the operator's decision on a card, in
 // the order the decisions are given.
 void addDecision(CLI::App& issue, IssueWords& w, const std::string& name, Decision decision, const std::string& help) {
-    issue.add_option_function<std::string>(
-             name,
-             [&w, name, decision](const std::string& word) {
-                 ParseError parseError;
-                 const auto card = parseUnsigned(word, parseError);
-                 w.decisions.push_back({decision, card ? *card : 0, word});
-             },
-             help)
+    issue
+        .add_option_function<std::string>(
+            name,
+            [&w, name, decision](const std::string& word) {
+                ParseError parseError;
+                const auto card = parseUnsigned(word, parseError);
+                w.decisions.push_back({decision, card ? *card : 0, word});
+            },
+            help)
         ->type_name("CARD|KEY")
         ->trigger_on_parse();
 }
@@ -78,9 +79,9 @@ public:
         const std::size_t left = progress.toIssue > progress.issued ? progress.toIssue - progress.issued : 0;
         const double eta = progress.issued ? elapsed_ / progress.issued * left : 0;
         char line[200];
-        std::snprintf(line, sizeof line, "\r[%s%s] %zu/%zu  %.1f cards/min  ETA %s  ",
-                      std::string(filled, '#').c_str(), std::string(kWidth - filled, ' ').c_str(), progress.done,
-                      progress.total, rate, duration(eta).c_str());
+        std::snprintf(line, sizeof line, "\r[%s%s] %zu/%zu  %.1f cards/min  ETA %s  ", std::string(filled, '#').c_str(),
+                      std::string(kWidth - filled, ' ').c_str(), progress.done, progress.total, rate,
+                      duration(eta).c_str());
         out_ << line << std::flush;
         open_ = true;
         if (result.outcome != issue::Outcome::Done || progress.done == progress.total) end();
@@ -211,7 +212,8 @@ constexpr const char* kIssueHelp =
 int runIssue(const Options& options, const IssueWords& words, std::ostream& out, std::ostream& err) {
     if (!words.queue.empty() || !words.run.empty()) {
         if (!words.list.empty() || !words.card.empty()) {
-            err << "quarnctl: issue --queue takes the run's list and template from the queue: give no LIST.csv or --card\n";
+            err << "quarnctl: issue --queue takes the run's list and template from the queue: give no LIST.csv or "
+                   "--card\n";
             return kExitUsage;
         }
         return issueFromQueue(options, {words.queue, words.run, words.leaseSeconds, words.journal, nullptr}, out, err);
@@ -234,8 +236,8 @@ int runIssue(const Options& options, const IssueWords& words, std::ostream& out,
             << " found; nothing was sent to the device\n";
         return kExitFailure;
     }
-    out << "issue: " << counted(prepared.count(), "card", "cards") << " of " << words.list << " checked against " << words.card
-        << "\n";
+    out << "issue: " << counted(prepared.count(), "card", "cards") << " of " << words.list << " checked against "
+        << words.card << "\n";
     if (!words.preview.empty() && !writeCardPreviews(prepared, words.preview, options.timeoutMs, out, error)) {
         err << "quarnctl: preview: " << error << "\n";
         return kExitFailure;
@@ -251,19 +253,20 @@ int runIssue(const Options& options, const IssueWords& words, std::ostream& out,
 
 void addIssueCommand(CLI::App& tool, CommandRun& chosen) {
     auto words = std::make_shared<IssueWords>();
-    CLI::App* issue =
-        addCommand(tool, chosen, "issue", "issue a card for each row of a CSV list, resumable from its journal",
-                   [words](const Options& options, std::ostream& out, std::ostream& err) {
-                       return runIssue(options, *words, out, err);
-                   });
+    CLI::App* issue = addCommand(tool, chosen, "issue",
+                                 "issue a card for each row of a CSV list, resumable from its journal",
+                                 [words](const Options& options, std::ostream& out, std::ostream& err) {
+                                     return runIssue(options, *words, out, err);
+                                 });
     issue->footer(kIssueHelp);
     issue->add_option("LIST.csv", words->list, "the list of cards, a row each")->type_name("");
     issue->add_option("--card", words->card, "the card template")->type_name("TEMPLATE.toml");
     issue->add_option("--delimiter", words->delimiter, "between the list's fields: ',' (the default), ';' or tab")
         ->type_name("CHAR");
-    issue->add_option("--journal", words->journal,
-                      "the journal (default LIST.csv.journal; with --queue the station's own, default "
-                      "quarnctl-station-COMn.journal)")
+    issue
+        ->add_option("--journal", words->journal,
+                     "the journal (default LIST.csv.journal; with --queue the station's own, default "
+                     "quarnctl-station-COMn.journal)")
         ->type_name("FILE");
     issue->add_flag("--dry-run", words->dryRun, "stop after the checks");
     issue->add_flag("--accept-changed-list", words->acceptChangedList,

@@ -22,9 +22,8 @@ void addConsoleWithQueue(CLI::App& tool, CommandRun& chosen) { addConsoleCommand
 
 int main(int argc, char** argv) {
     // The tool's own commands, beside help and the exports.
-    CommandLine commandLine(
-        {addDemoCommand, addConsoleWithQueue, addDoctorCommand, addDecodeCommand, addIssueCommand, addQueueCommand,
-         addPortsCommand});
+    CommandLine commandLine({addDemoCommand, addConsoleWithQueue, addDoctorCommand, addDecodeCommand, addIssueCommand,
+                             addQueueCommand, addPortsCommand});
     if (const auto ended = commandLine.parse(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr))
         return *ended;
     return commandLine.run(std::cout, std::cerr);

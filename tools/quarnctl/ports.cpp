@@ -30,7 +30,7 @@ constexpr int kProbePort = 1;
 struct PortsRequest {
     bool json = false;
     bool probe = false;
-    int mapPort = -1;      // --map N
+    int mapPort = -1;       // --map N
     std::string mapDevice;  // and the device, when more than one could be meant
 };
 
@@ -80,28 +80,28 @@ ProbeAnswer probePort(int comPort, std::uint32_t baud) {
 
 std::string probeText(const ProbeAnswer& probe) {
     switch (probe.kind) {
-    case ProbeAnswer::Kind::NotProbed: return "";
-    case ProbeAnswer::Kind::Ours: return "our device answers: ROM \"" + probe.text + "\"";
-    case ProbeAnswer::Kind::Silent: return "no answer";
-    case ProbeAnswer::Kind::Other: return "something answers, not our device (" + probe.text + ")";
-    case ProbeAnswer::Kind::Broken: return "opens, but the line does not work (" + probe.text + ")";
-    case ProbeAnswer::Kind::Held: return "held by another program, left alone (" + probe.text + ")";
-    case ProbeAnswer::Kind::Unopened: return "does not open (" + probe.text + ")";
-    case ProbeAnswer::Kind::Unset: return "opens, but refuses the line settings (" + probe.text + ")";
+        case ProbeAnswer::Kind::NotProbed: return "";
+        case ProbeAnswer::Kind::Ours: return "our device answers: ROM \"" + probe.text + "\"";
+        case ProbeAnswer::Kind::Silent: return "no answer";
+        case ProbeAnswer::Kind::Other: return "something answers, not our device (" + probe.text + ")";
+        case ProbeAnswer::Kind::Broken: return "opens, but the line does not work (" + probe.text + ")";
+        case ProbeAnswer::Kind::Held: return "held by another program, left alone (" + probe.text + ")";
+        case ProbeAnswer::Kind::Unopened: return "does not open (" + probe.text + ")";
+        case ProbeAnswer::Kind::Unset: return "opens, but refuses the line settings (" + probe.text + ")";
     }
     return "";
 }
 
 const char* probeName(ProbeAnswer::Kind kind) {
     switch (kind) {
-    case ProbeAnswer::Kind::NotProbed: return "not probed";
-    case ProbeAnswer::Kind::Ours: return "ours";
-    case ProbeAnswer::Kind::Silent: return "silent";
-    case ProbeAnswer::Kind::Other: return "other";
-    case ProbeAnswer::Kind::Broken: return "broken";
-    case ProbeAnswer::Kind::Held: return "held";
-    case ProbeAnswer::Kind::Unopened: return "unopened";
-    case ProbeAnswer::Kind::Unset: return "refused settings";
+        case ProbeAnswer::Kind::NotProbed: return "not probed";
+        case ProbeAnswer::Kind::Ours: return "ours";
+        case ProbeAnswer::Kind::Silent: return "silent";
+        case ProbeAnswer::Kind::Other: return "other";
+        case ProbeAnswer::Kind::Broken: return "broken";
+        case ProbeAnswer::Kind::Held: return "held";
+        case ProbeAnswer::Kind::Unopened: return "unopened";
+        case ProbeAnswer::Kind::Unset: return "refused settings";
     }
     return "";
 }
@@ -116,8 +116,7 @@ std::string portLine(const SerialPort& port) {
     if (!port.serial.empty()) line += ", serial \"" + port.serial + "\"";
     if (!port.stableName.empty()) line += ", " + port.stableName;
     if (port.routes.empty()) line += ", no COM number leads to it";
-    for (const ComRoute& route : port.routes)
-        line += ", COM" + std::to_string(route.port) + " by " + route.how;
+    for (const ComRoute& route : port.routes) line += ", COM" + std::to_string(route.port) + " by " + route.how;
     const std::string probe = probeText(port.probe);
     if (!probe.empty()) line += "; " + probe;
     return line;
@@ -144,12 +143,19 @@ void probePorts(std::vector<SerialPort>& ports, std::uint32_t baud) {
 json portJson(const SerialPort& port, bool probed) {
     json routes = json::array();
     for (const ComRoute& route : port.routes) routes.push_back({{"com", route.port}, {"by", route.how}});
-    json entry = {{"device", port.device}, {"stable_name", port.stableName}, {"kind", port.kind},
-                  {"vid", port.vid},       {"pid", port.pid},               {"maker", port.maker},
-                  {"product", port.product}, {"serial", port.serial},       {"com", routes}};
+    json entry = {{"device", port.device},
+                  {"stable_name", port.stableName},
+                  {"kind", port.kind},
+                  {"vid", port.vid},
+                  {"pid", port.pid},
+                  {"maker", port.maker},
+                  {"product", port.product},
+                  {"serial", port.serial},
+                  {"com", routes}};
     if (probed)
-        entry["probe"] = {
-            {"answer", probeName(port.probe.kind)}, {"text", port.probe.text}, {"words", probeText(port.probe)}};
+        entry["probe"] = {{"answer", probeName(port.probe.kind)},
+                          {"text", port.probe.text},
+                          {"words", probeText(port.probe)}};
     return entry;
 }
 

@@ -100,9 +100,10 @@ std::string routeText(const PortMapping& mapping, unsigned number) {
     char variable[32];
     portVariable(number, variable, sizeof variable);
     switch (mapping.source) {
-    case PortSource::Variable: return variable;
-    case PortSource::File: return "ports file " + std::string(mapping.file) + " line " + std::to_string(mapping.line);
-    default: return "default";
+        case PortSource::Variable: return variable;
+        case PortSource::File:
+            return "ports file " + std::string(mapping.file) + " line " + std::to_string(mapping.line);
+        default: return "default";
     }
 }
 
@@ -132,8 +133,10 @@ std::string mapRefusal(const std::string& device) {
     if (stat(path.c_str(), &st) != 0) return device + ": " + std::strerror(errno);
     const std::string kind = terminalKind(canonical(path));
     if (kind == "pty")
-        return device + " is a pty that no COM number leads to: a pty lasts only while the program that made it "
-                        "runs, so give it to one program as QUARN_COM<N>=" + device + " instead";
+        return device +
+               " is a pty that no COM number leads to: a pty lasts only while the program that made it "
+               "runs, so give it to one program as QUARN_COM<N>=" +
+               device + " instead";
     if (kind.empty())
         return device + " is " +
                (S_ISREG(st.st_mode)   ? "a regular file"
@@ -171,8 +174,8 @@ std::vector<SerialPort> findSerialPorts(std::ostream& warnings) {
 
     // The ports file's ignored lines are told once, with the first look-up.
     for (unsigned number = 0; number <= quarn::kLastPortNumber; ++number) {
-        const PortMapping mapping =
-            mapPort(number, number == 0 ? BadLineReport{tellIgnoredLine, &warnings} : BadLineReport{});
+        const PortMapping mapping = mapPort(number,
+                                            number == 0 ? BadLineReport{tellIgnoredLine, &warnings} : BadLineReport{});
         if (mapping.source == PortSource::None) continue;
         const std::string target = canonical(onDisk(mapping.path));
         if (target.empty()) continue;

@@ -48,8 +48,8 @@ void fromRegistry(std::map<std::string, SerialPort>& ports) {
         char name[64];
         DWORD nameSize = sizeof name;
         DWORD type = 0;
-        const LONG got = RegEnumValueA(key, index, device, &deviceSize, nullptr, &type,
-                                       reinterpret_cast<BYTE*>(name), &nameSize);
+        const LONG got = RegEnumValueA(key, index, device, &deviceSize, nullptr, &type, reinterpret_cast<BYTE*>(name),
+                                       &nameSize);
         if (got == ERROR_NO_MORE_ITEMS) break;
         if (got != ERROR_SUCCESS || type != REG_SZ) continue;
         name[std::min<DWORD>(nameSize, sizeof name - 1)] = '\0';
@@ -128,7 +128,9 @@ void fromSetupApi(std::map<std::string, SerialPort>& ports) {
 
 std::string portsFilePath() { return ""; }
 
-bool namesPort(const SerialPort& port, const std::string& device) { return _stricmp(device.c_str(), port.device.c_str()) == 0; }
+bool namesPort(const SerialPort& port, const std::string& device) {
+    return _stricmp(device.c_str(), port.device.c_str()) == 0;
+}
 
 std::string mapRefusal(const std::string& device) { return "no serial port " + device; }
 

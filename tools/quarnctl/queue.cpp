@@ -54,7 +54,8 @@ void addDecisions(CLI::App& queue, CommandRun& chosen, const std::shared_ptr<Que
     }
     for (const bool paused : {true, false}) {
         CLI::App* command = subcommand(
-            queue, chosen, paused ? "pause" : "resume", paused ? "stop the stations claiming the run's cards" : "let them claim again",
+            queue, chosen, paused ? "pause" : "resume",
+            paused ? "stop the stations claiming the run's cards" : "let them claim again",
             [w, paused](const Options&, std::ostream& out, std::ostream& err) {
                 return queue::pauseRun(w->url, w->run, paused, out, err);
             },
@@ -92,14 +93,18 @@ void addQueueCommand(CLI::App& tool, CommandRun& chosen) {
         ->type_name("NAME");
     CLI::App* status = subcommand(
         *queue, chosen, "status", "the runs' counts, the live stations and the uncertain cards",
-        [w](const Options&, std::ostream& out, std::ostream& err) { return queue::showStatus(w->url, w->status, out, err); },
+        [w](const Options&, std::ostream& out, std::ostream& err) {
+            return queue::showStatus(w->url, w->status, out, err);
+        },
         *w);
     status->add_option("--run", w->status.run, "only this run")->type_name("NAME");
     status->add_flag("--uncertain", w->status.uncertainOnly, "only the uncertain cards");
     status->add_flag("--json", w->status.json, "as JSON");
     CLI::App* journal = subcommand(
         *queue, chosen, "journal", "the run's events as journal lines",
-        [w](const Options&, std::ostream& out, std::ostream& err) { return queue::printJournal(w->url, w->run, out, err); },
+        [w](const Options&, std::ostream& out, std::ostream& err) {
+            return queue::printJournal(w->url, w->run, out, err);
+        },
         *w);
     journal->add_option("RUN", w->run, "the run")->required()->type_name("");
     addDecisions(*queue, chosen, w);

@@ -15,8 +15,8 @@ bool Session::prepare(std::ostream& err, std::string& error) {
     }
     simulator_ = startSimulatedLine(kHighestPort, options_.trace, error);
     if (!simulator_) return false;
-    err << "quarnctl: no --port given: talking to the built-in simulator on " << simulator_->devicePath()
-        << " as COM" << kSimulatorPort << " (QUARN_COM0 to QUARN_COM" << kHighestPort << " lead to it)\n";
+    err << "quarnctl: no --port given: talking to the built-in simulator on " << simulator_->devicePath() << " as COM"
+        << kSimulatorPort << " (QUARN_COM0 to QUARN_COM" << kHighestPort << " lead to it)\n";
     return true;
 }
 

@@ -442,8 +442,8 @@ DWORD WaitForSingleObject(HANDLE object, DWORD ms) {
     // The transfer found nothing to move when it was started or last moved
     // on: wait for the device before trying again.
     DWORD error = ERROR_SUCCESS;
-    const Progress progress =
-        advance(*port, *t, ms == INFINITE ? kWaitForever : static_cast<std::int64_t>(ms), error, Start::Poll);
+    const Progress progress = advance(*port, *t, ms == INFINITE ? kWaitForever : static_cast<std::int64_t>(ms), error,
+                                      Start::Poll);
     if (progress == Progress::Pending) {
         t->key->InternalHigh = t->done;
         return WAIT_TIMEOUT;
@@ -491,7 +491,8 @@ void OutputDebugStringA(const char* text) {
     while (*text == '\n' || *text == '\r') ++text;  // the texts begin with a line break for a debugger
     char line[kFormatLimit + 2];
     const int n = std::snprintf(line, sizeof line, "%s\n", text);
-    if (n > 0) posix_sink::write(fd, line, static_cast<std::size_t>(n < static_cast<int>(sizeof line) ? n : sizeof line - 1));
+    if (n > 0)
+        posix_sink::write(fd, line, static_cast<std::size_t>(n < static_cast<int>(sizeof line) ? n : sizeof line - 1));
     if (!toStderr) ::close(fd);
 }
 

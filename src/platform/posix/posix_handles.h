@@ -37,12 +37,12 @@ struct Object {
 struct PortObject : Object {
     PortObject() : Object(Kind::Port) {}
     int fd = -1;
-    dev_t device = 0;        // to refuse a second open of the same device
+    dev_t device = 0;  // to refuse a second open of the same device
     bool overlapped = false;
-    bool pty = false;        // a pseudo-terminal carries no line format
+    bool pty = false;  // a pseudo-terminal carries no line format
     COMMTIMEOUTS timeouts{};
-    DCB dcb{};               // the last configuration set
-    InputQueue input;        // taken off the tty, not yet read
+    DCB dcb{};         // the last configuration set
+    InputQueue input;  // taken off the tty, not yet read
     // A read and a write may be pending at once; two spare slots.
     static constexpr int kPendingSlots = 4;
     Transfer pending[kPendingSlots];

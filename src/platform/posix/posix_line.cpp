@@ -68,11 +68,11 @@ bool applyDcb(termios& t, const DCB& dcb) {
     t.c_cflag |= kSizes[dcb.ByteSize - 5];
     if (dcb.StopBits == TWOSTOPBITS) t.c_cflag |= CSTOPB;
     switch (dcb.Parity) {
-    case ODDPARITY: t.c_cflag |= PARENB | PARODD; break;
-    case EVENPARITY: t.c_cflag |= PARENB; break;
-    case MARKPARITY: t.c_cflag |= PARENB | PARODD | kStickParity; break;
-    case SPACEPARITY: t.c_cflag |= PARENB | kStickParity; break;
-    default: break;
+        case ODDPARITY: t.c_cflag |= PARENB | PARODD; break;
+        case EVENPARITY: t.c_cflag |= PARENB; break;
+        case MARKPARITY: t.c_cflag |= PARENB | PARODD | kStickParity; break;
+        case SPACEPARITY: t.c_cflag |= PARENB | kStickParity; break;
+        default: break;
     }
     if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) t.c_cflag |= CRTSCTS;
 
@@ -94,10 +94,10 @@ DCB dcbFromTermios(const termios& t, const DCB& base) {
     dcb.fBinary = 1;
     dcb.BaudRate = baudOf(cfgetospeed(&t), base.BaudRate);
     switch (t.c_cflag & CSIZE) {
-    case CS5: dcb.ByteSize = 5; break;
-    case CS6: dcb.ByteSize = 6; break;
-    case CS7: dcb.ByteSize = 7; break;
-    default: dcb.ByteSize = 8; break;
+        case CS5: dcb.ByteSize = 5; break;
+        case CS6: dcb.ByteSize = 6; break;
+        case CS7: dcb.ByteSize = 7; break;
+        default: dcb.ByteSize = 8; break;
     }
     dcb.StopBits = (t.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
     const bool odd = (t.c_cflag & PARODD) != 0;

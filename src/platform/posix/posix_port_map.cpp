@@ -119,8 +119,8 @@ bool parseLine(const char* text, unsigned& port, const char*& path, std::size_t&
 void reportLine(BadLineReport report, const char* file, unsigned line, const char* text, const char* why) {
     if (!report) return;
     char message[kReportLimit];
-    std::snprintf(message, sizeof message, "\nports file %s line %u: \"%s\": %s; the line is ignored", file, line,
-                  text, why);
+    std::snprintf(message, sizeof message, "\nports file %s line %u: \"%s\": %s; the line is ignored", file, line, text,
+                  why);
     report(message);
 }
 
@@ -234,15 +234,15 @@ std::size_t describeMapping(unsigned number, const PortMapping& mapping, char* o
     portVariable(number, variable, sizeof variable);
     int n = 0;
     switch (mapping.source) {
-    case PortSource::Variable: n = std::snprintf(out, size, "%s=%s", variable, mapping.path); break;
-    case PortSource::File:
-        n = std::snprintf(out, size, "%s line %u: COM%u=%s", mapping.file, mapping.line, number, mapping.path);
-        break;
-    case PortSource::Default: n = std::snprintf(out, size, "%s, as %s is not set", mapping.path, variable); break;
-    case PortSource::None: n = std::snprintf(out, size, "no device: %s is not set", variable); break;
-    case PortSource::Refused:
-        n = std::snprintf(out, size, "no device: ports file %s refused, as %s", mapping.file, mapping.refusal);
-        break;
+        case PortSource::Variable: n = std::snprintf(out, size, "%s=%s", variable, mapping.path); break;
+        case PortSource::File:
+            n = std::snprintf(out, size, "%s line %u: COM%u=%s", mapping.file, mapping.line, number, mapping.path);
+            break;
+        case PortSource::Default: n = std::snprintf(out, size, "%s, as %s is not set", mapping.path, variable); break;
+        case PortSource::None: n = std::snprintf(out, size, "no device: %s is not set", variable); break;
+        case PortSource::Refused:
+            n = std::snprintf(out, size, "no device: ports file %s refused, as %s", mapping.file, mapping.refusal);
+            break;
     }
     if (n < 0) return 0;
     return static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size - 1;

@@ -21,24 +21,22 @@ __attribute__((tls_model("initial-exec"))) thread_local LastError t_last;
 
 const char* codeText(DWORD code) {
     switch (code) {
-    case ERROR_SUCCESS: return "success";
-    case ERROR_FILE_NOT_FOUND: return "no such device";
-    case ERROR_ACCESS_DENIED: return "access denied";
-    case ERROR_INVALID_HANDLE: return "invalid handle";
-    case ERROR_NOT_ENOUGH_MEMORY: return "not enough memory";
-    case ERROR_GEN_FAILURE: return "the device does not work";
-    case ERROR_INVALID_PARAMETER: return "invalid parameter";
-    case ERROR_OPERATION_ABORTED: return "the transfer was aborted";
-    case ERROR_IO_INCOMPLETE: return "the transfer is not complete";
-    case ERROR_IO_PENDING: return "the transfer is under way";
-    default: return nullptr;
+        case ERROR_SUCCESS: return "success";
+        case ERROR_FILE_NOT_FOUND: return "no such device";
+        case ERROR_ACCESS_DENIED: return "access denied";
+        case ERROR_INVALID_HANDLE: return "invalid handle";
+        case ERROR_NOT_ENOUGH_MEMORY: return "not enough memory";
+        case ERROR_GEN_FAILURE: return "the device does not work";
+        case ERROR_INVALID_PARAMETER: return "invalid parameter";
+        case ERROR_OPERATION_ABORTED: return "the transfer was aborted";
+        case ERROR_IO_INCOMPLETE: return "the transfer is not complete";
+        case ERROR_IO_PENDING: return "the transfer is under way";
+        default: return nullptr;
     }
 }
 }  // namespace
 
-void setLastError(DWORD code) {
-    t_last = LastError{code};
-}
+void setLastError(DWORD code) { t_last = LastError{code}; }
 DWORD lastError() { return t_last.code; }
 
 void setLastErrorFromErrno(int error) {
@@ -71,24 +69,18 @@ DWORD describeError(DWORD code, char* out, DWORD size) {
 
 DWORD errorFromErrno(int error) {
     switch (error) {
-    case ENOENT:
-    case ENXIO:
-    case ENODEV:
-    case ENOTDIR:
-        return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EBUSY:
-        return ERROR_ACCESS_DENIED;
-    case EBADF:
-        return ERROR_INVALID_HANDLE;
-    case EINVAL:
-    case ENOTTY:
-        return ERROR_INVALID_PARAMETER;
-    case ENOMEM:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-        return ERROR_GEN_FAILURE;
+        case ENOENT:
+        case ENXIO:
+        case ENODEV:
+        case ENOTDIR: return ERROR_FILE_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EBUSY: return ERROR_ACCESS_DENIED;
+        case EBADF: return ERROR_INVALID_HANDLE;
+        case EINVAL:
+        case ENOTTY: return ERROR_INVALID_PARAMETER;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        default: return ERROR_GEN_FAILURE;
     }
 }
 

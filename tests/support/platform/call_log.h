@@ -38,12 +38,12 @@ namespace quarn::recording {
 //   FormatMessageA      the message id; gives "system error <id>"
 //   QueryDosDeviceA     text: the device name; gives "\Device\Recorded<name>"
 struct Call {
-    std::string op;                  // "CreateFileA", "SetCommState", ...
-    std::vector<std::uint64_t> args; // integer arguments in order (handles as numbers)
-    std::string text;                // file name, debug text, formatted text
-    os::DCB dcb{};                   // SetCommState
-    os::COMMTIMEOUTS timeouts{};     // SetCommTimeouts
-    std::uint32_t tick = 0;          // the virtual clock when the call was made
+    std::string op;                   // "CreateFileA", "SetCommState", ...
+    std::vector<std::uint64_t> args;  // integer arguments in order (handles as numbers)
+    std::string text;                 // file name, debug text, formatted text
+    os::DCB dcb{};                    // SetCommState
+    os::COMMTIMEOUTS timeouts{};      // SetCommTimeouts
+    std::uint32_t tick = 0;           // the virtual clock when the call was made
 };
 
 const std::vector<Call>& calls();

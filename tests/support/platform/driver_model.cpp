@@ -364,8 +364,8 @@ BOOL writeFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, O
     if (const DWORD refused = transferRefusal(file, s.failWrite)) return fail(refused);
     if (overlapped != nullptr && s.pendWrite.active) {
         const PendScript& script = s.pendWrite;
-        const std::uint64_t goes =
-            static_cast<std::uint64_t>(script.incompleteRounds) * script.partialPerRound + script.count;
+        const std::uint64_t goes = static_cast<std::uint64_t>(script.incompleteRounds) * script.partialPerRound +
+                                   script.count;
         line::putHostBytes(buffer, static_cast<DWORD>(std::min<std::uint64_t>(goes, toWrite)));
         return goPending(s.pendWrite, overlapped, false, nullptr, 0);
     }

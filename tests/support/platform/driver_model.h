@@ -77,9 +77,9 @@ void pendNextReadThenFail(os::DWORD error);
 // The configuration GetCommState reports until the next SetCommState.
 void setReportedState(const os::DCB& dcb);
 os::DCB currentState();
-os::COMMTIMEOUTS currentTimeouts();   // as last set
+os::COMMTIMEOUTS currentTimeouts();  // as last set
 bool portOpen();
-std::vector<os::HANDLE> openHandles(); // port and events not yet closed
+std::vector<os::HANDLE> openHandles();  // port and events not yet closed
 
 // The driver's side of the platform operations of the same names, with the
 // same arguments and results (not for tests; the call is logged by then).

@@ -175,8 +175,8 @@ std::vector<std::string> CommandLine::withExportCommandsNeeded(std::vector<std::
 }
 
 std::optional<int> CommandLine::parse(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (const std::optional<int> ended =
-            quarn::tools::parseCommandLine(*tool_, withExportCommandsNeeded(args), out, err))
+    if (const std::optional<int> ended = quarn::tools::parseCommandLine(*tool_, withExportCommandsNeeded(args), out,
+                                                                        err))
         return ended;
     if (!chosen_) {
         err << "quarnctl: no command given\n(quarnctl --help lists the commands)\n";

@@ -46,9 +46,9 @@ enum class Shape {
 
 // What the call needs of the port before it runs.
 enum class PortUse {
-    None,     // no port at all
-    Opened,   // the tool opens the port first and closes it after
-    ByCall,   // the call opens it itself (OpenCom); the tool closes it after
+    None,    // no port at all
+    Opened,  // the tool opens the port first and closes it after
+    ByCall,  // the call opens it itself (OpenCom); the tool closes it after
 };
 
 struct Outcome {

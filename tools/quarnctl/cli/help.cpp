@@ -26,14 +26,10 @@ const char* const kExportsGroup = "exports (the export's name in any case, or it
 const char* kindName(ArgKind kind) {
     switch (kind) {
         case ArgKind::Int:
-        case ArgKind::Unsigned:
-            return "number";
-        case ArgKind::Bytes:
-            return "bytes";
-        case ArgKind::Text:
-            return "text";
-        case ArgKind::Line:
-            return "80 bytes";
+        case ArgKind::Unsigned: return "number";
+        case ArgKind::Bytes: return "bytes";
+        case ArgKind::Text: return "text";
+        case ArgKind::Line: return "80 bytes";
     }
     return "";
 }
@@ -42,8 +38,9 @@ std::string exportNotes(const ExportEntry& entry) {
     std::string notes = std::string(entry.name) + " (ordinal " + std::to_string(entry.ordinal) + "): " + entry.summary +
                         ".\n";
     if (entry.takesTimeout && entry.shape == Shape::Exchange)
-        notes += "\nThe call is given --timeout and prints the reply payload as it came (the echoed code, the\n"
-                 "device's status byte and any data) as its data; it has no status byte of its own.\n";
+        notes +=
+            "\nThe call is given --timeout and prints the reply payload as it came (the echoed code, the\n"
+            "device's status byte and any data) as its data; it has no status byte of its own.\n";
     else if (entry.takesTimeout)
         notes += "\nThe call is given --timeout and reports the device's status byte.\n";
     if (entry.port == PortUse::None) notes += "\nNo port is opened: the library computes the result itself.\n";

@@ -73,21 +73,17 @@ std::string printableText(const std::vector<std::uint8_t>& bytes) {
 bool succeeded(const ExportEntry& entry, const Outcome& outcome) {
     std::int32_t r = outcome.result;
     switch (entry.shape) {
-        case Shape::Command:
-            return r == 0;
-        case Shape::Query:
-            return r >= 0 && !quarn::isResultCode(r);
+        case Shape::Command: return r == 0;
+        case Shape::Query: return r >= 0 && !quarn::isResultCode(r);
         case Shape::Exchange:
             // An acknowledged frame whose reply carried no payload ends the
             // exchange without error.
             return (r > 0 && !quarn::isResultCode(r)) || r == quarn::LINK_DONE;
         case Shape::Check:
-        case Shape::Hex:
-            return true;
+        case Shape::Hex: return true;
         case Shape::Open:
         case Shape::Close:
-        case Shape::File:
-            return r == 0;
+        case Shape::File: return r == 0;
     }
     return false;
 }
@@ -98,8 +94,7 @@ std::string describeResult(const ExportEntry& entry, const Outcome& outcome) {
     bool codeShape = entry.shape == Shape::Command || entry.shape == Shape::Query || entry.shape == Shape::Exchange;
     if (codeShape && !code.empty()) return code;
     switch (entry.shape) {
-        case Shape::Command:
-            return r == 0 ? "0 (success)" : std::to_string(r) + " (not a result code)";
+        case Shape::Command: return r == 0 ? "0 (success)" : std::to_string(r) + " (not a result code)";
         case Shape::Query:
             if (r < 0) return std::to_string(r) + " (not a result code)";
             return std::to_string(r) + (r == 1 ? " data byte" : " data bytes");
@@ -111,10 +106,8 @@ std::string describeResult(const ExportEntry& entry, const Outcome& outcome) {
             std::snprintf(text, sizeof text, "0x%02X (%d)", static_cast<unsigned>(r) & 0xFFu, r & 0xFF);
             return text;
         }
-        case Shape::Hex:
-            return std::to_string(r) + " characters";
-        case Shape::Open:
-            return r == 0 ? "0 (port open)" : std::to_string(r) + " (the port could not be opened)";
+        case Shape::Hex: return std::to_string(r) + " characters";
+        case Shape::Open: return r == 0 ? "0 (port open)" : std::to_string(r) + " (the port could not be opened)";
         case Shape::Close:
             return r == 0 ? "0 (closed, or nothing to close)"
                           : std::to_string(r) + " (that port is not the open one; port " + std::to_string(r) +

@@ -84,8 +84,7 @@ int runConsole(const Options& given, const ConsoleWords& words, std::ostream& ou
     DebugCapture capture;
     const bool opened = session.open(error);
     const std::string reason = capture.text();
-    if (!opened)
-        err << "quarnctl: " << error << "; commands that need the port fail until OpenCom succeeds\n";
+    if (!opened) err << "quarnctl: " << error << "; commands that need the port fail until OpenCom succeeds\n";
     ConsoleLine line(session, session.port(), options.baud, opened, reason.empty() ? error : reason);
 
     ConsoleApi api(options, session, line, *token);
@@ -99,8 +98,7 @@ int runConsole(const Options& given, const ConsoleWords& words, std::ostream& ou
     out << "console: http://127.0.0.1:" << server.port() << "/?token=" << *token << "\n";
     if (!words.queueUrl.empty())
         out << "console: the queue's page: http://127.0.0.1:" << server.port() << "/queue?token=" << *token << "\n";
-    out
-        << "console: open that URL in a browser; the page's Stop button or Ctrl-C ends the console" << std::endl;
+    out << "console: open that URL in a browser; the page's Stop button or Ctrl-C ends the console" << std::endl;
     if (!server.run()) {
         // The call under way still holds the library's port lock, which
         // closing the port would wait for: the process ends without it,
@@ -117,11 +115,11 @@ int runConsole(const Options& given, const ConsoleWords& words, std::ostream& ou
 void addConsoleCommand(CLI::App& tool, CommandRun& chosen, QueuePages queuePages) {
     auto words = std::make_shared<ConsoleWords>();
     words->queuePages = queuePages;
-    CLI::App* console =
-        addCommand(tool, chosen, "console", "every export, the line and the card in a browser page on 127.0.0.1",
-                   [words](const Options& options, std::ostream& out, std::ostream& err) {
-                       return runConsole(options, *words, out, err);
-                   });
+    CLI::App* console = addCommand(tool, chosen, "console",
+                                   "every export, the line and the card in a browser page on 127.0.0.1",
+                                   [words](const Options& options, std::ostream& out, std::ostream& err) {
+                                       return runConsole(options, *words, out, err);
+                                   });
     console->footer(kConsoleHelp + std::to_string(kLongestCallTimeoutMs) + kConsoleHelpEnd);
     console
         ->add_option_function<std::string>(

@@ -61,7 +61,8 @@ std::map<std::string, std::string> parseQuery(const std::string& query) {
         std::string pair = query.substr(at, end - at);
         std::size_t eq = pair.find('=');
         if (!pair.empty())
-            out[percentDecoded(pair.substr(0, eq))] = eq == std::string::npos ? "" : percentDecoded(pair.substr(eq + 1));
+            out[percentDecoded(pair.substr(0, eq))] = eq == std::string::npos ? ""
+                                                                              : percentDecoded(pair.substr(eq + 1));
         at = end + 1;
     }
     return out;
@@ -156,7 +157,7 @@ HttpResponse embeddedPage(const std::string& name, const std::string& token) {
     for (std::size_t at = response.body.find(mark); at != std::string::npos; at = response.body.find(mark, at))
         response.body.replace(at, mark.size(), token);
     const std::string extension = name.substr(name.rfind('.') + 1);
-    response.contentType = extension == "html" ? "text/html; charset=utf-8"
+    response.contentType = extension == "html"  ? "text/html; charset=utf-8"
                            : extension == "css" ? "text/css; charset=utf-8"
                                                 : "text/javascript; charset=utf-8";
     return response;
@@ -212,8 +213,8 @@ std::string ConsoleApi::refusal(const HttpRequest& request, const std::map<std::
 HttpResponse ConsoleApi::handle(const HttpRequest& request) {
     const std::size_t mark = request.target.find('?');
     const std::string path = request.target.substr(0, mark);
-    const std::map<std::string, std::string> query =
-        parseQuery(mark == std::string::npos ? "" : request.target.substr(mark + 1));
+    const std::map<std::string, std::string> query = parseQuery(
+        mark == std::string::npos ? "" : request.target.substr(mark + 1));
 
     std::string refused = refusal(request, query);
     HttpResponse response = refused.empty() ? route(request, path, query) : error(403, refused);
@@ -233,20 +234,10 @@ HttpResponse ConsoleApi::route(const HttpRequest& request, const std::string& pa
         const MorePages* more = nullptr;
     };
     static const Route ownRoutes[] = {
-        {"/", "GET"},
-        {"/console.css", "GET"},
-        {"/console.js", "GET"},
-        {"/api/exports", "GET"},
-        {"/api/call", "POST"},
-        {"/api/trace", "GET"},
-        {"/api/preview", "GET"},
-        {"/api/status", "POST"},
-        {"/api/line", "GET"},
-        {"/api/reconnect", "POST"},
-        {"/api/connect", "POST"},
-        {"/api/ports", "GET"},
-        {"/api/ports", "POST"},
-        {"/api/shutdown", "POST"},
+        {"/", "GET"},           {"/console.css", "GET"},    {"/console.js", "GET"},   {"/api/exports", "GET"},
+        {"/api/call", "POST"},  {"/api/trace", "GET"},      {"/api/preview", "GET"},  {"/api/status", "POST"},
+        {"/api/line", "GET"},   {"/api/reconnect", "POST"}, {"/api/connect", "POST"}, {"/api/ports", "GET"},
+        {"/api/ports", "POST"}, {"/api/shutdown", "POST"},
     };
     std::vector<Route> routes(std::begin(ownRoutes), std::end(ownRoutes));
     for (const MorePages& pages : morePages_)
@@ -340,8 +331,8 @@ HttpResponse ConsoleApi::call(const std::string& body) {
     }
     for (std::size_t i = 0; i < words.size() && i < entry->args.size(); ++i)
         if (namesFile(entry->args[i], words[i]))
-            return error(400, std::string(entry->args[i].name) + ": the console reads no files; write text:" +
-                                  words[i] + " for the text itself");
+            return error(400, std::string(entry->args[i].name) +
+                                  ": the console reads no files; write text:" + words[i] + " for the text itself");
     std::vector<Value> values;
     std::string problem;
     if (!parseArguments(*entry, words, values, problem)) return error(400, problem);

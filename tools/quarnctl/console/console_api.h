@@ -47,8 +47,8 @@ namespace quarnctl {
 constexpr std::int32_t kLongestCallTimeoutMs = 60000;
 
 struct HttpRequest {
-    std::string method;                         // "GET"
-    std::string target;                         // "/api/trace?after=3"
+    std::string method;                          // "GET"
+    std::string target;                          // "/api/trace?after=3"
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
 };

@@ -9,12 +9,12 @@ namespace {
 
 const char* parityName(int parity) {
     switch (parity) {
-    case 0: return "no parity";
-    case 1: return "odd parity";
-    case 2: return "even parity";
-    case 3: return "mark parity";
-    case 4: return "space parity";
-    default: return "parity ?";
+        case 0: return "no parity";
+        case 1: return "odd parity";
+        case 2: return "even parity";
+        case 3: return "mark parity";
+        case 4: return "space parity";
+        default: return "parity ?";
     }
 }
 
@@ -22,16 +22,18 @@ const char* parityName(int parity) {
 
 const char* conditionName(LineCondition condition) {
     switch (condition) {
-    case LineCondition::Closed: return "closed";
-    case LineCondition::Open: return "open";
-    case LineCondition::Lost: return "lost";
-    case LineCondition::NotAnswering: return "not answering";
+        case LineCondition::Closed: return "closed";
+        case LineCondition::Open: return "open";
+        case LineCondition::Lost: return "lost";
+        case LineCondition::NotAnswering: return "not answering";
     }
     return "";
 }
 
 ConsoleLine::ConsoleLine(Session& session, int port, std::uint32_t baud, bool opened, std::string reason)
-    : session_(session), port_(port), condition_(opened ? LineCondition::Open : LineCondition::Closed),
+    : session_(session),
+      port_(port),
+      condition_(opened ? LineCondition::Open : LineCondition::Closed),
       reason_(std::move(reason)) {
     settings_.baud = baud;
 }
@@ -40,9 +42,10 @@ LineView ConsoleLine::view() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return LineView{port_, condition_,
                     std::to_string(settings_.baud) + " baud, " + std::to_string(settings_.byteSize) + " data bits, " +
-           parityName(settings_.parity) + ", " + (settings_.stopBits == 2 ? "2 stop bits" : settings_.stopBits == 1
-                                                                                             ? "1.5 stop bits"
-                                                                                             : "1 stop bit"),
+                        parityName(settings_.parity) + ", " +
+                        (settings_.stopBits == 2   ? "2 stop bits"
+                         : settings_.stopBits == 1 ? "1.5 stop bits"
+                                                   : "1 stop bit"),
                     reason_};
 }
 

@@ -45,8 +45,9 @@ HttpResponse decide(const std::string& url, const std::string& body) {
     };
     const std::string run = text("run"), card = text("card"), decision = text("decision");
     if (run.empty() || card.empty() || (decision != "mark-done" && decision != "reissue"))
-        return errorResponse(400, "the body must be {\"run\": NAME, \"card\": KEY-OR-NUMBER, \"decision\": "
-                                  "\"mark-done\" or \"reissue\"}");
+        return errorResponse(400,
+                             "the body must be {\"run\": NAME, \"card\": KEY-OR-NUMBER, \"decision\": "
+                             "\"mark-done\" or \"reissue\"}");
     std::ostringstream out, err;
     if (queue::decideCard(url, run, card, decision == "reissue", out, err) != 0)
         return errorResponse(409, messageOf(err.str()));

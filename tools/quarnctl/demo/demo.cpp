@@ -109,8 +109,10 @@ std::vector<Step> cardCycle() {
         single("set track data", "SettingTrackBuf", {number(kTrackBufferCode), bytes("QUARN;0042;CARD-7")}),
         single("write the track", "WriteTrack", {number(kWriteTrackCode), number(kTrackSelection)}),
         single("clear the print buffers", "ClrPrtExpBuf"),
-        single("place a text, direction 0", "SettingPrintChar", {number(0), number(16), number(24), text("QUARN CARD")}),
-        single("place a text, direction 1", "SettingPrintChar", {number(1), number(80), number(24), text("VALID 2030")}),
+        single("place a text, direction 0", "SettingPrintChar",
+               {number(0), number(16), number(24), text("QUARN CARD")}),
+        single("place a text, direction 1", "SettingPrintChar",
+               {number(1), number(80), number(24), text("VALID 2030")}),
         single("place stored image 5", "SettingInterImage", {number(0), number(200), number(96), number(5)}),
         single("define external character 10", "SettingSingleByteExtnChar", {number(0), number(10), bytes(diamond())}),
         single("set bar data", "SettingBarData", {bytes("4012"), bytes("88880042")}),
@@ -128,8 +130,8 @@ std::string padTo(std::string text, std::size_t width) {
     return text;
 }
 
-std::string stepLine(std::size_t index, std::size_t total, const Step& step, std::size_t calls, const ExportEntry& entry,
-                     const Outcome& outcome) {
+std::string stepLine(std::size_t index, std::size_t total, const Step& step, std::size_t calls,
+                     const ExportEntry& entry, const Outcome& outcome) {
     char counter[32];
     std::snprintf(counter, sizeof counter, "[%2zu/%zu] ", index, total);
     std::string name = entry.name;
@@ -214,8 +216,7 @@ void addDemoCommand(CLI::App& tool, CommandRun& chosen) {
                                     return runDemo(options, *preview, out, err);
                                 });
     demo->footer(kDemoHelp);
-    demo->add_option("--preview", *preview, "write the picture of the printed card to FILE.svg")
-        ->type_name("FILE.svg");
+    demo->add_option("--preview", *preview, "write the picture of the printed card to FILE.svg")->type_name("FILE.svg");
 }
 
 }  // namespace quarnctl

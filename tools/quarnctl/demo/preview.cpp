@@ -149,7 +149,6 @@ std::string escaped(const Bytes& text) {
     return out;
 }
 
-
 // The corner a direction's frame starts from, and its turn.
 std::string frameTransform(const Placement& item) {
     static const int origin[4][2] = {{0, 0}, {kSurfaceWidth, 0}, {kSurfaceWidth, kSurfaceHeight}, {0, kSurfaceHeight}};
@@ -167,8 +166,8 @@ void dotRow(std::ostream& out, const std::uint8_t* bytes, std::size_t count, int
         bool on = d < dots && (bytes[d / 8] & (0x80 >> (d % 8))) != 0;
         if (on && runStart < 0) runStart = d;
         if (!on && runStart >= 0) {
-            out << "<rect x=\"" << left + runStart * scale << "\" y=\"" << top << "\" width=\"" << (d - runStart) * scale
-                << "\" height=\"" << scale << "\"/>";
+            out << "<rect x=\"" << left + runStart * scale << "\" y=\"" << top << "\" width=\""
+                << (d - runStart) * scale << "\" height=\"" << scale << "\"/>";
             runStart = -1;
         }
     }
@@ -182,8 +181,7 @@ void grid(std::ostream& out) {
         out << "<line x1=\"0\" y1=\"" << y << "\" x2=\"" << kSurfaceWidth << "\" y2=\"" << y << "\"/>";
     out << "</g>\n<g class=\"scale\" font-size=\"8\" fill=\"#778\">";
     for (int x = 0; x <= kSurfaceWidth; x += 80) out << "<text x=\"" << x - 4 << "\" y=\"-4\">" << x << "</text>";
-    for (int y = 80; y <= kSurfaceHeight; y += 80)
-        out << "<text x=\"-22\" y=\"" << y + 3 << "\">" << y << "</text>";
+    for (int y = 80; y <= kSurfaceHeight; y += 80) out << "<text x=\"-22\" y=\"" << y + 3 << "\">" << y << "</text>";
     out << "</g>\n";
 }
 
@@ -202,16 +200,15 @@ void textItem(std::ostream& out, const Placement& item) {
 
 void storedImage(std::ostream& out, const Placement& item) {
     std::string number = escaped(item.last);
-    out << "<g class=\"stored-image\" data-direction=\"" << item.direction << "\" data-x=\"" << item.x
-        << "\" data-y=\"" << item.y << "\" data-image=\"" << number << "\" transform=\"" << frameTransform(item)
-        << "\"><rect width=\"" << kStoredImageSize << "\" height=\"" << kStoredImageSize
+    out << "<g class=\"stored-image\" data-direction=\"" << item.direction << "\" data-x=\"" << item.x << "\" data-y=\""
+        << item.y << "\" data-image=\"" << number << "\" transform=\"" << frameTransform(item) << "\"><rect width=\""
+        << kStoredImageSize << "\" height=\"" << kStoredImageSize
         << "\" fill=\"#eef3e6\" stroke=\"#5a7a3a\" stroke-dasharray=\"4 2\"/>"
-        << "<line x2=\"" << kStoredImageSize << "\" y2=\"" << kStoredImageSize
-        << "\" stroke=\"#b8c8a8\"/><line x1=\"" << kStoredImageSize << "\" y2=\"" << kStoredImageSize
-        << "\" stroke=\"#b8c8a8\"/>"
+        << "<line x2=\"" << kStoredImageSize << "\" y2=\"" << kStoredImageSize << "\" stroke=\"#b8c8a8\"/><line x1=\""
+        << kStoredImageSize << "\" y2=\"" << kStoredImageSize << "\" stroke=\"#b8c8a8\"/>"
         << "<text x=\"" << kStoredImageSize / 2 << "\" y=\"28\" font-size=\"9\" text-anchor=\"middle\">stored</text>"
-        << "<text x=\"" << kStoredImageSize / 2 << "\" y=\"42\" font-size=\"9\" text-anchor=\"middle\">image "
-        << number << "</text><circle r=\"1.5\" fill=\"#e03030\"/></g>\n";
+        << "<text x=\"" << kStoredImageSize / 2 << "\" y=\"42\" font-size=\"9\" text-anchor=\"middle\">image " << number
+        << "</text><circle r=\"1.5\" fill=\"#e03030\"/></g>\n";
 }
 
 void imageLines(std::ostream& out, const State& state, int& unreadable) {
@@ -289,8 +286,8 @@ int glyphs(std::ostream& out, const State& state, int top, int& unreadable) {
                 row[b] = g->pattern[r * rowBytes + b];
             dotRow(out, row.data(), rowBytes, 0, r * kGlyphScale, kGlyphScale);
         }
-        out << "</g><text y=\"" << height + 10 << "\" font-size=\"8\">" << "kind " << g->kind << " code " << g->code
-            << (g->twoByte ? " (2-byte)" : " (1-byte)") << "</text></g>\n";
+        out << "</g><text y=\"" << height + 10 << "\" font-size=\"8\">"
+            << "kind " << g->kind << " code " << g->code << (g->twoByte ? " (2-byte)" : " (1-byte)") << "</text></g>\n";
         left += width + 12;
         rowHeight = std::max(rowHeight, height + 18);
     }
@@ -402,12 +399,11 @@ std::string renderPreviewSvg(const State& state) {
     caption << count(texts, "text") << ", " << count(images, "stored image") << ", "
             << count(static_cast<int>(state.imageLines.size()), "image line") << ", "
             << count(static_cast<int>(state.expandedImages.size()), "expanded image") << ", "
-            << count(static_cast<int>(state.externalChars.size()), "external character") << ", "
-            << state.barData.size() << " bar data";
+            << count(static_cast<int>(state.externalChars.size()), "external character") << ", " << state.barData.size()
+            << " bar data";
     out << "<text class=\"caption\" x=\"" << kSurfaceLeft << "\" y=\"16\" font-size=\"11\" font-weight=\"bold\">"
         << "card preview, " << kSurfaceWidth << " x " << kSurfaceHeight << " dots</text>\n"
-        << "<text x=\"" << kSurfaceLeft << "\" y=\"28\" font-size=\"9\" fill=\"#556\">" << caption.str()
-        << "</text>\n";
+        << "<text x=\"" << kSurfaceLeft << "\" y=\"28\" font-size=\"9\" fill=\"#556\">" << caption.str() << "</text>\n";
 
     out << "<g class=\"surface\" transform=\"translate(" << kSurfaceLeft << " " << kSurfaceTop << ")\">\n"
         << "<rect width=\"" << kSurfaceWidth << "\" height=\"" << kSurfaceHeight

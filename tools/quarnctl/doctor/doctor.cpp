@@ -19,7 +19,8 @@ void portMode(const Options& options, int port, DoctorReport& report) {
                     "COM" + std::to_string(port) +
                         " opens in overlapped mode (ports 0 to 2): the caller's line format (quarnctl gives 8 data "
                         "bits, even parity, 1 stop bit at " +
-                        std::to_string(options.baud) + " baud), no flow control; a command takes as long as the "
+                        std::to_string(options.baud) +
+                        " baud), no flow control; a command takes as long as the "
                         "device needs");
         return;
     }
@@ -55,8 +56,8 @@ void deviceSteps(const Options& options, int port, DoctorReport& report) {
         report.step(Verdict::Failed, "OpenCom",
                     "OpenCom(" + std::to_string(port) + ", " + std::to_string(kByteSize) + ", " +
                         std::to_string(kOneStopBit) + ", " + std::to_string(kEvenParity) + ", " +
-                        std::to_string(options.baud) +
-                        ") returned -1" + (reason.empty() ? std::string() : ": " + reason),
+                        std::to_string(options.baud) + ") returned -1" +
+                        (reason.empty() ? std::string() : ": " + reason),
                     "see the steps above");
         return;
     }
@@ -118,7 +119,8 @@ int runDoctor(const Options& options, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 void addDoctorCommand(CLI::App& tool, CommandRun& chosen) {
-    addCommand(tool, chosen, "doctor", "check each step from COM port to device, with the fix for what fails", runDoctor)
+    addCommand(tool, chosen, "doctor", "check each step from COM port to device, with the fix for what fails",
+               runDoctor)
         ->footer(kDoctorHelp);
 }
 

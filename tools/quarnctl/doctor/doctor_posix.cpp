@@ -69,7 +69,7 @@ std::string serialCandidates() {
 
 // Tries the port mode's settings on the open line and puts the old ones back.
 void lineSettings(int fd, const Options& options, int port, bool pty, DoctorReport& report) {
-    termios before {};
+    termios before{};
     if (tcgetattr(fd, &before) != 0) {
         report.step(Verdict::Failed, "line settings", std::string("tcgetattr: ") + std::strerror(errno),
                     "this is not a serial line");
@@ -77,8 +77,8 @@ void lineSettings(int fd, const Options& options, int port, bool pty, DoctorRepo
     }
     speed_t code = 0;
     if (!quarn::termios_speeds::speedCode(options.baud, code)) {
-        report.step(Verdict::Failed, "line settings", "Linux has no setting for " + std::to_string(options.baud) +
-                                                          " baud",
+        report.step(Verdict::Failed, "line settings",
+                    "Linux has no setting for " + std::to_string(options.baud) + " baud",
                     "use one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200");
         return;
     }
@@ -91,7 +91,7 @@ void lineSettings(int fd, const Options& options, int port, bool pty, DoctorRepo
     cfsetospeed(&wanted, code);
     const std::string format = std::to_string(options.baud) + (plain ? " 8N1 with CTS flow control" : " 8E1");
     const int set = tcsetattr(fd, TCSANOW, &wanted);
-    termios applied {};
+    termios applied{};
     tcgetattr(fd, &applied);
     tcsetattr(fd, TCSANOW, &before);
     if (pty) {
@@ -99,8 +99,8 @@ void lineSettings(int fd, const Options& options, int port, bool pty, DoctorRepo
                     "a pty: it takes any setting and carries no line format (speed, parity, modem lines)");
         return;
     }
-    if (set != 0 || cfgetospeed(&applied) != code || (applied.c_cflag & (CSIZE | PARENB | CSTOPB)) !=
-                                                         (wanted.c_cflag & (CSIZE | PARENB | CSTOPB))) {
+    if (set != 0 || cfgetospeed(&applied) != code ||
+        (applied.c_cflag & (CSIZE | PARENB | CSTOPB)) != (wanted.c_cflag & (CSIZE | PARENB | CSTOPB))) {
         report.step(Verdict::Failed, "line settings", "the device does not take " + format,
                     "use another --baud, or a port number of the other mode");
         return;
@@ -146,8 +146,8 @@ bool mappingStep(PortContext& c) {
         c.report.step(Verdict::Ok, "mapping", com + " is " + c.variable + "=" + c.path);
     } else if (mapping.source == PortSource::File) {
         c.report.step(Verdict::Ok, "mapping",
-                      com + " is " + c.path + " (ports file " + mapping.file + " line " +
-                          std::to_string(mapping.line) + ")");
+                      com + " is " + c.path + " (ports file " + mapping.file + " line " + std::to_string(mapping.line) +
+                          ")");
     } else if (mapping.source == PortSource::Refused) {
         c.report.step(Verdict::Failed, "mapping",
                       std::string("the ports file ") + mapping.file + " is refused: " + mapping.refusal,
@@ -166,8 +166,8 @@ bool mappingStep(PortContext& c) {
 bool pathStep(PortContext& c) {
     if (stat(c.path.c_str(), &c.st) != 0) {
         c.report.step(Verdict::Failed, "path", c.path + ": " + std::strerror(errno),
-                      "plug the device in, or set " + c.variable + " to its device (USB serial adapters seen: " +
-                          serialCandidates() + ")");
+                      "plug the device in, or set " + c.variable +
+                          " to its device (USB serial adapters seen: " + serialCandidates() + ")");
         return false;
     }
     c.report.step(Verdict::Ok, "path", c.path + " exists");
@@ -181,7 +181,9 @@ bool characterDeviceStep(PortContext& c) {
     }
     c.report.step(Verdict::Failed, "tty",
                   c.path + " is " +
-                      (S_ISREG(c.st.st_mode) ? "a regular file" : S_ISDIR(c.st.st_mode) ? "a folder" : "no device") +
+                      (S_ISREG(c.st.st_mode)   ? "a regular file"
+                       : S_ISDIR(c.st.st_mode) ? "a folder"
+                                               : "no device") +
                       ", not a serial device",
                   "set " + c.variable + " to the serial device, such as /dev/ttyUSB0");
     return false;
@@ -192,8 +194,8 @@ bool permissionStep(PortContext& c) {
     if (access(c.path.c_str(), R_OK | W_OK) != 0) {
         c.report.step(Verdict::Failed, "permission",
                       c.path + " is " + modeText(c.st.st_mode) + " for the user " + userName(c.st.st_uid) +
-                          " and the group " + group + "; you (" + userName(geteuid()) +
-                          ") may not read and write it" + (inGroup(c.st.st_gid) ? "" : " and are not in " + group),
+                          " and the group " + group + "; you (" + userName(geteuid()) + ") may not read and write it" +
+                          (inGroup(c.st.st_gid) ? "" : " and are not in " + group),
                       "sudo usermod -aG " + group + " " + userName(geteuid()) +
                           ", then log in again (or run as a member of " + group + ")");
         return false;
@@ -246,8 +248,8 @@ bool lineSettingsStep(PortContext& c) {
     return true;
 }
 
-constexpr Step kSystemSteps[] = {mappingStep,    pathStep,    characterDeviceStep, permissionStep,
-                                 openStep,       holdersStep, lineSettingsStep};
+constexpr Step kSystemSteps[] = {mappingStep, pathStep,    characterDeviceStep, permissionStep,
+                                 openStep,    holdersStep, lineSettingsStep};
 
 }  // namespace
 

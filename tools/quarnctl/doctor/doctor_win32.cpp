@@ -58,8 +58,9 @@ bool openStep(PortContext& c) {
     if (c.handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         c.report.step(Verdict::Failed, "open", c.path + ": " + systemMessage(error),
-                      error == ERROR_FILE_NOT_FOUND ? "no such port: look up the adapter's COM number in the Device Manager"
-                                                    : "check the device and its driver");
+                      error == ERROR_FILE_NOT_FOUND
+                          ? "no such port: look up the adapter's COM number in the Device Manager"
+                          : "check the device and its driver");
         return false;
     }
     c.report.step(Verdict::Ok, "open", c.path + " opens");
@@ -70,23 +71,23 @@ bool settingsStep(PortContext& c) {
     const bool plain = c.port > kLastOverlappedPort;
     const SettingsCheck settings = checkSettings(c.handle, c.options.baud, plain);
     switch (settings.kind) {
-    case SettingsCheck::Kind::Taken: c.report.step(Verdict::Ok, "settings", settings.text); return true;
-    case SettingsCheck::Kind::Unreadable:
-        c.report.step(Verdict::Failed, "settings", settings.text, "this is not a serial port");
-        return false;
-    case SettingsCheck::Kind::ParityRefused:
-        c.report.step(Verdict::Failed, "settings", settings.text,
-                      "give the port even parity (under Wine on a pty: see \"Even parity under Wine\" in "
-                      "docs/troubleshooting.md)");
-        return false;
-    case SettingsCheck::Kind::Refused:
-        // Plain mode sets 8N1 whatever is refused.
-        if (plain) {
-            c.report.step(Verdict::Note, "settings", settings.text);
-            return true;
-        }
-        c.report.step(Verdict::Failed, "settings", settings.text, "use another --baud");
-        return false;
+        case SettingsCheck::Kind::Taken: c.report.step(Verdict::Ok, "settings", settings.text); return true;
+        case SettingsCheck::Kind::Unreadable:
+            c.report.step(Verdict::Failed, "settings", settings.text, "this is not a serial port");
+            return false;
+        case SettingsCheck::Kind::ParityRefused:
+            c.report.step(Verdict::Failed, "settings", settings.text,
+                          "give the port even parity (under Wine on a pty: see \"Even parity under Wine\" in "
+                          "docs/troubleshooting.md)");
+            return false;
+        case SettingsCheck::Kind::Refused:
+            // Plain mode sets 8N1 whatever is refused.
+            if (plain) {
+                c.report.step(Verdict::Note, "settings", settings.text);
+                return true;
+            }
+            c.report.step(Verdict::Failed, "settings", settings.text, "use another --baud");
+            return false;
     }
     return false;
 }

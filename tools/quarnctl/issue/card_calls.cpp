@@ -43,7 +43,8 @@ public:
             }
             const std::size_t end = p.find('}', i);
             const std::string name = p.substr(i + 1, end - i - 1);
-            if (auto column = list_.column(name)) out += printed ? printedValue(name, values_[*column], what) : values_[*column];
+            if (auto column = list_.column(name))
+                out += printed ? printedValue(name, values_[*column], what) : values_[*column];
             columns += (columns.empty() ? "" : ", ") + name;
             i = end;
         }
@@ -57,8 +58,8 @@ public:
         ParseError error;
         const std::optional<std::int32_t> n = parseInt(text, error);
         if (!n || *n < low || *n > high) {
-            fault(columns, what, "'" + text + "' is not a whole number from " + std::to_string(low) + " to " +
-                                     std::to_string(high));
+            fault(columns, what,
+                  "'" + text + "' is not a whole number from " + std::to_string(low) + " to " + std::to_string(high));
             return low;
         }
         return *n;
@@ -72,8 +73,10 @@ public:
             fault(columns, what, std::to_string(text.size()) + " bytes; the line takes " + std::to_string(limit));
         const std::string letter = firstUnprintable(text);
         if (!letter.empty() && !unprintableTold_)
-            fault(columns, what, "'" + shown(letter) + "' is not a character the printer has (it takes the printable "
-                                 "ASCII characters, space to ~)");
+            fault(columns, what,
+                  "'" + shown(letter) +
+                      "' is not a character the printer has (it takes the printable "
+                      "ASCII characters, space to ~)");
         unprintableTold_ = false;
         return text;
     }
@@ -136,8 +139,9 @@ private:
         const std::string text = card_.transliterate ? transliterated(value) : value;
         const std::string letter = firstUnprintable(text);
         if (!letter.empty()) {
-            fault(column, what, "'" + shown(letter) + "' in column '" + column + "' is not a character the printer has" +
-                                    (card_.transliterate ? "" : " (or set [list] transliterate = true)"));
+            fault(column, what,
+                  "'" + shown(letter) + "' in column '" + column + "' is not a character the printer has" +
+                      (card_.transliterate ? "" : " (or set [list] transliterate = true)"));
             unprintableTold_ = true;
         }
         return text;
@@ -265,8 +269,9 @@ void addImagesAndBar(const CardTemplate& card, Planner& p, CardCalls& calls) {
     const std::string first = p.line(card.bar.first, "bar data", kBarDataBytes);
     const std::string second = p.line(card.bar.second, "bar data", kBarDataBytes);
     if (first.size() + second.size() > kBarDataBytes)
-        p.fault("", "bar data", std::to_string(first.size() + second.size()) + " bytes in both parts; they take " +
-                                    std::to_string(kBarDataBytes));
+        p.fault("", "bar data",
+                std::to_string(first.size() + second.size()) + " bytes in both parts; they take " +
+                    std::to_string(kBarDataBytes));
     add(calls, "SettingBarData", "bar data", {Planner::bytesValue(first), Planner::bytesValue(second)});
 }
 

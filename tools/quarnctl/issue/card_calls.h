@@ -43,7 +43,8 @@ struct RowFault {
 };
 
 // Columns the template names that the list lacks, each with its template line.
-std::vector<std::string> missingColumns(const CardTemplate& card, const CardList& list, const std::string& templateName);
+std::vector<std::string> missingColumns(const CardTemplate& card, const CardList& list,
+                                        const std::string& templateName);
 
 // The calls of card `row` (1-based) of the list, whose fields are `values`;
 // faults go to `faults`. Without `keep`, the row is only checked: the check

@@ -55,10 +55,14 @@ std::string nested(const std::string& svg) {
 std::string escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
     }
     return out;
 }
@@ -117,10 +121,12 @@ bool writeCardPreviews(const Prepared& p, const std::string& dir, std::int32_t t
         const int row = static_cast<int>((card - 1) / kSheetColumns);
         const double x = column * width * kSheetScale;
         const double y = row * (height * kSheetScale + kCaption);
-        sheet += "<g transform=\"translate(" + std::to_string(x) + "," + std::to_string(y) + ")\">\n<text x=\"4\" y=\"16\" "
-                 "font-family=\"monospace\" font-size=\"14\">" + escaped(cardName(p.card, p.list, card)) +
-                 "</text>\n<g transform=\"translate(0," + std::to_string(kCaption) + ") scale(" +
-                 std::to_string(kSheetScale) + ")\">\n" + nested(svg) + "</g>\n</g>\n";
+        sheet += "<g transform=\"translate(" + std::to_string(x) + "," + std::to_string(y) +
+                 ")\">\n<text x=\"4\" y=\"16\" "
+                 "font-family=\"monospace\" font-size=\"14\">" +
+                 escaped(cardName(p.card, p.list, card)) + "</text>\n<g transform=\"translate(0," +
+                 std::to_string(kCaption) + ") scale(" + std::to_string(kSheetScale) + ")\">\n" + nested(svg) +
+                 "</g>\n</g>\n";
     }
     const std::size_t rows = (p.count() + kSheetColumns - 1) / kSheetColumns;
     const std::size_t columns = p.count() < kSheetColumns ? p.count() : kSheetColumns;
@@ -128,7 +134,8 @@ bool writeCardPreviews(const Prepared& p, const std::string& dir, std::int32_t t
     std::ofstream file(sheetPath);
     file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
          << columns * width * kSheetScale << "\" height=\"" << rows * (height * kSheetScale + kCaption) << "\">\n"
-         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" << sheet << "</svg>\n";
+         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
+         << sheet << "</svg>\n";
     if (!file.flush()) {
         error = "cannot write " + sheetPath;
         return false;

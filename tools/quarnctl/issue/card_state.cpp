@@ -9,7 +9,7 @@ namespace {
 constexpr int kStates = kCardStates;
 constexpr int kEvents = kCardEvents;
 const char* const kStateNames[kStates] = {"pending", "started", "sent", "done", "failed", "uncertain"};
-const char* const kEventNames[kEvents] = {"start",   "send",    "answer",   "fail",   "lose",
+const char* const kEventNames[kEvents] = {"start",     "send",    "answer",   "fail",   "lose",
                                           "mark-done", "reissue", "withdraw", "confirm"};
 
 using S = CardState;
@@ -18,12 +18,12 @@ constexpr std::optional<CardState> no = std::nullopt;
 // kNext[state][event]; nothing where the event cannot happen in that state.
 const std::optional<CardState> kNext[kStates][kEvents] = {
     //             start        send     answer   fail       lose          mark-done  reissue    withdraw    confirm
-    /* pending */ {S::Started, no,      no,      no,        no,           no,        no,        no,         no},
-    /* started */ {no,         S::Sent, no,      S::Failed, S::Pending,   no,        no,        S::Pending, no},
-    /* sent    */ {no,         no,      S::Done, no,        S::Uncertain, no,        no,        S::Pending, no},
-    /* done    */ {no,         no,      no,      no,        no,           S::Done,   S::Failed, no,         no},
-    /* failed  */ {S::Started, no,      no,      no,        no,           no,        no,        no,         no},
-    /* uncertain*/{no,         no,      no,      no,        no,           S::Done,   S::Failed, S::Pending, S::Done},
+    /* pending */ {S::Started, no, no, no, no, no, no, no, no},
+    /* started */ {no, S::Sent, no, S::Failed, S::Pending, no, no, S::Pending, no},
+    /* sent    */ {no, no, S::Done, no, S::Uncertain, no, no, S::Pending, no},
+    /* done    */ {no, no, no, no, no, S::Done, S::Failed, no, no},
+    /* failed  */ {S::Started, no, no, no, no, no, no, no, no},
+    /* uncertain*/ {no, no, no, no, no, S::Done, S::Failed, S::Pending, S::Done},
 };
 
 }  // namespace

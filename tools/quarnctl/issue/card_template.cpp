@@ -39,7 +39,8 @@ public:
             if (ok) continue;
             std::string list;
             for (const char* k : known) list += (list.empty() ? "" : ", ") + std::string(k);
-            fault(lineOf(value), "unknown key '" + std::string(key.str()) + "' in " + where + " (it takes " + list + ")");
+            fault(lineOf(value),
+                  "unknown key '" + std::string(key.str()) + "' in " + where + " (it takes " + list + ")");
         }
     }
 
@@ -286,7 +287,8 @@ void readExternalChars(Reader& r, const toml::table& root, CardTemplate& card) {
         ExternalChar ch;
         const std::string size = r.text(*t, "size", "[[external_char]]", false, "single");
         if (size != "single" && size != "double")
-            r.fault(Reader::lineOf(*t->get("size")), "'size' in [[external_char]] is single (8 x 16) or double (16 x 16)");
+            r.fault(Reader::lineOf(*t->get("size")),
+                    "'size' in [[external_char]] is single (8 x 16) or double (16 x 16)");
         ch.twoByte = size == "double";
         ch.kind = r.field(*t, "kind", "[[external_char]]");
         ch.code = r.field(*t, "code", "[[external_char]]");

@@ -52,9 +52,9 @@ struct Track {
 };
 
 struct PrintStep {
-    std::string command;             // ErasePrintDischarge310, ErasePrintDischarge300 or PrintDischarge
-    std::vector<std::int32_t> flags; // three for ErasePrintDischarge310, else one
-    std::int32_t timeoutMs = 0;      // 0: the tool's --timeout
+    std::string command;              // ErasePrintDischarge310, ErasePrintDischarge300 or PrintDischarge
+    std::vector<std::int32_t> flags;  // three for ErasePrintDischarge310, else one
+    std::int32_t timeoutMs = 0;       // 0: the tool's --timeout
 };
 
 // A device status that stops the run for the operator.
@@ -67,7 +67,7 @@ struct StopStatus {
 enum class CardSide { Front, Rear, None };
 
 struct CardTemplate {
-    std::string key;  // the list column that names a card in messages ("" for none)
+    std::string key;             // the list column that names a card in messages ("" for none)
     bool unique = true;          // two rows with the same key are a fault
     char delimiter = 0;          // between the list's fields; 0: not given (a comma unless the command line says)
     bool transliterate = false;  // letters the printer lacks become their nearest ASCII

@@ -32,9 +32,9 @@ std::string digestHex(std::uint64_t digest);  // 16 hexadecimal digits
 
 class CardList {
 public:
-    std::string path;                  // for messages
-    std::vector<std::string> columns;  // the header row
-    std::vector<ListRow> rows;         // the cards in order, as the first reading found them
+    std::string path;                      // for messages
+    std::vector<std::string> columns;      // the header row
+    std::vector<ListRow> rows;             // the cards in order, as the first reading found them
     std::optional<std::size_t> keyColumn;  // the column that names the cards, if any
     std::vector<std::uint32_t> byKey;      // row indexes (0-based) in the order of their keys' hashes
 

@@ -104,8 +104,9 @@ CsvReader::Scan CsvReader::scanRecord(CsvRecord& record) const {
         if (quoted && !x3::parse(it, end, quotedField, field)) {
             if (!whole) return Scan{Scan::NeedMore, 0, {}};
             it = end;  // the rest of the stream is inside the open field
-            return fault("not valid CSV: a quoted field is not closed (a quote that opens a field must close it, "
-                         "and a quote inside a quoted field is written twice)");
+            return fault(
+                "not valid CSV: a quoted field is not closed (a quote that opens a field must close it, "
+                "and a quote inside a quoted field is written twice)");
         }
         if (!quoted) x3::parse(it, end, bare, field);
         if (it == end || (*it == '\r' && it + 1 == end)) {
@@ -119,10 +120,12 @@ CsvReader::Scan CsvReader::scanRecord(CsvRecord& record) const {
         }
         if (x3::parse(it, end, x3::eol)) break;
         if (quoted)
-            return fault("not valid CSV: text after the quote that closes a field (a quote inside a quoted field "
-                         "is written twice)");
-        return fault("not valid CSV: a quote inside a field that does not start with one (quote the whole field "
-                     "and write the quote inside it twice)");
+            return fault(
+                "not valid CSV: text after the quote that closes a field (a quote inside a quoted field "
+                "is written twice)");
+        return fault(
+            "not valid CSV: a quote inside a field that does not start with one (quote the whole field "
+            "and write the quote inside it twice)");
     }
     record.fields.resize(count);
     return Scan{Scan::Complete, static_cast<std::size_t>(it - begin), {}};

@@ -52,7 +52,7 @@ private:
 
     std::istream& in_;
     char delimiter_;
-    std::string window_;              // bytes read from the stream; those before at_ are consumed
+    std::string window_;  // bytes read from the stream; those before at_ are consumed
     std::size_t at_ = 0;
     std::uint64_t windowOffset_ = 0;  // the stream offset of window_[0]
     std::size_t line_ = 1;            // the line window_[at_] is on

@@ -90,7 +90,8 @@ public:
             const CardCall& call = calls.calls[i];
             const quarnctl::Outcome outcome = timedCall(call);
             if (!succeeded(*call.entry, outcome))
-                return print ? lostPrint(card, call, outcome, result, error) : failed(card, call, outcome, result, error);
+                return print ? lostPrint(card, call, outcome, result, error)
+                             : failed(card, call, outcome, result, error);
             const StopStatus* stop = outcome.statusWritten ? p_.card.stopFor(outcome.status) : nullptr;
             if (stop && !print) return stopped(card, call, outcome.status, *stop, result, error);
             if (print) {
@@ -127,8 +128,8 @@ private:
         result.outcome = Outcome::Uncertain;
         result.step = call.step;
         result.reason = resultText(*call.entry, outcome);
-        report_.stopMessage = cardName(p_.card, p_.list, card) + ": the print command got no answer (" +
-                              result.reason + "). " + uncertainAdvice(p_, card);
+        report_.stopMessage = cardName(p_.card, p_.list, card) + ": the print command got no answer (" + result.reason +
+                              "). " + uncertainAdvice(p_, card);
         states_.move(card, CardEvent::Lose, error);
         return false;
     }
@@ -142,7 +143,8 @@ private:
         if (!states_.step({card, CardEvent::Fail, call.step, result.reason, "", "", ""}, error)) return false;
         report_.stopMessage = name + ": " + call.step + " failed (" + result.reason +
                               "); nothing of it was printed. Check the cable and the device's power, then run the "
-                              "same command again: it retries " + name + ".";
+                              "same command again: it retries " +
+                              name + ".";
         return false;
     }
 
@@ -167,7 +169,8 @@ private:
 
     quarnctl::Outcome timedCall(const CardCall& call) {
         const Clock::time_point begin = Clock::now();
-        quarnctl::Outcome outcome = call.entry->call(call.args, call.timeoutMs > 0 ? call.timeoutMs : settings_.timeoutMs);
+        quarnctl::Outcome outcome = call.entry->call(call.args,
+                                                     call.timeoutMs > 0 ? call.timeoutMs : settings_.timeoutMs);
         report_.callSeconds += since(begin);
         return outcome;
     }
@@ -202,12 +205,15 @@ std::string journalOf(const Prepared& p) {
 bool goOnWithEditedList(const Prepared& p, const std::string& path, Journal& journal, JournalContents& before,
                         const RunSettings& settings, std::string& note, std::string& error) {
     const ListChanges changes = compareWithJournal(p, before);
-    const std::string what = p.listPath + " changed since " + path + " began (its SHA-256 differs from the one "
-                             "recorded; the template did not change): " + describeChanges(changes);
+    const std::string what = p.listPath + " changed since " + path +
+                             " began (its SHA-256 differs from the one "
+                             "recorded; the template did not change): " +
+                             describeChanges(changes);
     if (!settings.acceptChangedList) {
-        error = what + ". To go on with the list as it is, run again with --accept-changed-list: the cards the "
-                       "journal has as done or uncertain stay so by their key, and only the rows whose key it does "
-                       "not know are issued";
+        error = what +
+                ". To go on with the list as it is, run again with --accept-changed-list: the cards the "
+                "journal has as done or uncertain stay so by their key, and only the rows whose key it does "
+                "not know are issued";
         return false;
     }
     if (!p.list.keyColumn || changes.keyless > 0) {
@@ -241,18 +247,23 @@ bool openJournal(const Prepared& p, const std::string& path, const RunSettings& 
     }
     if (!readJournal(path, before, error)) return false;
     if (before.lines == 0 && !journal.created()) {
-        error = path + " is empty, though a run writes its first line before any card: its lines were lost. If no "
-                       "card of " + p.listPath + " has been printed, delete it and run again; otherwise put it back "
-                       "from a copy";
+        error = path +
+                " is empty, though a run writes its first line before any card: its lines were lost. If no "
+                "card of " +
+                p.listPath +
+                " has been printed, delete it and run again; otherwise put it back "
+                "from a copy";
         return false;
     }
     // The same list's journal must count its cards; an edited list is matched by key below.
     const bool sameList = before.listSha256 == p.listSha256;
     if (before.lines > 0 && (before.templateSha256 != p.templateSha256 || (sameList && before.cards != p.count()))) {
-        error = path + " line 1: " +
-                (!sameList || before.templateSha256 == p.templateSha256
-                     ? journalOf(p)
-                     : "the template " + p.templatePath + " changed since this journal began (its SHA-256 differs from "
+        error =
+            path + " line 1: " +
+            (!sameList || before.templateSha256 == p.templateSha256
+                 ? journalOf(p)
+                 : "the template " + p.templatePath +
+                       " changed since this journal began (its SHA-256 differs from "
                        "the one recorded): the cards done so far were made with the template as it was. Put it back "
                        "to go on; for other cards, give them a journal of their own with --journal FILE");
         return false;
@@ -288,8 +299,9 @@ bool applyDecisions(const std::vector<OperatorDecision>& decisions, CardStates& 
     for (const OperatorDecision& d : decisions) {
         const bool reissue = d.decision == Decision::Reissue;
         const JournalEntry entry =
-            reissue ? JournalEntry{d.card, CardEvent::Reissue, "operator", "to be printed again (--reissue)", "", "", ""}
-                    : JournalEntry{d.card, CardEvent::MarkDone, "", "", "operator (--mark-done)", "", ""};
+            reissue
+                ? JournalEntry{d.card, CardEvent::Reissue, "operator", "to be printed again (--reissue)", "", "", ""}
+                : JournalEntry{d.card, CardEvent::MarkDone, "", "", "operator (--mark-done)", "", ""};
         if (!states.step(entry, error)) return false;
     }
     return true;
@@ -301,8 +313,9 @@ std::size_t classify(const CardStates& states, RunReport& report) {
     for (std::size_t card = 1; card <= report.cards.size(); ++card) {
         const CardState state = states.of(card);
         Outcome& outcome = report.cards[card - 1].outcome;
-        outcome = state == CardState::Done ? Outcome::AlreadyDone
-                  : state == CardState::Uncertain ? Outcome::Uncertain : Outcome::NotReached;
+        outcome = state == CardState::Done        ? Outcome::AlreadyDone
+                  : state == CardState::Uncertain ? Outcome::Uncertain
+                                                  : Outcome::NotReached;
         if (state != CardState::Done) ++toIssue;
     }
     return toIssue;
@@ -377,7 +390,8 @@ std::string uncertainAdvice(const Prepared& p, std::size_t card) {
     const std::string n = std::to_string(card);
     return cardName(p.card, p.list, card) +
            " is uncertain: the device may or may not have printed it. Look at the output tray: if the card is "
-           "there and good, run again with --mark-done " + n + "; if it is not (or spoiled), with --reissue " + n + ".";
+           "there and good, run again with --mark-done " +
+           n + "; if it is not (or spoiled), with --reissue " + n + ".";
 }
 
 bool openRun(const Prepared& p, const std::string& journalPath, const std::vector<OperatorDecision>& decisions,

@@ -43,8 +43,8 @@ enum class Outcome {
     NotReached,   // the run stopped before the card
     AlreadyDone,  // done in an earlier run
     Done,
-    Failed,       // a step before the print failed: a resume retries it
-    Uncertain,    // the print command went out and no answer came back
+    Failed,     // a step before the print failed: a resume retries it
+    Uncertain,  // the print command went out and no answer came back
 };
 const char* outcomeName(Outcome outcome);
 
@@ -56,7 +56,7 @@ struct CardResult {
 };
 
 struct RunSettings {
-    std::int32_t timeoutMs = 3000;                 // each call's, where the template gives none
+    std::int32_t timeoutMs = 3000;                     // each call's, where the template gives none
     const std::atomic<bool>* stopRequested = nullptr;  // set (by Ctrl-C): stop after the current card
     bool acceptChangedList = false;  // go on from a journal of an edited list, matching its cards by key
 };
@@ -88,7 +88,7 @@ struct RunReport {
     double callSeconds = 0;
     double fsyncSeconds = 0;
     std::size_t journalBytes = 0;
-    std::size_t issued = 0;   // cards done in this run
+    std::size_t issued = 0;  // cards done in this run
 };
 
 // The operator's word on a card: print it again, or take it as done.

@@ -36,11 +36,16 @@ const char* writtenState(CardEvent event) {
 // from the run's own lines by who made them.
 bool eventOf(const Json& entry, CardEvent& event) {
     const std::string state = entry.value("state", "");
-    if (state == "started") event = CardEvent::Start;
-    else if (state == "sent") event = CardEvent::Send;
-    else if (state == "done") event = entry.contains("by") ? CardEvent::MarkDone : CardEvent::Answer;
-    else if (state == "failed") event = entry.value("step", "") == "operator" ? CardEvent::Reissue : CardEvent::Fail;
-    else return false;
+    if (state == "started")
+        event = CardEvent::Start;
+    else if (state == "sent")
+        event = CardEvent::Send;
+    else if (state == "done")
+        event = entry.contains("by") ? CardEvent::MarkDone : CardEvent::Answer;
+    else if (state == "failed")
+        event = entry.value("step", "") == "operator" ? CardEvent::Reissue : CardEvent::Fail;
+    else
+        return false;
     return true;
 }
 
@@ -78,9 +83,10 @@ private:
         }
         numbered_ = true;
         if (entry["n"].is_number_unsigned() && entry["n"].get<std::uint64_t>() == number) return true;
-        return fail("is numbered " + entry["n"].dump() + ": a line before it is missing, or lines are out of order. "
-                    "The cards of a lost line could be printed twice, so the run does not go on from this journal: "
-                    "put it back as it was from a copy (docs/issue.md tells what to do without one)",
+        return fail("is numbered " + entry["n"].dump() +
+                        ": a line before it is missing, or lines are out of order. "
+                        "The cards of a lost line could be printed twice, so the run does not go on from this journal: "
+                        "put it back as it was from a copy (docs/issue.md tells what to do without one)",
                     error);
     }
 
@@ -109,7 +115,8 @@ private:
         const std::string was = entry.value("was", "");
         if (record.state != CardState::Pending || (was != "done" && was != "uncertain"))
             return fail("card " + std::to_string(card) + " is kept as '" + was + "' when " + stateName(record.state) +
-                        ", which no run writes", error);
+                            ", which no run writes",
+                        error);
         record.state = was == "done" ? CardState::Done : CardState::Uncertain;
         record.key = entry.value("key", "");
         record.row = entry.value("row", "");
@@ -128,12 +135,14 @@ private:
         const std::uint64_t card = entry["card"].get<std::uint64_t>();
         if (card < 1 || card > c_.cards)
             return fail("card " + std::to_string(card) + " is not in the list, which has " + std::to_string(c_.cards) +
-                        " cards; the journal was changed by hand, or is of another list", error);
+                            " cards; the journal was changed by hand, or is of another list",
+                        error);
         CardRecord& record = c_.last[static_cast<std::size_t>(card)];
         const auto next = nextState(record.state, event);
         if (!next)
             return fail("card " + std::to_string(card) + " goes from " + stateName(record.state) + " by '" +
-                        eventName(event) + "', which no run writes", error);
+                            eventName(event) + "', which no run writes",
+                        error);
         record.state = *next;
         record.step = entry.value("step", "");
         record.code = entry.value("code", "");
@@ -163,8 +172,8 @@ bool readJournal(const std::string& path, JournalContents& contents, std::string
         if (file.eof()) {
             error = path + " line " + std::to_string(contents.lines + 1) +
                     ": cut short (the last line of a run that stopped while writing it). The command it "
-                    "announced was never sent, so the line can go: truncate -s " + std::to_string(at) + " " + path +
-                    ", then run again";
+                    "announced was never sent, so the line can go: truncate -s " +
+                    std::to_string(at) + " " + path + ", then run again";
             return false;
         }
         if (!reader.line(line, contents.lines + 1, error)) return false;
@@ -184,7 +193,7 @@ bool Journal::open(const std::string& path, const std::string& listSha256, const
 
 std::string Journal::runLine(const char* event, const std::string& listSha256, const std::string& templateSha256,
                              std::size_t cards) const {
-    Json line{{"run", event},   {"time", nowUtc()}, {"list_sha256", listSha256}, {"template_sha256", templateSha256},
+    Json line{{"run", event},   {"time", nowUtc()},   {"list_sha256", listSha256}, {"template_sha256", templateSha256},
               {"cards", cards}, {"pid", processId()}, {"host", hostName()}};
     line["n"] = line_ + 1;
     return line.dump() + "\n";
@@ -208,7 +217,7 @@ bool Journal::card(const JournalEntry& entry, std::string& error) {
 }
 
 bool Journal::kept(std::size_t card, const CardRecord& record, std::string& error) {
-    Json line{{"card", card},       {"state", "kept"}, {"was", record.state == CardState::Done ? "done" : "uncertain"},
+    Json line{{"card", card},      {"state", "kept"},   {"was", record.state == CardState::Done ? "done" : "uncertain"},
               {"key", record.key}, {"row", record.row}, {"time", nowUtc()}};
     line["n"] = line_ + 1;
     return append(line.dump() + "\n", error);

@@ -59,7 +59,7 @@ struct JournalContents {
     std::size_t lines = 0;  // whole lines read
     std::string listSha256;
     std::string templateSha256;
-    std::uint64_t cards = 0;  // as the first run line gives them
+    std::uint64_t cards = 0;                 // as the first run line gives them
     std::string lastRun;                     // the latest run line's process, host and time
     std::map<std::size_t, CardRecord> last;  // each card's state once its runs ended
 };

@@ -74,7 +74,9 @@ public:
         return false;
     }
 
-    bool append(const std::string& bytes, std::string& error) override { return writeDurably(fd_, bytes, path_, error); }
+    bool append(const std::string& bytes, std::string& error) override {
+        return writeDurably(fd_, bytes, path_, error);
+    }
 
 private:
     int fd_;

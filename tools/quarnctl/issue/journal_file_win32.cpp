@@ -33,7 +33,8 @@ public:
         std::size_t done = 0;
         while (done < bytes.size()) {
             DWORD n = 0;
-            if (!WriteFile(file_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr) || n == 0) {
+            if (!WriteFile(file_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr) ||
+                n == 0) {
                 error = "cannot write the journal " + path_ + ": " + quarn::sim::systemMessage(GetLastError());
                 return false;
             }

@@ -64,8 +64,8 @@ void indexKeys(CardList& list, bool unique, std::vector<std::string>& errors) {
                      [&](std::uint32_t a, std::uint32_t b) { return list.rows[a].keyHash < list.rows[b].keyHash; });
     if (!unique) return;
     for (std::size_t begin = 0, end; begin < list.byKey.size(); begin = end) {
-        for (end = begin + 1; end < list.byKey.size() && list.rows[list.byKey[end]].keyHash ==
-                                                             list.rows[list.byKey[begin]].keyHash;)
+        for (end = begin + 1;
+             end < list.byKey.size() && list.rows[list.byKey[end]].keyHash == list.rows[list.byKey[begin]].keyHash;)
             ++end;
         // Rows of one hash, usually one: their keys compared as read again.
         for (std::size_t j = begin + 1; j < end; ++j) {
@@ -76,7 +76,8 @@ void indexKeys(CardList& list, bool unique, std::vector<std::string>& errors) {
                 if (list.value(first, *list.keyColumn) != key) continue;
                 errors.push_back(place(list, list.rows[second - 1].line, second) + ": the key '" + key +
                                  "' is also on line " + std::to_string(list.rows[first - 1].line) + " (row " +
-                                 std::to_string(first) + "); each card needs a key of its own (set [list] unique = "
+                                 std::to_string(first) +
+                                 "); each card needs a key of its own (set [list] unique = "
                                  "false if rows may share one)");
                 break;
             }

@@ -25,7 +25,8 @@ bool sha256OfFile(const std::string& path, std::string& hex) {
     if (!file) return false;
     Sha256 sha;
     char chunk[64 * 1024];
-    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) sha.update(chunk, static_cast<std::size_t>(file.gcount()));
+    while (file.read(chunk, sizeof chunk) || file.gcount() > 0)
+        sha.update(chunk, static_cast<std::size_t>(file.gcount()));
     if (file.bad()) return false;
     hex = sha.hex();
     return true;

@@ -20,8 +20,9 @@ LibraryFile loadedLibrary() {
     if (size == 0 || !GetFileVersionInfoA(path, 0, size, data.data()) ||
         !VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr)
         return file;
-    file.version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) +
-                   "." + std::to_string(HIWORD(fixed->dwFileVersionLS));
+    file.version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                   std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                   std::to_string(HIWORD(fixed->dwFileVersionLS));
     return file;
 }
 

@@ -11,8 +11,9 @@ bool writePngBeside(const std::string&, std::string& note) {
 }
 
 std::unique_ptr<SimulatedLine> startSimulatedLine(int, bool, std::string& error) {
-    error = "this build has no built-in simulator; give --port N for the COM port of a device, or run "
-            "quarn-sim.exe --port COMn on one end of a null-modem pair and --port the other";
+    error =
+        "this build has no built-in simulator; give --port N for the COM port of a device, or run "
+        "quarn-sim.exe --port COMn on one end of a null-modem pair and --port the other";
     return nullptr;
 }
 

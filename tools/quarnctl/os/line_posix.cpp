@@ -47,8 +47,10 @@ public:
         }
         server_ = std::make_unique<quarn::sim::LineServer>(device_, deviceMutex_, pty_.master);
         if (trace_) {
-            server_->onHostBytes([this](const std::uint8_t* d, std::size_t n) { record(Direction::HostToDevice, d, n); });
-            server_->onDeviceBytes([this](const std::uint8_t* d, std::size_t n) { record(Direction::DeviceToHost, d, n); });
+            server_->onHostBytes(
+                [this](const std::uint8_t* d, std::size_t n) { record(Direction::HostToDevice, d, n); });
+            server_->onDeviceBytes(
+                [this](const std::uint8_t* d, std::size_t n) { record(Direction::DeviceToHost, d, n); });
         }
         thread_ = std::thread([this] { server_->run(); });
     }

@@ -31,8 +31,7 @@ std::string refusedOpen(const std::string& path) {
 }  // namespace
 
 std::string heldReason(int comPort) {
-    const quarn::os::posix::PortMapping mapping =
-        quarn::os::posix::mapPort(static_cast<unsigned>(comPort), {});
+    const quarn::os::posix::PortMapping mapping = quarn::os::posix::mapPort(static_cast<unsigned>(comPort), {});
     if (mapping.source == quarn::os::posix::PortSource::None) return "";
     const std::string path = mapping.path;
     struct stat st {};

@@ -39,7 +39,8 @@ std::string nextStateSql(CardEvent event, const std::string& column) {
 
 std::string fromStatesSql(CardEvent event) {
     std::string sql;
-    for (CardState from : statesFor(event)) sql += std::string(sql.empty() ? "" : ", ") + "'" + issue::stateName(from) + "'";
+    for (CardState from : statesFor(event))
+        sql += std::string(sql.empty() ? "" : ", ") + "'" + issue::stateName(from) + "'";
     return "(" + sql + ")";
 }
 
@@ -53,9 +54,12 @@ bool CardQueue::findRun(const std::string& name, RunInfo& run, std::string& erro
         error = "the queue has no run named '" + name + "' (quarnctl queue status lists the runs)";
         return false;
     }
-    run = RunInfo{rows.text(0, 0), rows.text(0, 1), rows.text(0, 2), rows.text(0, 3), rows.text(0, 4),
-                  rows.text(0, 5), rows.text(0, 6), stringArray(rows.text(0, 7)), rows.text(0, 8),
-                  std::stoul(rows.text(0, 9)), rows.text(0, 10) == "1"};
+    run = RunInfo{rows.text(0, 0),        rows.text(0, 1),
+                  rows.text(0, 2),        rows.text(0, 3),
+                  rows.text(0, 4),        rows.text(0, 5),
+                  rows.text(0, 6),        stringArray(rows.text(0, 7)),
+                  rows.text(0, 8),        std::stoul(rows.text(0, 9)),
+                  rows.text(0, 10) == "1"};
     return true;
 }
 
@@ -72,19 +76,21 @@ bool CardQueue::runOf(const std::string& listSha256, const std::string& template
 bool CardQueue::insertRun(const RunInfo& run, std::size_t cards, const CardBatches& next, std::string& error) {
     Rows rows;
     bool ok = db_.run("BEGIN", {}, error) == Failure::None &&
-              db_.run("INSERT INTO quarn_runs (name, list_name, list_sha256, template_name, template_sha256, template, "
-                      "columns, key_column, cards) VALUES ($1, $2, $3, $4, $5, $6, $7::jsonb, $8, $9::integer) "
-                      "RETURNING id",
-                      {run.name, run.listName, run.listSha256, run.templateName, run.templateSha256, run.templateText,
-                       Json(run.columns).dump(), run.keyColumn, std::to_string(cards)},
-                      rows, error) == Failure::None;
+              db_.run(
+                  "INSERT INTO quarn_runs (name, list_name, list_sha256, template_name, template_sha256, template, "
+                  "columns, key_column, cards) VALUES ($1, $2, $3, $4, $5, $6, $7::jsonb, $8, $9::integer) "
+                  "RETURNING id",
+                  {run.name, run.listName, run.listSha256, run.templateName, run.templateSha256, run.templateText,
+                   Json(run.columns).dump(), run.keyColumn, std::to_string(cards)},
+                  rows, error) == Failure::None;
     std::vector<QueuedCard> batch;
     while (ok && (ok = next(batch, error)) && !batch.empty()) {
         Json all = Json::array();
         for (const QueuedCard& card : batch) all.push_back({card.number, card.key, card.fields});
-        ok = db_.run("INSERT INTO quarn_cards (run, number, key, fields) SELECT $1::bigint, (c->>0)::integer, "
-                     "c->>1, c->2 FROM jsonb_array_elements($2::jsonb) c",
-                     {rows.text(0, 0), all.dump()}, error) == Failure::None;
+        ok = db_.run(
+                 "INSERT INTO quarn_cards (run, number, key, fields) SELECT $1::bigint, (c->>0)::integer, "
+                 "c->>1, c->2 FROM jsonb_array_elements($2::jsonb) c",
+                 {rows.text(0, 0), all.dump()}, error) == Failure::None;
     }
     ok = ok &&
          db_.run("INSERT INTO quarn_events (run, state, by) VALUES ($1::bigint, 'imported', $2)",
@@ -98,19 +104,20 @@ bool CardQueue::insertRun(const RunInfo& run, std::size_t cards, const CardBatch
 
 bool CardQueue::insertRun(const RunInfo& run, const std::vector<QueuedCard>& cards, std::string& error) {
     bool given = false;
-    return insertRun(run, cards.size(),
-                     [&](std::vector<QueuedCard>& batch, std::string&) {
-                         batch = given ? std::vector<QueuedCard>{} : cards;
-                         given = true;
-                         return true;
-                     },
-                     error);
+    return insertRun(
+        run, cards.size(),
+        [&](std::vector<QueuedCard>& batch, std::string&) {
+            batch = given ? std::vector<QueuedCard>{} : cards;
+            given = true;
+            return true;
+        },
+        error);
 }
 
 bool CardQueue::setPaused(const std::string& runName, bool paused, std::string& error) {
     Rows rows;
-    if (db_.run("UPDATE quarn_runs SET paused = $2::boolean WHERE name = $1 RETURNING id", {runName, paused ? "t" : "f"},
-                rows, error) != Failure::None)
+    if (db_.run("UPDATE quarn_runs SET paused = $2::boolean WHERE name = $1 RETURNING id",
+                {runName, paused ? "t" : "f"}, rows, error) != Failure::None)
         return false;
     if (rows.empty()) error = "the queue has no run named '" + runName + "'";
     return !rows.empty();
@@ -138,13 +145,19 @@ bool CardQueue::lockStation(const std::string& station, std::string& error) {
 Failure CardQueue::claim(const RunInfo& run, const std::string& station, double leaseSeconds,
                          std::optional<QueuedCard>& card, std::string& error) {
     const std::string sql =
-        "WITH c AS (SELECT number FROM quarn_cards WHERE run = $1::bigint AND state IN " + fromStatesSql(CardEvent::Start) +
-        " AND NOT (SELECT paused FROM quarn_runs WHERE id = $1::bigint) ORDER BY number LIMIT 1 FOR UPDATE SKIP LOCKED),"
-        " u AS (UPDATE quarn_cards k SET state = " + nextStateSql(CardEvent::Start, "k.state") +
+        "WITH c AS (SELECT number FROM quarn_cards WHERE run = $1::bigint AND state IN " +
+        fromStatesSql(CardEvent::Start) +
+        " AND NOT (SELECT paused FROM quarn_runs WHERE id = $1::bigint) ORDER BY number LIMIT 1 FOR UPDATE SKIP "
+        "LOCKED),"
+        " u AS (UPDATE quarn_cards k SET state = " +
+        nextStateSql(CardEvent::Start, "k.state") +
         ", station = $2::bigint, lease = now() + make_interval(secs => $3::float8), attempts = attempts + 1,"
         " step = NULL, code = NULL, changed = now() FROM c WHERE k.run = $1::bigint AND k.number = c.number"
-        " AND k.state IN " + fromStatesSql(CardEvent::Start) + " RETURNING k.number, k.key, k.fields, k.state),"
-        " e AS (INSERT INTO quarn_events (run, card, state, station) SELECT $1::bigint, number, state, $2::bigint FROM u)"
+        " AND k.state IN " +
+        fromStatesSql(CardEvent::Start) +
+        " RETURNING k.number, k.key, k.fields, k.state),"
+        " e AS (INSERT INTO quarn_events (run, card, state, station) SELECT $1::bigint, number, state, $2::bigint FROM "
+        "u)"
         " SELECT number, key, fields::text FROM u";
     Rows rows;
     card.reset();
@@ -154,19 +167,19 @@ Failure CardQueue::claim(const RunInfo& run, const std::string& station, double 
     return failure;
 }
 
-Failure CardQueue::move(const RunInfo& run, std::size_t card, CardEvent event, const std::optional<std::string>& station,
-                        Moved& moved, std::string& error, const std::string& step, const std::string& code,
-                        const std::string& by) {
+Failure CardQueue::move(const RunInfo& run, std::size_t card, CardEvent event,
+                        const std::optional<std::string>& station, Moved& moved, std::string& error,
+                        const std::string& step, const std::string& code, const std::string& by) {
     const std::string next = nextStateSql(event, "state");
-    const std::string sql =
-        "WITH u AS (UPDATE quarn_cards SET state = " + next + ", station = CASE WHEN " + next +
-        " = 'pending' THEN NULL ELSE station END, lease = CASE WHEN " + next +
-        " IN ('started', 'sent') THEN lease END, step = $4, code = $5, changed = now()"
-        " WHERE run = $1::bigint AND number = $2::integer AND state IN " + fromStatesSql(event) +
-        " AND ($3::bigint IS NULL OR station = $3::bigint) RETURNING number, state, station),"
-        " e AS (INSERT INTO quarn_events (run, card, state, station, step, code, by)"
-        " SELECT $1::bigint, number, state, coalesce($3::bigint, station), $4, $5, $6 FROM u)"
-        " SELECT state FROM u";
+    const std::string sql = "WITH u AS (UPDATE quarn_cards SET state = " + next + ", station = CASE WHEN " + next +
+                            " = 'pending' THEN NULL ELSE station END, lease = CASE WHEN " + next +
+                            " IN ('started', 'sent') THEN lease END, step = $4, code = $5, changed = now()"
+                            " WHERE run = $1::bigint AND number = $2::integer AND state IN " +
+                            fromStatesSql(event) +
+                            " AND ($3::bigint IS NULL OR station = $3::bigint) RETURNING number, state, station),"
+                            " e AS (INSERT INTO quarn_events (run, card, state, station, step, code, by)"
+                            " SELECT $1::bigint, number, state, coalesce($3::bigint, station), $4, $5, $6 FROM u)"
+                            " SELECT state FROM u";
     auto optional = [](const std::string& s) { return s.empty() ? Param() : Param(s); };
     Rows rows;
     const Failure failure = db_.run(
@@ -176,26 +189,33 @@ Failure CardQueue::move(const RunInfo& run, std::size_t card, CardEvent event, c
 }
 
 Failure CardQueue::renew(const std::string& station, double leaseSeconds, std::string& error) {
-    return db_.run("WITH s AS (UPDATE quarn_stations SET heartbeat = now() WHERE id = $1::bigint) "
-                   "UPDATE quarn_cards SET lease = now() + make_interval(secs => $2::float8) "
-                   "WHERE station = $1::bigint AND state IN ('started', 'sent')",
-                   {station, seconds(leaseSeconds)}, error);
+    return db_.run(
+        "WITH s AS (UPDATE quarn_stations SET heartbeat = now() WHERE id = $1::bigint) "
+        "UPDATE quarn_cards SET lease = now() + make_interval(secs => $2::float8) "
+        "WHERE station = $1::bigint AND state IN ('started', 'sent')",
+        {station, seconds(leaseSeconds)}, error);
 }
 
 Failure CardQueue::reapLost(const std::string& station, std::size_t& reaped, std::string& error) {
     const std::string sql =
         // The live stations' locks are read once: pg_locks takes every lock
         // partition, a cost each held card would otherwise pay again.
-        std::string("WITH live AS MATERIALIZED (SELECT objid::bigint AS station FROM pg_locks WHERE locktype = 'advisory'"
-                    " AND granted AND objsubid = 2 AND classid = ") + kStationLockKey + "),"
-        " d AS (SELECT run, number, station FROM quarn_cards c WHERE state IN " + fromStatesSql(CardEvent::Lose) +
+        std::string(
+            "WITH live AS MATERIALIZED (SELECT objid::bigint AS station FROM pg_locks WHERE locktype = 'advisory'"
+            " AND granted AND objsubid = 2 AND classid = ") +
+        kStationLockKey +
+        "),"
+        " d AS (SELECT run, number, station FROM quarn_cards c WHERE state IN " +
+        fromStatesSql(CardEvent::Lose) +
         " AND station <> $1::bigint AND (lease < now() OR station NOT IN (SELECT station FROM live))"
         " FOR UPDATE SKIP LOCKED),"
-        " u AS (UPDATE quarn_cards c SET state = " + nextStateSql(CardEvent::Lose, "c.state") +
+        " u AS (UPDATE quarn_cards c SET state = " +
+        nextStateSql(CardEvent::Lose, "c.state") +
         ", station = CASE WHEN c.state = 'sent' THEN c.station END, lease = NULL,"
         " step = CASE WHEN c.state = 'sent' THEN 'print' END, changed = now() FROM d"
         " WHERE c.run = d.run AND c.number = d.number AND c.station = d.station AND c.state IN " +
-        fromStatesSql(CardEvent::Lose) + " RETURNING c.run, c.number, c.state, d.station),"
+        fromStatesSql(CardEvent::Lose) +
+        " RETURNING c.run, c.number, c.state, d.station),"
         " e AS (INSERT INTO quarn_events (run, card, state, station, step, by) SELECT run, number, state, station,"
         " CASE WHEN state = 'uncertain' THEN 'print' END, 'station ' || $1 || ': its holder was lost' FROM u)"
         " SELECT count(*) FROM u";
@@ -207,10 +227,10 @@ Failure CardQueue::reapLost(const std::string& station, std::size_t& reaped, std
 
 Failure CardQueue::unfinished(const RunInfo& run, std::size_t& waiting, std::size_t& held, std::string& error) {
     Rows rows;
-    const Failure failure =
-        db_.run("SELECT count(*) FILTER (WHERE state IN ('pending', 'failed')), "
-                "count(*) FILTER (WHERE state IN ('started', 'sent')) FROM quarn_cards WHERE run = $1::bigint",
-                {run.id}, rows, error);
+    const Failure failure = db_.run(
+        "SELECT count(*) FILTER (WHERE state IN ('pending', 'failed')), "
+        "count(*) FILTER (WHERE state IN ('started', 'sent')) FROM quarn_cards WHERE run = $1::bigint",
+        {run.id}, rows, error);
     if (failure == Failure::None) waiting = std::stoul(rows.text(0, 0)), held = std::stoul(rows.text(0, 1));
     return failure;
 }

@@ -60,8 +60,8 @@ public:
     bool lockStation(const std::string& station, std::string& error);
 
     // Takes the lowest waiting card of the run; none when there is none (or the run is paused).
-    Failure claim(const RunInfo& run, const std::string& station, double leaseSeconds,
-                  std::optional<QueuedCard>& card, std::string& error);
+    Failure claim(const RunInfo& run, const std::string& station, double leaseSeconds, std::optional<QueuedCard>& card,
+                  std::string& error);
     // Moves one card by `event`. A station passes its id: the card must be
     // its own. The operator passes none and `by`.
     Failure move(const RunInfo& run, std::size_t card, CardEvent event, const std::optional<std::string>& station,

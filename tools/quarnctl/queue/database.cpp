@@ -12,8 +12,7 @@ constexpr const char* kOdbcPrefix = "odbc:";
 
 std::unique_ptr<Database> connectDatabase(const std::string& url, std::string& error, double answerSeconds) {
     const std::string prefix = kOdbcPrefix;
-    if (url.compare(0, prefix.size(), prefix) == 0)
-        return connectOdbc(url.substr(prefix.size()), error, answerSeconds);
+    if (url.compare(0, prefix.size(), prefix) == 0) return connectOdbc(url.substr(prefix.size()), error, answerSeconds);
     return connectPostgres(url, error, answerSeconds);
 }
 

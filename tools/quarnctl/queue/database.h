@@ -24,8 +24,8 @@ struct Rows {
 
 enum class Failure {
     None,
-    Refused,   // the server refused the statement (its state, a constraint): the connection is fine
-    Lost,      // the connection is gone: whether the statement was committed is not known
+    Refused,  // the server refused the statement (its state, a constraint): the connection is fine
+    Lost,     // the connection is gone: whether the statement was committed is not known
 };
 
 class Database {

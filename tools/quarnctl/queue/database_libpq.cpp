@@ -67,8 +67,9 @@ public:
             rows.rows.resize(n);
             for (int r = 0; r < n; ++r)
                 for (int c = 0; c < fields; ++c)
-                    rows.rows[r].push_back(PQgetisnull(result, r, c) ? std::nullopt
-                                                                     : std::optional<std::string>(PQgetvalue(result, r, c)));
+                    rows.rows[r].push_back(PQgetisnull(result, r, c)
+                                               ? std::nullopt
+                                               : std::optional<std::string>(PQgetvalue(result, r, c)));
             PQclear(result);
             return Failure::None;
         }
@@ -85,7 +86,8 @@ private:
     bool answered() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(answerSeconds_);
         while (PQisBusy(connection_)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd socket{PQsocket(connection_), POLLIN, 0};
             if (::poll(&socket, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
@@ -95,9 +97,9 @@ private:
     }
 
     Failure lost(std::string& error) {
-        error = PQstatus(connection_) == CONNECTION_OK ? "no answer from the server within " +
-                                                             std::to_string(static_cast<int>(answerSeconds_)) + " s"
-                                                       : message(connection_);
+        error = PQstatus(connection_) == CONNECTION_OK
+                    ? "no answer from the server within " + std::to_string(static_cast<int>(answerSeconds_)) + " s"
+                    : message(connection_);
         // The connection is given up: a late answer must not be taken for the next statement's.
         PQfinish(connection_);
         connection_ = nullptr;

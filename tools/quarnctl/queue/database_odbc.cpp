@@ -37,7 +37,8 @@ std::string markers(const std::string& sql, const std::vector<Param>& params, st
             continue;
         }
         std::size_t n = 0;
-        while (i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1]))) n = n * 10 + (sql[++i] - '0');
+        while (i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1])))
+            n = n * 10 + (sql[++i] - '0');
         ordered.push_back(&params.at(n - 1));
         out += '?';
     }
@@ -57,8 +58,8 @@ public:
         SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
         SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(10), 0);
         std::string text = connection_;
-        const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS,
-                                              nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr,
+                                              0, nullptr, SQL_DRIVER_NOPROMPT);
         if (SQL_SUCCEEDED(rc)) return connected_ = true;
         std::string state;
         error = "cannot reach the queue's database " + shownUrl("odbc:" + connection_) + ": " +
@@ -74,7 +75,8 @@ public:
         }
         SQLHSTMT stmt = SQL_NULL_HANDLE;
         SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt);
-        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(answerSeconds_)), 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(answerSeconds_)),
+                       0);
         std::vector<const Param*> ordered;
         std::string text = markers(sql, params, ordered);
         std::vector<SQLLEN> lengths(ordered.size());

@@ -107,8 +107,7 @@ int importRun(const std::string& url, const std::string& list, const std::string
         return failed(err, taken ? "the queue has a run named '" + name + "' already: give another --name"
                                  : "the run was not inserted: " + error);
     }
-    out << "run " << name << ": " << p.count() << " cards of " << list << " queued in " << shownUrl(url)
-        << "\n";
+    out << "run " << name << ": " << p.count() << " cards of " << list << " queued in " << shownUrl(url) << "\n";
     return 0;
 }
 
@@ -127,9 +126,8 @@ int decideCard(const std::string& url, const std::string& runName, const std::st
     Moved moved = Moved::No;
     const std::string by = operatorName();
     if (queue.stateOf(run, card, state, error) != Failure::None ||
-        (issue::nextState(state, event) &&
-         queue.move(run, card, event, std::nullopt, moved, error, "", reissue ? "reissued" : "marked done", by) !=
-             Failure::None))
+        (issue::nextState(state, event) && queue.move(run, card, event, std::nullopt, moved, error, "",
+                                                      reissue ? "reissued" : "marked done", by) != Failure::None))
         return failed(err, error);
     if (moved == Moved::No)
         return failed(err, "card " + std::to_string(card) + " of run " + runName + " is " + issue::stateName(state) +
@@ -144,9 +142,8 @@ int pauseRun(const std::string& url, const std::string& runName, bool paused, st
     if (!db) return 1;
     std::string error;
     if (!CardQueue(*db).setPaused(runName, paused, error)) return failed(err, error);
-    out << "run " << runName << (paused ? " is paused: the stations finish their cards and claim no more"
-                                        : " is resumed")
-        << "\n";
+    out << "run " << runName
+        << (paused ? " is paused: the stations finish their cards and claim no more" : " is resumed") << "\n";
     return 0;
 }
 

@@ -25,7 +25,8 @@ bool query(Database& db, const std::string& sql, const std::vector<Param>& param
 // A station is live while its session holds its lock.
 constexpr const char* kLiveStations =
     "SELECT s.id, s.host, s.port, to_char(s.heartbeat AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
-    " (SELECT string_agg(c.number::text, ' ') FROM quarn_cards c WHERE c.station = s.id AND c.state IN ('started', 'sent'))"
+    " (SELECT string_agg(c.number::text, ' ') FROM quarn_cards c WHERE c.station = s.id AND c.state IN ('started', "
+    "'sent'))"
     " FROM quarn_stations s WHERE EXISTS (SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory' AND l.granted"
     " AND l.objsubid = 2 AND l.classid = 1364541778 AND l.objid = s.id::oid) ORDER BY s.id";
 
@@ -33,7 +34,8 @@ constexpr const char* kRunCounts =
     "SELECT r.id, r.name, r.cards, r.paused::integer, "
     " (SELECT coalesce(json_object_agg(state, n), '{}') FROM (SELECT state, count(*) n FROM quarn_cards"
     "  WHERE run = r.id GROUP BY state) k)::text,"
-    " (SELECT count(*) FROM quarn_events e WHERE e.run = r.id AND e.state = 'done' AND e.time > now() - interval '1 minute')"
+    " (SELECT count(*) FROM quarn_events e WHERE e.run = r.id AND e.state = 'done' AND e.time > now() - interval '1 "
+    "minute')"
     " FROM quarn_runs r WHERE $1 = '' OR r.name = $1 ORDER BY r.id";
 
 constexpr const char* kUncertain =
@@ -51,19 +53,28 @@ bool collect(Database& db, const StatusRequest& request, Json& status, std::ostr
     }
     status = {{"runs", Json::array()}, {"stations", Json::array()}};
     for (const auto& s : stations.rows)
-        status["stations"].push_back({{"station", std::stol(*s[0])}, {"host", *s[1]}, {"port", std::stoi(*s[2])},
-                                      {"heartbeat", *s[3]}, {"holds", s[4].value_or("")}});
+        status["stations"].push_back({{"station", std::stol(*s[0])},
+                                      {"host", *s[1]},
+                                      {"port", std::stoi(*s[2])},
+                                      {"heartbeat", *s[3]},
+                                      {"holds", s[4].value_or("")}});
     for (std::size_t r = 0; r < runs.rows.size(); ++r) {
         Rows uncertain;
         if (!query(db, kUncertain, {runs.text(r, 0)}, uncertain, err)) return false;
-        Json run{{"run", runs.text(r, 1)}, {"cards", std::stoul(runs.text(r, 2))}, {"paused", runs.text(r, 3) == "1"},
-                 {"states", Json::parse(runs.text(r, 4))}, {"cards_a_minute", std::stoul(runs.text(r, 5))},
+        Json run{{"run", runs.text(r, 1)},
+                 {"cards", std::stoul(runs.text(r, 2))},
+                 {"paused", runs.text(r, 3) == "1"},
+                 {"states", Json::parse(runs.text(r, 4))},
+                 {"cards_a_minute", std::stoul(runs.text(r, 5))},
                  {"uncertain", Json::array()}};
         for (const auto& u : uncertain.rows)
-            run["uncertain"].push_back({{"card", std::stoul(*u[0])}, {"key", *u[1]},
+            run["uncertain"].push_back({{"card", std::stoul(*u[0])},
+                                        {"key", *u[1]},
                                         {"station", u[2] ? Json(std::stol(*u[2])) : Json()},
-                                        {"host", u[3].value_or("")}, {"port", u[4] ? Json(std::stoi(*u[4])) : Json()},
-                                        {"time", *u[5]}, {"step", *u[6]}});
+                                        {"host", u[3].value_or("")},
+                                        {"port", u[4] ? Json(std::stoi(*u[4])) : Json()},
+                                        {"time", *u[5]},
+                                        {"step", *u[6]}});
         status["runs"].push_back(run);
     }
     return true;
@@ -81,8 +92,9 @@ void printRun(const Json& run, bool uncertainOnly, std::ostream& out) {
         out << "  uncertain: card " << u["card"] << " (" << u["key"].get<std::string>() << ") on station "
             << (u["station"].is_null() ? std::string("?") : u["station"].dump()) << ", " << u["host"].get<std::string>()
             << " COM" << (u["port"].is_null() ? std::string("?") : u["port"].dump()) << ", at "
-            << u["step"].get<std::string>() << " since " << u["time"].get<std::string>() << ": quarnctl queue mark-done "
-            << run["run"].get<std::string>() << " " << u["key"].get<std::string>() << ", or reissue\n";
+            << u["step"].get<std::string>() << " since " << u["time"].get<std::string>()
+            << ": quarnctl queue mark-done " << run["run"].get<std::string>() << " " << u["key"].get<std::string>()
+            << ", or reissue\n";
 }
 
 // The status read on a connection of its own.
@@ -144,8 +156,11 @@ int printJournal(const std::string& url, const std::string& runName, std::ostrea
     for (const auto& e : events.rows) {
         Json line;
         if (!e[0]) {
-            line = {{"run", *e[1]}, {"time", *e[6]}, {"list_sha256", run.listSha256},
-                    {"template_sha256", run.templateSha256}, {"cards", run.cards}};
+            line = {{"run", *e[1]},
+                    {"time", *e[6]},
+                    {"list_sha256", run.listSha256},
+                    {"template_sha256", run.templateSha256},
+                    {"cards", run.cards}};
         } else {
             line = {{"card", std::stoul(*e[0])}, {"state", *e[1]}};
             if (e[2]) line["station"] = std::stol(*e[2]);

@@ -66,7 +66,8 @@ constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(1364541778)
 bool migrateSchema(Database& db, std::string& error) {
     Rows rows;
     bool ok = db.run("BEGIN", {}, error) == Failure::None && db.run(kMigrationLock, {}, error) == Failure::None &&
-              db.run("CREATE TABLE IF NOT EXISTS quarn_schema (version integer NOT NULL)", {}, error) == Failure::None &&
+              db.run("CREATE TABLE IF NOT EXISTS quarn_schema (version integer NOT NULL)", {}, error) ==
+                  Failure::None &&
               db.run("SELECT coalesce(max(version), 0) FROM quarn_schema", {}, rows, error) == Failure::None;
     const int version = ok ? std::stoi(rows.text(0, 0)) : 0;
     if (ok && version > kSchemaVersion) {

@@ -29,8 +29,8 @@ bool runTemplate(const RunInfo& run, const std::string& station, CardTemplate& c
         error = "the run's template does not match its SHA-256: the queue's database was changed by hand";
         return false;
     }
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("quarnctl-station-" + station + "-" + run.templateName);
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("quarnctl-station-" + station + "-" + run.templateName);
     { std::ofstream(path, std::ios::binary) << run.templateText; }
     std::vector<std::string> errors;
     const bool read = readCardTemplate(path.string(), card, errors);
@@ -55,8 +55,15 @@ class Station {
 public:
     Station(CardQueue& queue, const RunInfo& run, const CardTemplate& card, std::string id, StationJournal& journal,
             const StationSettings& settings, std::int32_t timeoutMs, std::ostream& out, std::ostream& err)
-        : queue_(queue), run_(run), card_(card), id_(std::move(id)), journal_(journal), settings_(settings),
-          timeoutMs_(timeoutMs), out_(out), err_(err) {}
+        : queue_(queue),
+          run_(run),
+          card_(card),
+          id_(std::move(id)),
+          journal_(journal),
+          settings_(settings),
+          timeoutMs_(timeoutMs),
+          out_(out),
+          err_(err) {}
 
     int loop();
 
@@ -69,7 +76,8 @@ private:
         why = error + "; a station that cannot keep its journal issues no card";
         return false;
     }
-    Ended printAnswered(const QueuedCard& card, const quarnctl::Outcome& outcome, const CardCall& call, std::string& why);
+    Ended printAnswered(const QueuedCard& card, const quarnctl::Outcome& outcome, const CardCall& call,
+                        std::string& why);
     bool claimNext(std::optional<QueuedCard>& card, bool& finished);
     Failure reached(const std::function<Failure(std::string&)>& statement);
     Failure move(const QueuedCard& card, CardEvent event, Moved& moved, const std::string& step = "",
@@ -114,9 +122,8 @@ Failure Station::reached(const std::function<Failure(std::string&)>& statement) 
 
 Failure Station::move(const QueuedCard& card, CardEvent event, Moved& moved, const std::string& step,
                       const std::string& code) {
-    return reached([&](std::string& error) {
-        return queue_.move(run_, card.number, event, id_, moved, error, step, code);
-    });
+    return reached(
+        [&](std::string& error) { return queue_.move(run_, card.number, event, id_, moved, error, step, code); });
 }
 
 int Station::loop() {
@@ -251,7 +258,8 @@ Ended Station::printAnswered(const QueuedCard& card, const quarnctl::Outcome& ou
     }
     // Taken as lost while the queue was out of reach, the card is still this
     // station's: it confirms the answer it had.
-    if (move(card, CardEvent::Answer, moved) == Failure::None && moved == Moved::No) move(card, CardEvent::Confirm, moved);
+    if (move(card, CardEvent::Answer, moved) == Failure::None && moved == Moved::No)
+        move(card, CardEvent::Confirm, moved);
     if (moved == Moved::No) {
         err_ << "quarnctl: " << name(card) << " was printed, but the queue no longer had it as this station's: "
              << "run quarnctl queue mark-done " << run_.name << " " << card.key << "\n";
@@ -270,7 +278,8 @@ bool Station::waitForDecision(const QueuedCard& card) {
     while (state == CardState::Uncertain) {
         if (stopRequested()) return false;
         pause();
-        if (reached([&](std::string& error) { return queue_.stateOf(run_, card.number, state, error); }) != Failure::None)
+        if (reached([&](std::string& error) { return queue_.stateOf(run_, card.number, state, error); }) !=
+            Failure::None)
             return false;
     }
     out_ << name(card) << " was decided (" << stateName(state) << "): this station claims again" << std::endl;
@@ -319,8 +328,9 @@ int runStation(const Options& options, const StationSettings& settings, std::ost
     std::string station;
     StationJournal journal;
     const int port = options.port.value_or(0);
-    const std::string journalPath =
-        settings.journal.empty() ? "quarnctl-station-COM" + std::to_string(port) + ".journal" : settings.journal;
+    const std::string journalPath = settings.journal.empty()
+                                        ? "quarnctl-station-COM" + std::to_string(port) + ".journal"
+                                        : settings.journal;
     const bool ready = migrateSchema(*db, error) && queue.findRun(settings.run, run, error) &&
                        openJournal(queue, run, journalPath, journal, out, error) &&
                        queue.openStation(hostName(), port, static_cast<int>(processId()), station, error) &&

@@ -69,7 +69,7 @@ bool settle(CardQueue& queue, const RunInfo& run, StationJournal& journal, const
         }
         if (failure != Failure::None) return false;
         out << "card " << u.card << ", left " << u.step << " by station " << u.station << ": "
-            << (u.step == "printing" ? "its print may have gone out; the operator decides it"
+            << (u.step == "printing"  ? "its print may have gone out; the operator decides it"
                 : moved == Moved::Yes ? (u.step == "answered" ? "done" : "back in the queue")
                                       : "the queue had settled it already")
             << std::endl;

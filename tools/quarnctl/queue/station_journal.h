@@ -31,8 +31,7 @@ class StationJournal {
 public:
     // Opens (or makes) the journal and locks it: one station to a journal.
     // `unsettled` gets the cards of this run that an earlier station left.
-    bool open(const std::string& path, const std::string& run, std::vector<Unsettled>& unsettled,
-              std::string& error);
+    bool open(const std::string& path, const std::string& run, std::vector<Unsettled>& unsettled, std::string& error);
     bool step(const std::string& station, std::size_t card, const char* what, std::string& error);
 
 private:

@@ -20,13 +20,13 @@ bool isControl(const quarn::sim::LineEvent& event, std::uint8_t byte) {
 LastByte lastByteOf(const ExportEntry& entry, const Outcome& outcome) {
     if (entry.port == PortUse::None || entry.shape == Shape::Open || entry.shape == Shape::Close) return LastByte::None;
     switch (outcome.result) {
-    case QUARN_LINK_DONE: return LastByte::DeviceReply;
-    case QUARN_LINK_ERR_DLE: return LastByte::DeviceDle;
-    case QUARN_LINK_ERR_RETRY: return LastByte::Nak;
-    case QUARN_LINK_ERR_TIMEOUT:
-    case QUARN_LINK_ERR_PORT: return LastByte::Unknown;
-    case QUARN_CMD_ERR_REPLY: return LastByte::HostAck;  // the reply was acknowledged, then refused
-    default: break;
+        case QUARN_LINK_DONE: return LastByte::DeviceReply;
+        case QUARN_LINK_ERR_DLE: return LastByte::DeviceDle;
+        case QUARN_LINK_ERR_RETRY: return LastByte::Nak;
+        case QUARN_LINK_ERR_TIMEOUT:
+        case QUARN_LINK_ERR_PORT: return LastByte::Unknown;
+        case QUARN_CMD_ERR_REPLY: return LastByte::HostAck;  // the reply was acknowledged, then refused
+        default: break;
     }
     // The other codes refuse an argument before anything is sent; PImg's -1
     // may come before or after its exchanges.
@@ -57,12 +57,12 @@ void ExchangeWatch::deviceBytes(const std::uint8_t* data, std::size_t length) {
 
 bool ExchangeWatch::seen(LastByte last) const {
     switch (last) {
-    case LastByte::None: return true;
-    case LastByte::HostAck: return hostAcks_ > 0 && !answerDue_;
-    case LastByte::DeviceReply: return emptyReplies_ > 0;
-    case LastByte::DeviceDle: return deviceDles_ > 0;
-    case LastByte::Nak: return hostNaks_ >= kNaksThatEnd || deviceNaks_ >= kNaksThatEnd;
-    case LastByte::Unknown: return false;
+        case LastByte::None: return true;
+        case LastByte::HostAck: return hostAcks_ > 0 && !answerDue_;
+        case LastByte::DeviceReply: return emptyReplies_ > 0;
+        case LastByte::DeviceDle: return deviceDles_ > 0;
+        case LastByte::Nak: return hostNaks_ >= kNaksThatEnd || deviceNaks_ >= kNaksThatEnd;
+        case LastByte::Unknown: return false;
     }
     return false;
 }
