@@ -23,10 +23,9 @@ ROOT = Path(__file__).resolve().parent.parent
 ALL_PRESETS = ["native", "native-asan", "native-tsan", "windows-x86", "windows-x64", "packages", "kits"]
 NATIVE_PEERS = ["pty-peer", "quarn-sim", "fault-peer"]
 
-# The whole tree is checked against .clang-format; until the tree has been
-# formatted once, the files that differ are listed without failing the run.
-# Set to True in the commit that formats the tree.
-FORMAT_ENFORCED = False
+# The whole tree is checked against .clang-format: a file that differs fails
+# the run (False lists them without failing).
+FORMAT_ENFORCED = True
 
 JOBS = os.cpu_count() or 1
 # CMAKE_BUILD_PARALLEL_LEVEL caps the builds' parallel jobs (as in
