@@ -39,8 +39,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 # dpkg-shlibdeps gives the library's dependencies; the programs', which it
 # cannot give while libquarndll1 is not installed, are written out.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
-# quarnctl issue links toml++ and Nettle.
-set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libtomlplusplus3, libnettle8")
+# quarnctl issue links toml++ and Nettle, the card queue unixODBC; libpq is
+# loaded only when a queue is reached through it.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS
+    "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libtomlplusplus3, libnettle8, libodbc2")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "libpq5")
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(debian_about
