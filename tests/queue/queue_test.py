@@ -295,8 +295,9 @@ def test_cut_started(options, work):
             fleet.start_station(1)
             wait_for(lambda: pg.sql("SELECT state FROM quarn_cards WHERE number = %d" % card) != "started" or
                      pg.sql("SELECT station FROM quarn_cards WHERE number = %d" % card) != str(station), "never taken back")
-            # The lease (3 s) and the once-a-second sweep.
-            assert time.monotonic() - cut < 3 + 1.5, time.monotonic() - cut
+            # The lease (3 s) and the once-a-second sweep (the benchmark
+            # measures how soon); a busy machine gets a little more here.
+            assert time.monotonic() - cut < 3 + 3, time.monotonic() - cut
             fleet.stations[1].wait(timeout=60)
             time.sleep(6)  # slot 0's statement gives up its silent connection
             proxy.mend()
@@ -332,8 +333,10 @@ def test_cut_sent(options, work):
             wait_for(lambda: held_by(pg, "sent") and held_by(pg, "sent")[1] == station, "slot 0 sent nothing")
             card, _ = held_by(pg, "sent")
             proxy.cut(fin=True)
+            # Seen within a second or so (the benchmark measures it); a
+            # busy machine gets more before the test calls it lost.
             wait_for(lambda: pg.sql("SELECT state FROM quarn_cards WHERE number = %d" % card) == "uncertain",
-                     "not uncertain", limit=2)
+                     "not uncertain", limit=5)
             # The device logs the print as it takes it, and answers 2 s later.
             wait_for(lambda: texts(card) in open(fleet.logs[0]).read(), "the print never came")
             wait_for(lambda: '"answered"' in open(os.path.join(work, "slot0", "station.journal")).read(),

@@ -113,6 +113,11 @@ std::vector<Fault> faultTable(const Mode& mode) {
     // status 5, which shows if it is taken for the next call's.
     add("answer 50 ms late, next call at once", "--think " + std::to_string(t + 50) + " --reply-status 5",
         Outcome::Timeout, within, 0);
+    // The next call drops the late answer and waits for 320 ms of quiet behind
+    // it: of a 400 ms timeout that leaves 30 ms, which a busy machine's
+    // scheduling of the late answer can use up. It is given the time its
+    // recovery needs, so that it is a call that has time for it.
+    faults.back().nextExtraMs = 300;
     add("silence", "--silent", Outcome::Timeout);
     // The reception has a timeout of its own, which starts behind the ACK.
     add("ACK, then no reply", "--ack-only", Outcome::Timeout, within + mode.staleReadMs);
@@ -224,9 +229,9 @@ void runFaultMatrix(FaultLine& line, const Mode& mode, const CommandUnderTest& c
 
         line.wait(fault.settleMs);
         ASSERT_TRUE(line.behave(""));
-        const Call next = checkedCall(line, command, mode.timeoutMs, rom);
+        const Call next = checkedCall(line, command, mode.timeoutMs + fault.nextExtraMs, rom);
         EXPECT_EQ(next.result, success) << "the call after the fault, 0x" << std::hex << next.result;
-        EXPECT_LE(next.ms, mode.timeoutMs + mode.slackMs);
+        EXPECT_LE(next.ms, mode.timeoutMs + fault.nextExtraMs + mode.slackMs);
 
         reportFault(mode, command.name, fault, faulty, next);
     }

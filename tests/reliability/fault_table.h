@@ -70,6 +70,9 @@ struct Fault {
     std::string recordingOptions = {};
     int status = 0;   // the status byte a success writes
     int frames = -1;  // how many frames the device gets in the faulty call (-1: not counted)
+    // More time than the caller's timeout for the call after the fault, where
+    // that call must first wait out a late answer and the line's quiet.
+    int nextExtraMs = 0;
 };
 
 // Every fault of the matrix for `mode`.
