@@ -17,8 +17,11 @@ shift
 quarn_wine_env "$exe"
 exec 8>"$QUARN_PORTS/.lock"
 flock 8
-rm -f "$QUARN_PORTS/com1"
-trap 'rm -f "$QUARN_PORTS/com1"' EXIT
+# The simulators' links, COM1 and (the second printer of the lock table)
+# COM2, go with the run: a link left behind would give the slot's next test
+# a device where it expects none.
+rm -f "$QUARN_PORTS/com1" "$QUARN_PORTS/com2"
+trap 'rm -f "$QUARN_PORTS/com1" "$QUARN_PORTS/com2"' EXIT
 loader=wine
 [ "$WINEARCH" = win64 ] && loader=/usr/lib/wine/wine64
 "$@" --quarnctl "$exe" --wine-ports "$QUARN_PORTS" --wine-loader "$loader" 8>&-
