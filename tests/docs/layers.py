@@ -32,13 +32,16 @@ class Part:
 
 PARTS = [
     Part("src", ["platform", "trace", "port", "link", "commands", "layout", "exports"], True, ["src", "include"]),
-    # Today's rooms of quarnctl; the files at its top are given to the rooms
-    # they serve.
+    # quarnctl: the system's operations, the tool's model of the exports,
+    # the port trace, the card renderer, the built-in simulator, the core
+    # (options, session, running an export), the command line's wiring, one
+    # room per command, the commands that join issue and queue, the console,
+    # and main on top. The ports' files at the top form the ports room.
     Part("tools/quarnctl",
-         ["os", "cli", "trace", "core", "demo", "ports", "issue", "queue", "doctor", "console", "main"], False,
+         ["os", "exports", "trace", "preview", "builtin_sim", "core", "cli", "demo", "ports", "issue", "queue",
+          "doctor", "commands", "console", "main"], True,
          ["tools/quarnctl", "tools", "src", "sim", "include"],
-         {"session.*": "core", "open_reason.*": "core", "run.*": "core", "ports*": "ports", "issue*": "issue",
-          "queue*": "queue", "main.cpp": "main"}),
+         {"ports*": "ports", "main.cpp": "main"}),
     # The simulator: the shared command line, the Windows error texts, the
     # decoder of the line (quarnctl's too), the device, and serving it on a
     # line; the program's main above them all.

@@ -24,10 +24,9 @@ PLANTS = [
      "sim/decode/fields.h (decode) includes device/device.h (device): upward"),
     ("sim/serve/pty.h", '#include "host_watch.h"\n', [], True,
      "sim/serve/pty.h includes host_watch.h: write it as serve/host_watch.h"),
-    ("tools/quarnctl/os/line.h", '#include "console/console.h"\n', [], False,
-     "(reported) tools/quarnctl/os/line.h (os) includes console/console.h (console): upward"),
-    ("tools/quarnctl/os/line.h", '#include "console/console.h"\n', ["tools/quarnctl"], True,
-     "tools/quarnctl/os/line.h (os) includes console/console.h (console): upward"),
+    ("tools/quarnctl/builtin_sim/line.h", '#include "console/console.h"\n', [], True,
+     "tools/quarnctl/builtin_sim/line.h (builtin_sim) includes console/console.h (console): upward"),
+    ("tools/quarnctl/widgets/widget.h", "", [], True, "tools/quarnctl/ has a room outside its order: widgets/"),
     ("src/gadgets/gadget.h", "", [], True, "src/ has a room outside its order: gadgets/"),
 ]
 

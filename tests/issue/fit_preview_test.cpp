@@ -6,7 +6,7 @@
 #include <string>
 
 #include "check_fixture.h"
-#include "demo/preview.h"
+#include "preview/preview.h"
 
 namespace quarnctl::issue {
 namespace {

@@ -9,12 +9,12 @@
 #include <sstream>
 
 #include "exports/export_list.h"
-#include "cli/exports_table.h"
+#include "exports/exports_table.h"
 #include "QuarnDll.h"
 #include "cli/command_line.h"
 #include "demo/demo.h"
-#include "run.h"
-#include "cli/values.h"
+#include "core/run.h"
+#include "exports/values.h"
 
 namespace quarnctl {
 namespace {

@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "demo/preview.h"
+#include "preview/preview.h"
 
 namespace quarn::sim {
 namespace {

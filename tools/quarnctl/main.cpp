@@ -6,10 +6,10 @@
 #include "console/console_queue.h"
 #include "demo/demo.h"
 #include "doctor/doctor.h"
-#include "issue.h"
+#include "commands/issue_command.h"
 #include "ports.h"
-#include "queue.h"
-#include "trace/decode.h"
+#include "commands/queue_command.h"
+#include "commands/decode_command.h"
 
 using namespace quarnctl;
 

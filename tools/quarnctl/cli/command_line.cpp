@@ -5,10 +5,10 @@
 #include "QuarnDll.h"
 #include "cli/export_commands.h"
 #include "cli/help.h"
-#include "cli/values.h"
+#include "exports/values.h"
 #include "os/library_file.h"
 #include "command_line/parse_command_line.h"
-#include "run.h"
+#include "core/run.h"
 
 namespace quarnctl {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/exports_table.h"
-#include "cli/options.h"
+#include "exports/exports_table.h"
+#include "core/options.h"
 
 namespace CLI {
 class App;

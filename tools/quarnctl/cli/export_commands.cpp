@@ -2,7 +2,7 @@
 
 #include "cli/help.h"
 #include "command_line/parse_command_line.h"
-#include "run.h"
+#include "core/run.h"
 
 namespace quarnctl {
 

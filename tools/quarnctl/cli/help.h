@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/exports_table.h"
+#include "exports/exports_table.h"
 
 namespace quarnctl {
 

@@ -7,11 +7,11 @@
 #include "console/console_api.h"
 #include "console/console_line.h"
 #include "console/console_server.h"
-#include "open_reason.h"
+#include "core/open_reason.h"
 #include "os/random_token.h"
-#include "run.h"
-#include "session.h"
-#include "cli/values.h"
+#include "core/run.h"
+#include "core/session.h"
+#include "exports/values.h"
 #include "command_line/parse_command_line.h"
 
 namespace quarnctl {

@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "console/console_assets.h"
-#include "open_reason.h"
+#include "core/open_reason.h"
 #include "ports_json.h"
-#include "cli/report.h"
-#include "run.h"
-#include "cli/values.h"
+#include "exports/report.h"
+#include "core/run.h"
+#include "exports/values.h"
 
 namespace quarnctl {
 

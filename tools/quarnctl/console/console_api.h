@@ -35,9 +35,9 @@
 #include <nlohmann/json.hpp>
 
 #include "console/console_line.h"
-#include "cli/exports_table.h"
-#include "cli/options.h"
-#include "session.h"
+#include "exports/exports_table.h"
+#include "core/options.h"
+#include "core/session.h"
 
 namespace quarnctl {
 

@@ -1,7 +1,7 @@
 #include "console/console_line.h"
 
 #include "QuarnDll.h"
-#include "open_reason.h"
+#include "core/open_reason.h"
 
 namespace quarnctl {
 

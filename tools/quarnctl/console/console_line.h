@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/exports_table.h"
-#include "session.h"
+#include "exports/exports_table.h"
+#include "core/session.h"
 
 namespace quarnctl {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "QuarnDll.h"
-#include "cli/exports_table.h"
-#include "cli/report.h"
-#include "run.h"
-#include "session.h"
+#include "exports/exports_table.h"
+#include "exports/report.h"
+#include "core/run.h"
+#include "core/session.h"
 #include "command_line/parse_command_line.h"
 
 namespace quarnctl {

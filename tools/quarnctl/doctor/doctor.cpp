@@ -2,10 +2,10 @@
 
 #include "QuarnDll.h"
 #include "link/result_codes.h"
-#include "open_reason.h"
-#include "cli/report.h"
-#include "run.h"
-#include "session.h"
+#include "core/open_reason.h"
+#include "exports/report.h"
+#include "core/run.h"
+#include "core/session.h"
 #include "os/system.h"
 #include "command_line/parse_command_line.h"
 

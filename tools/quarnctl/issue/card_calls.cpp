@@ -4,9 +4,9 @@
 #include <map>
 #include <string_view>
 
-#include "demo/preview.h"
-#include "demo/text_metrics.h"
-#include "cli/values.h"
+#include "preview/preview.h"
+#include "preview/text_metrics.h"
+#include "exports/values.h"
 #include "letters.h"
 
 namespace quarnctl::issue {

@@ -11,7 +11,7 @@
 
 #include "card_template.h"
 #include "csv_list.h"
-#include "cli/exports_table.h"
+#include "exports/exports_table.h"
 
 namespace quarnctl::issue {
 

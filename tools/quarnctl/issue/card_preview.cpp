@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "QuarnDll.h"
-#include "os/line.h"
+#include "builtin_sim/line.h"
 #include "os/system.h"
-#include "cli/options.h"
-#include "session.h"
+#include "core/options.h"
+#include "core/session.h"
 
 namespace quarnctl::issue {
 

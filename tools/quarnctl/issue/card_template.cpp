@@ -13,7 +13,7 @@
 #include <toml++/toml.h>
 
 #include "layout/image_line.h"
-#include "cli/values.h"
+#include "exports/values.h"
 
 namespace quarnctl::issue {
 

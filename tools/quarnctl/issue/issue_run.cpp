@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "QuarnDll.h"
-#include "cli/report.h"
+#include "exports/report.h"
 #include "changed_list.h"
 #include "list_check.h"
 #include "sha256.h"

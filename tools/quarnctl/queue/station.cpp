@@ -9,8 +9,8 @@
 #include "heartbeat.h"
 #include "schema.h"
 #include "station_journal.h"
-#include "session.h"
-#include "cli/report.h"
+#include "core/session.h"
+#include "exports/report.h"
 #include "issue/card_calls.h"
 #include "issue/sha256.h"
 

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "cli/options.h"
+#include "core/options.h"
 
 namespace quarnctl::queue {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cli/exports_table.h"
+#include "exports/exports_table.h"
 #include "decode/frame_scanner.h"
 
 namespace quarnctl {

@@ -1,8 +1,8 @@
-#include "run.h"
+#include "core/run.h"
 
-#include "cli/report.h"
-#include "session.h"
-#include "cli/values.h"
+#include "exports/report.h"
+#include "core/session.h"
+#include "exports/values.h"
 #include "layout/image_line.h"
 
 namespace quarnctl {

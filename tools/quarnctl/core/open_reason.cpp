@@ -1,11 +1,11 @@
-#include "open_reason.h"
+#include "core/open_reason.h"
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "QuarnDll.h"
-#include "session.h"
+#include "core/session.h"
 #include "os/system.h"
 
 namespace quarnctl {

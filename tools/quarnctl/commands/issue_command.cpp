@@ -1,4 +1,4 @@
-#include "issue.h"
+#include "commands/issue_command.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,10 +8,10 @@
 #include "issue/card_preview.h"
 #include "issue/issue_run.h"
 #include "os/console.h"
-#include "queue.h"
-#include "run.h"
-#include "session.h"
-#include "cli/values.h"
+#include "commands/queue_command.h"
+#include "core/run.h"
+#include "core/session.h"
+#include "exports/values.h"
 #include "command_line/parse_command_line.h"
 
 namespace quarnctl {

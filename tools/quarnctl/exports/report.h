@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/exports_table.h"
+#include "exports/exports_table.h"
 
 namespace quarnctl {
 

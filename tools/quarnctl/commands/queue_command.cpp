@@ -1,4 +1,4 @@
-#include "queue.h"
+#include "commands/queue_command.h"
 
 #include <atomic>
 #include <csignal>
@@ -9,7 +9,7 @@
 #include "command_line/parse_command_line.h"
 #include "queue/operator.h"
 #include "queue/station.h"
-#include "run.h"
+#include "core/run.h"
 
 namespace quarnctl {
 

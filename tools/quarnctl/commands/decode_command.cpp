@@ -1,8 +1,8 @@
-#include "trace/decode.h"
+#include "commands/decode_command.h"
 
 #include "command_line/parse_command_line.h"
 #include "trace/port_trace.h"
-#include "run.h"
+#include "core/run.h"
 
 namespace quarnctl {
 

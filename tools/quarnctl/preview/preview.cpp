@@ -1,4 +1,4 @@
-#include "demo/preview.h"
+#include "preview/preview.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,7 +13,7 @@
 #include <sstream>
 #include <vector>
 
-#include "demo/text_metrics.h"
+#include "preview/text_metrics.h"
 #include "decode/fields.h"
 #include "layout/image_line.h"
 

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
-#include "os/line.h"
+#include "builtin_sim/line.h"
 #include "serve/line_server.h"
-#include "demo/preview.h"
+#include "preview/preview.h"
 #include "serve/pty.h"
 #include "decode/line_printer.h"
 

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "core/session.h"
 
 #include "QuarnDll.h"
 #include "os/system.h"

@@ -1,4 +1,4 @@
-#include "cli/exports_table.h"
+#include "exports/exports_table.h"
 
 #include <cctype>
 #include <cstdio>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "os/line.h"
-#include "cli/options.h"
+#include "builtin_sim/line.h"
+#include "core/options.h"
 #include "trace/port_trace.h"
 
 namespace quarnctl {

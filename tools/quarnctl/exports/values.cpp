@@ -1,4 +1,4 @@
-#include "cli/values.h"
+#include "exports/values.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "cli/report.h"
+#include "exports/report.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // Systems without pseudo-terminals: no built-in simulator, --port is needed.
-#include "os/line.h"
+#include "builtin_sim/line.h"
 
 namespace quarnctl {
 

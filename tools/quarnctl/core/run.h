@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/exports_table.h"
-#include "cli/options.h"
+#include "exports/exports_table.h"
+#include "core/options.h"
 #include "command_line/usage_error.h"
 
 namespace quarnctl {
