@@ -36,12 +36,12 @@ PARTS = [
     # the port trace, the card renderer, the built-in simulator, the core
     # (options, session, running an export), the command line's wiring, one
     # room per command, the commands that join issue and queue, the console,
-    # and main on top. The ports' files at the top form the ports room.
+    # and main on top.
     Part("tools/quarnctl",
          ["os", "exports", "trace", "preview", "builtin_sim", "core", "cli", "demo", "ports", "issue", "queue",
           "doctor", "commands", "console", "main"], True,
          ["tools/quarnctl", "tools", "src", "sim", "include"],
-         {"ports*": "ports", "main.cpp": "main"}),
+         {"main.cpp": "main"}),
     # The simulator: the shared command line, the Windows error texts, the
     # decoder of the line (quarnctl's too), the device, and serving it on a
     # line; the program's main above them all.

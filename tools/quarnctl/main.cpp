@@ -7,7 +7,7 @@
 #include "demo/demo.h"
 #include "doctor/doctor.h"
 #include "commands/issue_command.h"
-#include "ports.h"
+#include "ports/ports.h"
 #include "commands/queue_command.h"
 #include "commands/decode_command.h"
 

@@ -11,7 +11,7 @@
 
 #include "console/console_assets.h"
 #include "core/open_reason.h"
-#include "ports_json.h"
+#include "ports/ports_json.h"
 #include "exports/report.h"
 #include "core/run.h"
 #include "exports/values.h"

@@ -17,7 +17,7 @@
 
 #include "platform/port_numbers.h"
 #include "platform/posix/posix_port_map.h"
-#include "ports.h"
+#include "ports/ports.h"
 #include "os/system.h"
 
 namespace quarnctl {

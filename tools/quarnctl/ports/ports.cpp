@@ -1,5 +1,5 @@
-#include "ports.h"
-#include "ports_json.h"
+#include "ports/ports.h"
+#include "ports/ports_json.h"
 
 #include <algorithm>
 

@@ -15,7 +15,7 @@
 
 #include "os/comm_settings_win32.h"
 #include "platform/port_numbers.h"
-#include "ports.h"
+#include "ports/ports.h"
 #include "windows/system_message.h"
 
 namespace quarnctl {

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ports.h"
+#include "ports/ports.h"
 
 namespace quarnctl {
 
