@@ -7,10 +7,9 @@ platform operations up to the exports. In a part marked `qualified`, each
 include of the part's own headers names its room ("decode/fields.h"), so
 that a name shows where its header lives.
 
-    layers.py [--enforce PART]... [ROOT]
+    layers.py [ROOT]
 
-A part whose `enforced` is False (or not named by --enforce) has its
-upward includes and circles reported without failing the check.
+Any upward include, circle or room outside its part's order fails it.
 """
 import argparse
 import re
@@ -24,14 +23,13 @@ from pathlib import Path
 class Part:
     root: str                # folder of the part, from the tree's root
     rooms: list              # lowest first
-    enforced: bool
     search: list             # include folders after the file's own, from the tree's root
     loose: dict = field(default_factory=dict)  # room of files at the part's top: pattern -> room
     qualified: bool = False  # the part's own headers are included by their room: "room/name.h"
 
 
 PARTS = [
-    Part("src", ["platform", "trace", "port", "link", "commands", "layout", "exports"], True, ["src", "include"]),
+    Part("src", ["platform", "trace", "port", "link", "commands", "layout", "exports"], ["src", "include"]),
     # quarnctl: the system's operations, the tool's model of the exports,
     # the port trace, the card renderer, the built-in simulator, the core
     # (options, session, running an export), the command line's wiring, one
@@ -39,13 +37,13 @@ PARTS = [
     # and main on top.
     Part("tools/quarnctl",
          ["os", "exports", "trace", "preview", "builtin_sim", "core", "cli", "demo", "ports", "issue", "queue",
-          "doctor", "commands", "console", "main"], True,
+          "doctor", "commands", "console", "main"],
          ["tools/quarnctl", "tools", "src", "sim", "include"],
          {"main.cpp": "main"}),
     # The simulator: the shared command line, the Windows error texts, the
     # decoder of the line (quarnctl's too), the device, and serving it on a
     # line; the program's main above them all.
-    Part("sim", ["command_line", "windows", "decode", "device", "serve", "main"], True, ["sim", "src", "include"],
+    Part("sim", ["command_line", "windows", "decode", "device", "serve", "main"], ["sim", "src", "include"],
          {"main.cpp": "main"}, qualified=True),
 ]
 
@@ -148,20 +146,16 @@ def check(tree: Path, part: Part):
 
 def main() -> int:
     parser = argparse.ArgumentParser()
-    parser.add_argument("--enforce", action="append", default=[], help="fail on this part's faults too")
     parser.add_argument("root", nargs="?", default=Path(__file__).resolve().parents[2], type=Path)
     options = parser.parse_args()
     failed = False
     for part in PARTS:
         faults = check(options.root, part)
-        enforced = part.enforced or part.root in options.enforce
         for fault in faults:
-            print(("" if enforced else "(reported) ") + fault, file=sys.stderr)
+            print(fault, file=sys.stderr)
         if not faults:
             print(f"{part.root}/: {len(part.rooms)} rooms, every include downward")
-        elif not enforced:
-            print(f"{part.root}/: {len(faults)} faults, reported only")
-        failed |= enforced and bool(faults)
+        failed |= bool(faults)
     return 1 if failed else 0
 
 

@@ -35,11 +35,10 @@ mkdir "$scratch/folder"
 refused folder "folder is a folder, not a trace file"
 
 # 40 MB of exchanges, decoded under a 120 MB address-space limit: the file is
-# read a line at a time. A sanitizer's build (QUARN_SANITIZED), or one that
-# cannot run under the limit at all, leaves the case out.
+# read a line at a time. A sanitizer's shadow memory cannot live under such
+# a limit: its builds (QUARN_SANITIZED) leave the case out.
 limit_kb=122880
-if [ -z "${QUARN_SANITIZED:-}" ] &&
-    (ulimit -v $limit_kb && "$QUARNCTL" decode "$scratch/escapes" >/dev/null 2>&1; [ $? -le 1 ]); then
+if [ -z "${QUARN_SANITIZED:-}" ]; then
     python3 - "$scratch/big.trace" <<'PY'
 import sys
 block = b"".join(b"%8d W 02 53 03 50\n%8d R 06\n%8d R 02 53 00 03 50\n%8d W 06\n" % (i, i, i, i) for i in range(2000))
@@ -54,7 +53,7 @@ PY
     [ "$(wc -l <"$scratch/big.out")" = "$transfers" ] ||
         fail "decode of a 40 MB trace gave $(wc -l <"$scratch/big.out") lines for $transfers transfers"
 else
-    echo "quarnctl does not run under a $limit_kb kB limit: the large trace case is left out"
+    echo "a sanitizer's build: the decode under a $limit_kb kB limit is left out"
 fi
 
 finish

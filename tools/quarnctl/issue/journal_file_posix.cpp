@@ -50,16 +50,17 @@ bool createWhole(const std::string& path, const std::string& firstLine, bool& cr
         error = "cannot make the journal " + path + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = writeDurably(fd, firstLine, path, error);
+    bool made = writeDurably(fd, firstLine, path, error);
     ::close(fd);
-    if (written && ::link(draft.c_str(), path.c_str()) == 0) {
+    if (made && ::link(draft.c_str(), path.c_str()) == 0) {
         created = true;
         syncFolderOf(path);
-    } else if (written && errno != EEXIST) {
+    } else if (made && errno != EEXIST) {  // EEXIST: another run made it first, and it is opened
         error = "cannot make the journal " + path + ": " + std::strerror(errno);
+        made = false;
     }
     ::unlink(draft.c_str());
-    return error.empty();
+    return made;
 }
 
 class PosixJournalFile : public JournalFile {

@@ -66,16 +66,20 @@ bool createWhole(const std::string& path, const std::string& firstLine, bool& cr
                          n == firstLine.size() && FlushFileBuffers(file);
     const DWORD writeCode = GetLastError();
     CloseHandle(file);
-    if (!written) {
-        error = "cannot write the journal " + path + ": " + quarn::sim::systemMessage(writeCode);
-    } else if (MoveFileExA(draft.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    bool made = written && MoveFileExA(draft.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (made) {
         created = true;
         return true;
-    } else if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) {
-        error = "cannot make the journal " + path + ": " + quarn::sim::systemMessage(GetLastError());
     }
+    const DWORD code = written ? GetLastError() : writeCode;
+    // A journal another run made first is opened as it is.
+    if (written && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS))
+        made = true;
+    else
+        error = (written ? "cannot make the journal " : "cannot write the journal ") + path + ": " +
+                quarn::sim::systemMessage(code);
     DeleteFileA(draft.c_str());
-    return error.empty();
+    return made;
 }
 
 }  // namespace
