@@ -54,8 +54,10 @@ class PgServer:
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def run(self, *command, check=True):
+        # In the server's own folder: the test's may be closed to the server's
+        # user, and psql would say so in its output.
         return subprocess.run([*self.as_user, *command], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                              check=check)
+                              check=check, cwd=self.folder)
 
     def init(self):
         pwfile = []
@@ -92,7 +94,8 @@ class PgServer:
         # when the test does, even when the test is killed.
         with open(os.path.join(self.folder, "log"), "a") as log:
             self.server = subprocess.Popen(["setpriv", "--pdeathsig", "SIGQUIT", *(self.as_user[1:] or ["--"]),
-                                            server_bin("postgres"), "-D", self.data], stdout=log, stderr=log)
+                                            server_bin("postgres"), "-D", self.data], stdout=log, stderr=log,
+                                           cwd=self.folder)
         deadline = time.monotonic() + 30
         while self.run(server_bin("pg_isready"), "-h", self.folder, "-p", str(self.port), check=False).returncode:
             if time.monotonic() > deadline or self.server.poll() is not None:
