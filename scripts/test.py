@@ -1,6 +1,8 @@
 """The test command: installs what is missing (scripts/setup), checks the
 format, then configures, builds and runs the tests of each preset, and ends
-with a summary. Fails when any step of any preset fails.
+with a summary. Fails when any step of any preset fails. Beside the native
+tests, scripts/check-tidy checks the native build's code against
+.clang-tidy.
 
     scripts/test [PRESET]...      default: all of ALL_PRESETS below
 
@@ -115,14 +117,26 @@ class Run:
         thread = threading.Thread(target=background_tests, args=(preset, results))
         thread.start()
         self.test_runs.append((preset, thread, results))
+        if preset == "native":
+            # Half the processors: the native tests run beside it.
+            self.background_check("tidy", [sys.executable, str(ROOT / "scripts/check-tidy"), "-j",
+                                           str(max(1, JOBS // 2))])
+
+    def background_check(self, name, command):
+        """A check of the native build's code, run beside its tests."""
+        results = []
+        thread = threading.Thread(target=run_logged, args=(name, command, ROOT / "build/native" / f"{name}.log",
+                                                           results, "check"))
+        thread.start()
+        self.test_runs.append((name, thread, results))
 
     def wait_tests(self):
         """Shows each preset's test logs once all have ended, in the order
         the presets ran."""
         for preset, thread, results in self.test_runs:
             thread.join()
-            for run, log, verdict in sorted(results, key=lambda r: r[0].endswith("-long")):
-                print(f"== {run}: test", flush=True)
+            for run, step, log, verdict in sorted(results, key=lambda r: r[0].endswith("-long")):
+                print(f"== {run}: {step}", flush=True)
                 sys.stdout.write(log.read_text(errors="replace"))
                 self.summary.append(verdict)
                 self.failed |= "FAILED" in verdict
@@ -139,14 +153,20 @@ class Run:
 # beside the preset's other tests; the Wine ones after them, on the same
 # Wine slots, since a Wine session's timing suffers when many more start and
 # exchange at once.
+def run_logged(run, command, log, results, step):
+    """Runs `step` of `run` into its log; results gets the step, the log and
+    the summary's line."""
+    start = time.monotonic()
+    with open(log, "w") as out:
+        passed = subprocess.run(command, cwd=ROOT, stdout=out, stderr=subprocess.STDOUT).returncode == 0
+    verdict = ("tests passed" if step == "test" else "passed") if passed else f"FAILED at {step}"
+    results.append((run, step, log, line(run, verdict, time.monotonic() - start)))
+
+
 def run_ctest(run, results):
     preset = run[:-len("-long")] if run.endswith("-long") else run
     log = ROOT / "build" / preset / ("test-long.log" if run != preset else "test.log")
-    start = time.monotonic()
-    with open(log, "w") as out:
-        passed = subprocess.run(["ctest", "--preset", run, "-j", str(JOBS)], cwd=ROOT, stdout=out,
-                                stderr=subprocess.STDOUT).returncode == 0
-    results.append((run, log, line(run, "tests passed" if passed else "FAILED at test", time.monotonic() - start)))
+    run_logged(run, ["ctest", "--preset", run, "-j", str(JOBS)], log, results, "test")
 
 
 def has_long_preset(preset):
