@@ -27,7 +27,7 @@ struct TracedTransfer {
 // beyond any frame (SendCommand's caller may write more, but no device takes
 // such a frame). A longer line is no line of a trace, and the reader holds
 // no more of it than this.
-constexpr std::size_t kMaxTraceLine = 1024 * 1024;
+constexpr std::size_t kMaxTraceLine = std::size_t{1024} * 1024;
 // Most characters of a bad line that an error message shows.
 constexpr std::size_t kShownLineLength = 80;
 

@@ -1,6 +1,7 @@
 #include "device/device.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "decode/fields.h"
 #include "link/frame.h"
@@ -97,6 +98,20 @@ std::vector<Chunk> Device::receive(const std::uint8_t* data, std::size_t length)
 
 void Device::onFrame(const LineEvent& frame, Answer& answer) {
     replyOpen_ = false;
+    const bool good = recordFrame(frame);
+    if (behaviour_.silent) return;
+    if (behaviour_.garbage > 0) {
+        answer.add(behaviour_.thinkMs, garbageBytes(behaviour_.garbage));
+        return;
+    }
+    if (const std::optional<std::uint8_t> refusal = takeRefusal(good)) {
+        answerByte(answer, *refusal);
+        return;
+    }
+    acceptFrame(frame.bytes, answer);
+}
+
+bool Device::recordFrame(const LineEvent& frame) {
     Counters& counters = state_.counters;
     const bool good = frame.checkOk() && !frame.bytes.empty();
     if (good) {
@@ -105,47 +120,46 @@ void Device::onFrame(const LineEvent& frame, Answer& answer) {
     } else {
         ++counters.badFrames;
     }
+    return good;
+}
 
-    if (behaviour_.silent) return;
-    if (behaviour_.garbage > 0) {
-        answer.add(behaviour_.thinkMs, garbageBytes(behaviour_.garbage));
-        return;
-    }
-    auto answerByte = [&](std::uint8_t byte) {
-        if (!behaviour_.lead.empty()) {
-            answer.add(behaviour_.thinkMs, behaviour_.lead);
-            answer.add(kLeadGapMs, {byte});
-        } else if (behaviour_.noise) {
-            answer.add(behaviour_.thinkMs, {kNoiseByte, byte});
-        } else {
-            answer.add(behaviour_.thinkMs, {byte});
-        }
-    };
+std::optional<std::uint8_t> Device::takeRefusal(bool good) {
+    Counters& counters = state_.counters;
     if (!good) {
         ++counters.naksSent;
-        answerByte(NAK);
-        return;
+        return NAK;
     }
     if (behaviour_.dle) {
         ++counters.dlesSent;
-        answerByte(DLE);
-        return;
+        return DLE;
     }
     if (behaviour_.nakNext > 0) {
         --behaviour_.nakNext;
         ++counters.naksSent;
-        answerByte(NAK);
-        return;
+        return NAK;
     }
+    return std::nullopt;
+}
 
-    replyPayload_ = perform(frame.bytes);
-    ++counters.acksSent;
-    answerByte(ACK);
+void Device::acceptFrame(const std::vector<std::uint8_t>& body, Answer& answer) {
+    replyPayload_ = perform(body);
+    ++state_.counters.acksSent;
+    answerByte(answer, ACK);
     if (behaviour_.ackOnly) return;
     replyOpen_ = true;
-    const bool print = isPrint(
-        classify(frame.bytes[0], frame.bytes.data() + 1, frame.bytes.size() - 1, state_.trackCodes));
+    const bool print = isPrint(classify(body[0], body.data() + 1, body.size() - 1, state_.trackCodes));
     sendReply(answer, print && behaviour_.printDelayMs > 0 ? behaviour_.printDelayMs : behaviour_.replyDelayMs);
+}
+
+void Device::answerByte(Answer& answer, std::uint8_t byte) {
+    if (!behaviour_.lead.empty()) {
+        answer.add(behaviour_.thinkMs, behaviour_.lead);
+        answer.add(kLeadGapMs, {byte});
+    } else if (behaviour_.noise) {
+        answer.add(behaviour_.thinkMs, {kNoiseByte, byte});
+    } else {
+        answer.add(behaviour_.thinkMs, {byte});
+    }
 }
 
 void Device::sendReply(Answer& answer, std::uint32_t gapMs) {
@@ -239,82 +253,102 @@ void clearPrintData(State& s) {
     s.expandedImages.clear();
 }
 
+void clearBuffers(State& s) {
+    clearPrintData(s);
+    s.barData.clear();
+    s.trackBuffers.clear();
+}
+
+// A command that moves the card in or out.
+void moveCard(State& s, bool inside) {
+    ++s.transportCount;
+    s.cardInside = inside;
+}
+
+// Card position, then error, supply and cover indications.
+std::vector<std::uint8_t> statusData(const State& s) {
+    return {static_cast<std::uint8_t>(s.cardInside ? '1' : '0'), '0', '0', '0'};
+}
+
+void addPrintItem(State& s, std::uint8_t code, const std::vector<std::uint8_t>& params) {
+    s.printItems.emplace_back(params.begin(), params.end());
+    s.printItemCodes.push_back(code);
+}
+
+void addExternalChar(State& s, std::uint8_t code, const std::vector<std::uint8_t>& params) {
+    s.externalChars.push_back(params);
+    s.externalCharCodes.push_back(code);
+}
+
+// The track a write-track names with its digit parameter.
+int trackOf(const std::vector<std::uint8_t>& params) { return params.empty() ? 0 : params[0] - '0'; }
+
 }  // namespace
 
 std::vector<std::uint8_t> Device::perform(const std::vector<std::uint8_t>& body) {
     const std::uint8_t code = body[0];
     const std::vector<std::uint8_t> params(body.begin() + 1, body.end());
-    State& s = state_;
-    std::vector<std::uint8_t> data;
+    const Command command = classify(code, params.data(), params.size(), state_.trackCodes);
+    std::vector<std::uint8_t> data = carryOut(command, code, params);
+    const auto given = state_.replyData.find(code);
+    if (given != state_.replyData.end()) data = given->second;
+    return replyPayload(code, data);
+}
 
-    switch (classify(code, params.data(), params.size(), s.trackCodes)) {
+std::vector<std::uint8_t> Device::carryOut(Command command, std::uint8_t code,
+                                           const std::vector<std::uint8_t>& params) {
+    State& s = state_;
+    switch (command) {
         case Command::ClrPrtExpBuf: clearPrintData(s); break;
-        case Command::ClrBuf:
-            clearPrintData(s);
-            s.barData.clear();
-            s.trackBuffers.clear();
-            break;
+        case Command::ClrBuf: clearBuffers(s); break;
         case Command::ErasePrintDischarge310:
         case Command::ErasePrintDischarge300:
-        case Command::PrintDischarge:
-            ++s.printCount;
-            ++s.transportCount;
-            s.cardInside = false;
-            s.printedCards.push_back(cardTexts(s));
-            if (onPrint_) onPrint_(s.printedCards.back());
-            if (behaviour_.statusAfterPrints >= 0 &&
-                s.printCount >= static_cast<std::uint32_t>(behaviour_.statusAfterPrints))
-                s.statusByte = behaviour_.laterStatus;
-            break;
+        case Command::PrintDischarge: printCard(); break;
         case Command::EraseDischarge:
         case Command::DischargeCard:
-        case Command::CancelInsertion:
-            ++s.transportCount;
-            s.cardInside = false;
-            break;
+        case Command::CancelInsertion: moveCard(s, false); break;
         case Command::CardFrontSide:
         case Command::CardRearSide:
-        case Command::CancelRemoval:
-            ++s.transportCount;
-            s.cardInside = true;
-            break;
+        case Command::CancelRemoval: moveCard(s, true); break;
         case Command::LEDBuzzerControl: s.ledPattern.assign(params.begin(), params.end()); break;
         case Command::ClrBtnEnableOrDisable: s.clearButton = params.empty() ? -1 : params[0] - 0x30; break;
         case Command::Cleaning: ++s.cleanings; break;
         case Command::ReSet: ++s.resets; break;
         case Command::CommunicationSetting: s.communicationSetting = params; break;
         case Command::VariousSetting: s.variousSetting = params; break;
-        case Command::RequestStatus:
-            // Card position, then error, supply and cover indications.
-            data = {static_cast<std::uint8_t>(s.cardInside ? '1' : '0'), '0', '0', '0'};
-            break;
-        case Command::RequestROMStatus: data = bytesOf(s.romVersion); break;
-        case Command::RequestTransportCount: data = counterData(s.transportCount); break;
-        case Command::RequestPrintCount: data = counterData(s.printCount); break;
+        case Command::RequestStatus: return statusData(s);
+        case Command::RequestROMStatus: return bytesOf(s.romVersion);
+        case Command::RequestTransportCount: return counterData(s.transportCount);
+        case Command::RequestPrintCount: return counterData(s.printCount);
         case Command::SettingPrintChar:
-        case Command::SettingInterImage:
-            s.printItems.emplace_back(params.begin(), params.end());
-            s.printItemCodes.push_back(code);
-            break;
+        case Command::SettingInterImage: addPrintItem(s, code, params); break;
         case Command::SettingExternalImage: s.imageLines.push_back(params); break;
         case Command::SettingExternalImageExpand: s.expandedImages.push_back(params); break;
         case Command::SettingTwoByteExtnChar:
-        case Command::SettingSingleByteExtnChar:
-            s.externalChars.push_back(params);
-            s.externalCharCodes.push_back(code);
-            break;
+        case Command::SettingSingleByteExtnChar: addExternalChar(s, code, params); break;
         case Command::SettingBarData: s.barData.push_back(params); break;
         case Command::SettingTrackBuf: s.trackBuffers[code] = params; break;
-        case Command::WriteTrack: s.trackWrites.push_back({code, params.empty() ? 0 : params[0] - '0'}); break;
+        case Command::WriteTrack: s.trackWrites.push_back({code, trackOf(params)}); break;
     }
+    return {};
+}
 
-    const auto given = s.replyData.find(code);
-    if (given != s.replyData.end()) data = given->second;
+void Device::printCard() {
+    State& s = state_;
+    moveCard(s, false);
+    ++s.printCount;
+    s.printedCards.push_back(cardTexts(s));
+    if (onPrint_) onPrint_(s.printedCards.back());
+    if (behaviour_.statusAfterPrints >= 0 && s.printCount >= static_cast<std::uint32_t>(behaviour_.statusAfterPrints))
+        s.statusByte = behaviour_.laterStatus;
+}
 
-    const auto status = behaviour_.replyStatus >= 0 ? static_cast<std::uint8_t>(behaviour_.replyStatus) : s.statusByte;
+std::vector<std::uint8_t> Device::replyPayload(std::uint8_t code, const std::vector<std::uint8_t>& data) const {
+    if (behaviour_.emptyPayload) return {};
+    const auto status = behaviour_.replyStatus >= 0 ? static_cast<std::uint8_t>(behaviour_.replyStatus)
+                                                    : state_.statusByte;
     std::vector<std::uint8_t> payload{code, status};
     payload.insert(payload.end(), data.begin(), data.end());
-    if (behaviour_.emptyPayload) return {};
     // Filler of letters: no ETX that could end the frame early.
     for (std::size_t i = payload.size(); i < behaviour_.overlongReply; ++i)
         payload.push_back(static_cast<std::uint8_t>('A' + i % 26));

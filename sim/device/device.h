@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,8 +148,21 @@ private:
     // Does what a good frame asks and returns the reply payload: echo,
     // status, data.
     std::vector<std::uint8_t> perform(const std::vector<std::uint8_t>& body);
+    // Changes the state as the command asks; returns its reply's built-in data.
+    std::vector<std::uint8_t> carryOut(Command command, std::uint8_t code, const std::vector<std::uint8_t>& params);
+    void printCard();
+    std::vector<std::uint8_t> replyPayload(std::uint8_t code, const std::vector<std::uint8_t>& data) const;
+
     class Answer;
     void onFrame(const LineEvent& frame, Answer& answer);
+    // Counts the frame and keeps a good one's body; true for a good one.
+    bool recordFrame(const LineEvent& frame);
+    // The byte that refuses the frame (NAK, DLE), counted, or none when the
+    // frame is to be carried out.
+    std::optional<std::uint8_t> takeRefusal(bool good);
+    void acceptFrame(const std::vector<std::uint8_t>& body, Answer& answer);
+    // An answer byte, behind the lead or noise the line is told to send.
+    void answerByte(Answer& answer, std::uint8_t byte);
     void sendReply(Answer& answer, std::uint32_t gapMs);
     std::vector<std::uint8_t> replyFrame();
     std::vector<std::uint8_t> garbageBytes(std::size_t count);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <deque>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "link/frame.h"
@@ -22,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kQuietMs = 2;
 // How long to wait before looking again at a line that hung up.
 constexpr int kHangUpPauseMs = 20;
-constexpr std::size_t kMaxPiece = 64 * 1024;
+constexpr std::size_t kMaxPiece = std::size_t{64} * 1024;
 
 struct Pending {
     Clock::time_point due;
@@ -66,7 +67,59 @@ int millisUntil(Clock::time_point due) {
     return left <= 0 ? 0 : static_cast<int>(left) + 1;
 }
 
+// Waits for the line, the wake-up pipe or the watched descriptor. A hung-up
+// line reports so at once: then the others alone are waited on a while.
+void waitForEvents(pollfd* fds, nfds_t count, bool hungUp, int timeout) {
+    const int ready = hungUp ? poll(&fds[1], count - 1, kHangUpPauseMs) : poll(fds, count, timeout);
+    if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
+}
+
+void drain(int fd) {
+    char bytes[64];
+    while (read(fd, bytes, sizeof bytes) > 0) {
+    }
+}
+
 }  // namespace
+
+// The device's answer, waiting for its time on the line.
+class LineServer::Outbox {
+public:
+    void add(std::vector<Chunk> chunks) {
+        Clock::time_point at = Clock::now();
+        for (Chunk& chunk : chunks) {
+            at += std::chrono::milliseconds(chunk.delayMs);
+            // Bytes keep their order even when a later answer is due sooner.
+            if (!queue_.empty() && queue_.back().due > at) at = queue_.back().due;
+            queue_.push_back({at, std::move(chunk.bytes), 0});
+        }
+    }
+
+    // How long until the next bytes are due; -1 when none wait.
+    int millisUntilDue() const { return queue_.empty() ? -1 : millisUntil(queue_.front().due); }
+
+    // Writes what is due. True when the line takes no more just now.
+    bool sendDue(int fd, const Tap& tap) {
+        while (!queue_.empty() && queue_.front().due <= Clock::now()) {
+            Pending& head = queue_.front();
+            const ssize_t n = write(fd, head.bytes.data() + head.sent, head.bytes.size() - head.sent);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) return true;
+            if (n < 0) {
+                // Nobody to hear it: what was to be said is lost with the line.
+                queue_.clear();
+                return false;
+            }
+            if (tap) tap(head.bytes.data() + head.sent, static_cast<std::size_t>(n));
+            head.sent += static_cast<std::size_t>(n);
+            if (head.sent == head.bytes.size()) queue_.pop_front();
+        }
+        return false;
+    }
+
+private:
+    std::deque<Pending> queue_;
+};
 
 LineServer::LineServer(Responder& device, std::mutex& deviceMutex, int fd)
     : device_(device), mutex_(deviceMutex), fd_(fd) {
@@ -87,72 +140,39 @@ void LineServer::stop() {
 }
 
 void LineServer::run() {
-    std::deque<Pending> queue;
+    Outbox outbox;
     bool waitWritable = false;
     bool hungUp = false;
-
     for (;;) {
-        int timeout = -1;
-        if (!queue.empty() && !waitWritable) timeout = millisUntil(queue.front().due);
         pollfd fds[3] = {{fd_, static_cast<short>(POLLIN | (waitWritable ? POLLOUT : 0)), 0},
                          {wake_[0], POLLIN, 0},
                          {watchFd_, POLLIN, 0}};
-        const nfds_t count = watchFd_ >= 0 ? 3 : 2;
-        // A hung-up line reports so at once: wait on the others alone a while.
-        const int ready = hungUp ? poll(&fds[1], count - 1, kHangUpPauseMs) : poll(fds, count, timeout);
-        if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
+        waitForEvents(fds, watchFd_ >= 0 ? 3 : 2, hungUp, waitWritable ? -1 : outbox.millisUntilDue());
         if (fds[2].revents & POLLIN) watchReady_();
         if (fds[1].revents & POLLIN) {
-            char drain[64];
-            while (read(wake_[0], drain, sizeof drain) > 0) {
-            }
+            drain(wake_[0]);
             return;
         }
-        if (hungUp) {
-            fds[0].revents = POLLIN;  // look again
-            hungUp = false;
-        }
-
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            std::vector<std::uint8_t> piece;
-            const ReadResult result = readPiece(fd_, piece);
-            if (result == ReadResult::HungUp) hungUp = true;
-            if (!piece.empty()) {
-                if (hostTap_) hostTap_(piece.data(), piece.size());
-                std::vector<Chunk> chunks;
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    chunks = device_.receive(piece.data(), piece.size());
-                }
-                Clock::time_point at = Clock::now();
-                for (Chunk& chunk : chunks) {
-                    at += std::chrono::milliseconds(chunk.delayMs);
-                    // Bytes keep their order even when a later answer is due sooner.
-                    if (!queue.empty() && queue.back().due > at) at = queue.back().due;
-                    queue.push_back({at, std::move(chunk.bytes), 0});
-                }
-            }
-        }
-
-        waitWritable = false;
-        while (!queue.empty() && queue.front().due <= Clock::now()) {
-            Pending& head = queue.front();
-            const ssize_t n = write(fd_, head.bytes.data() + head.sent, head.bytes.size() - head.sent);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EAGAIN) {
-                waitWritable = true;
-                break;
-            }
-            if (n < 0) {
-                // Nobody to hear it: what was to be said is lost with the line.
-                queue.clear();
-                break;
-            }
-            if (deviceTap_) deviceTap_(head.bytes.data() + head.sent, static_cast<std::size_t>(n));
-            head.sent += static_cast<std::size_t>(n);
-            if (head.sent == head.bytes.size()) queue.pop_front();
-        }
+        // After a hang-up the line is looked at again whatever poll said.
+        const bool lookAgain = std::exchange(hungUp, false);
+        if (lookAgain || (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) hungUp = takeHostInput(outbox);
+        waitWritable = outbox.sendDue(fd_, deviceTap_);
     }
+}
+
+bool LineServer::takeHostInput(Outbox& outbox) {
+    std::vector<std::uint8_t> piece;
+    const ReadResult result = readPiece(fd_, piece);
+    if (!piece.empty()) {
+        if (hostTap_) hostTap_(piece.data(), piece.size());
+        std::vector<Chunk> chunks;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            chunks = device_.receive(piece.data(), piece.size());
+        }
+        outbox.add(std::move(chunks));
+    }
+    return result == ReadResult::HungUp;
 }
 
 }  // namespace quarn::sim

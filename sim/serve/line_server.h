@@ -42,6 +42,11 @@ public:
     void stop();
 
 private:
+    class Outbox;
+    // Reads a piece of host input and queues the device's answer to it; true
+    // when the line has hung up.
+    bool takeHostInput(Outbox& outbox);
+
     Responder& device_;
     std::mutex& mutex_;
     int fd_;

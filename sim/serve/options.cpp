@@ -113,13 +113,9 @@ void describeLine(CLI::App& app, Behaviour& b) {
         ->type_name("N:MS");
 }
 
-void describe(CLI::App& app, Options& o) {
-    quarn::tools::useToolStyle(app);
-    app.description(kDescription);
-    app.footer(kFooter);
-    app.set_version_flag("--version", std::string("quarn-sim ") + QUARN_VERSION_STRING,
-                         "print the version of quarn-sim and stop");
-    Behaviour& b = o.behaviour;
+// Where the device is served: a pty, a serial device or a COM port, and
+// whether it answers live or from a trace.
+void describeWhere(CLI::App& app, Options& o) {
     CLI::Option* link = path(app, "--link", o.link, "keep a symlink PATH to the pty while running", "PATH");
     CLI::Option* tty = path(app, "--tty", o.tty, "serve DEVICE instead of a new pty", "DEVICE");
     count(app, "--tty-speed", o.ttySpeed, 4000000, "line speed of DEVICE or COMn (default 9600)", "BAUD");
@@ -138,6 +134,10 @@ void describe(CLI::App& app, Options& o) {
          "answer each command frame as the device in the line trace TRACE (a QUARN_TRACE file) did, in order, with "
          "its delays",
          "TRACE");
+}
+
+// How the device answers a frame: which answer byte, in what pieces, how soon.
+void describeAnswers(CLI::App& app, Behaviour& b) {
     count(app, "--nak", b.nakNext, 1000000, "answer NAK to the next K command frames", "K");
     app.add_flag("--dle", b.dle, "answer DLE to every frame");
     app.add_flag("--noise", b.noise, "send a noise byte before each answer byte and reply frame");
@@ -157,6 +157,10 @@ void describe(CLI::App& app, Options& o) {
     count(app, "--reply-delay", b.replyDelayMs, 600000, "wait MS ms between ACK and the reply frame", "MS");
     app.add_flag("--silent", b.silent, "answer nothing");
     app.add_flag("--ack-only", b.ackOnly, "answer ACK and send no reply frame");
+}
+
+// What the reply frames carry, and what follows them.
+void describeReplies(CLI::App& app, Behaviour& b) {
     app.add_flag("--empty", b.emptyPayload, "reply with an empty payload (02 03 03)");
     CLI::Option* overlong = count(app, "--overlong", b.overlongReply, 1 << 20, "reply with a payload of N bytes", "N");
     app.add_flag("--endless", b.overlongWithoutEnd, "with --overlong: leave off the reply's ETX and BCC")
@@ -176,7 +180,10 @@ void describe(CLI::App& app, Options& o) {
            },
            "once N cards are printed, BYTE is the status byte")
         ->type_name("N:BYTE");
-    describeLine(app, b);
+}
+
+// The device's standing state, and what the run prints and keeps.
+void describeStateAndOutput(CLI::App& app, Options& o) {
     path(app, "--print-log", o.printLog,
          "append each printed card's texts to FILE, one line a card, its text items joined by '|'", "FILE");
     count(app, "--status", o.statusByte, 0xFF, "status byte of every reply (default 0)", "BYTE");
@@ -184,6 +191,20 @@ void describe(CLI::App& app, Options& o) {
     code(app, "--write-track-code", o.trackCodes.writeTrack, "read code C as a write-track code (repeatable)");
     app.add_flag("--hex", o.showBytes, "show each frame's bytes in the trace");
     app.add_flag("--quiet", o.quiet, "print no trace");
+}
+
+// The options in the order --help lists them.
+void describe(CLI::App& app, Options& o) {
+    quarn::tools::useToolStyle(app);
+    app.description(kDescription);
+    app.footer(kFooter);
+    app.set_version_flag("--version", std::string("quarn-sim ") + QUARN_VERSION_STRING,
+                         "print the version of quarn-sim and stop");
+    describeWhere(app, o);
+    describeAnswers(app, o.behaviour);
+    describeReplies(app, o.behaviour);
+    describeLine(app, o.behaviour);
+    describeStateAndOutput(app, o);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(TraceFile, DecodesAsTheToolTracesAndRefusesOtherText) {
 
     // Bad lines are shown escaped and cut, never raw.
     const std::string longLine(200, 'a');
-    const std::string hugeLine(3 * 1024 * 1024, '\x1b');
+    const std::string hugeLine(std::size_t{3} * 1024 * 1024, '\x1b');
     const struct {
         std::string line;
         std::string shown;

@@ -15,7 +15,7 @@ constexpr const char* kPortsFileVariable = "QUARN_CONFIG";
 // The longest device path, file name and line the map holds.
 constexpr std::size_t kPortPathLimit = 512;
 // The largest ports file read: a line per port is a few hundred bytes.
-constexpr std::size_t kPortsFileLimit = 64 * 1024;
+constexpr std::size_t kPortsFileLimit = std::size_t{64} * 1024;
 
 // Refused: the ports file is there but is no regular file of at most
 // kPortsFileLimit bytes (a device, a FIFO, a folder); the port has no
