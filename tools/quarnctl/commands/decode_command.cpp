@@ -2,7 +2,8 @@
 
 #include "command_line/parse_command_line.h"
 #include "trace/port_trace.h"
-#include "core/run.h"
+#include "core/exit_status.h"
+#include "trace/trace_lines.h"
 
 namespace quarnctl {
 

@@ -9,7 +9,7 @@
 #include "issue/issue_run.h"
 #include "os/console.h"
 #include "commands/queue_command.h"
-#include "core/run.h"
+#include "core/exit_status.h"
 #include "core/session.h"
 #include "exports/values.h"
 #include "command_line/parse_command_line.h"

@@ -9,7 +9,7 @@
 #include "command_line/parse_command_line.h"
 #include "queue/operator.h"
 #include "queue/station.h"
-#include "core/run.h"
+#include "core/exit_status.h"
 
 namespace quarnctl {
 

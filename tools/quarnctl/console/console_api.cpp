@@ -13,7 +13,7 @@
 #include "core/open_reason.h"
 #include "ports/ports_json.h"
 #include "exports/report.h"
-#include "core/run.h"
+#include "exports/arguments.h"
 #include "exports/values.h"
 
 namespace quarnctl {

@@ -8,7 +8,7 @@
 #include "QuarnDll.h"
 #include "exports/exports_table.h"
 #include "exports/report.h"
-#include "core/run.h"
+#include "core/exit_status.h"
 #include "core/session.h"
 #include "command_line/parse_command_line.h"
 
