@@ -17,7 +17,7 @@ constexpr const char* kDecodeHelp =
 
 // The lines go out in blocks of about this many bytes: one stream write a
 // line would cost as much as decoding it.
-constexpr std::size_t kOutputBlock = 64 * 1024;
+constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
 
 int runDecode(const std::string& path, std::ostream& out, std::ostream& err) {
     std::string error;

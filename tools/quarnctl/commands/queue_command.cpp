@@ -77,7 +77,7 @@ void addQueueCommand(CLI::App& tool, CommandRun& chosen) {
     CLI::App* import = subcommand(
         *queue, chosen, "import", "check a list and template as issue does and queue them as a run",
         [w](const Options&, std::ostream& out, std::ostream& err) {
-            const char delimiter = w->delimiter.empty() ? 0 : issue::delimiterNamed(w->delimiter);
+            const char delimiter = w->delimiter.empty() ? '\0' : issue::delimiterNamed(w->delimiter);
             if (!w->delimiter.empty() && !delimiter) {
                 err << "quarnctl: --delimiter takes ',', ';' or tab\n";
                 return static_cast<int>(kExitUsage);
