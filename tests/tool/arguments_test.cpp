@@ -13,7 +13,7 @@
 #include "QuarnDll.h"
 #include "cli/command_line.h"
 #include "demo/demo.h"
-#include "core/run.h"
+#include "exports/arguments.h"
 #include "exports/values.h"
 
 namespace quarnctl {

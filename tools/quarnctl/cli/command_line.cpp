@@ -8,7 +8,7 @@
 #include "exports/values.h"
 #include "os/library_file.h"
 #include "command_line/parse_command_line.h"
-#include "core/run.h"
+#include "core/exit_status.h"
 
 namespace quarnctl {
 

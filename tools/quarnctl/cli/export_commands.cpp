@@ -2,7 +2,8 @@
 
 #include "cli/help.h"
 #include "command_line/parse_command_line.h"
-#include "core/run.h"
+#include "core/run_export.h"
+#include "exports/arguments.h"
 
 namespace quarnctl {
 

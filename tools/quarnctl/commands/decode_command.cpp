@@ -2,7 +2,8 @@
 
 #include "command_line/parse_command_line.h"
 #include "trace/port_trace.h"
-#include "core/run.h"
+#include "core/exit_status.h"
+#include "trace/trace_lines.h"
 
 namespace quarnctl {
 
@@ -16,7 +17,7 @@ constexpr const char* kDecodeHelp =
 
 // The lines go out in blocks of about this many bytes: one stream write a
 // line would cost as much as decoding it.
-constexpr std::size_t kOutputBlock = 64 * 1024;
+constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
 
 int runDecode(const std::string& path, std::ostream& out, std::ostream& err) {
     std::string error;

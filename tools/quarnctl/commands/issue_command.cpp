@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -9,7 +10,7 @@
 #include "issue/issue_run.h"
 #include "os/console.h"
 #include "commands/queue_command.h"
-#include "core/run.h"
+#include "core/exit_status.h"
 #include "core/session.h"
 #include "exports/values.h"
 #include "command_line/parse_command_line.h"
@@ -49,7 +50,7 @@ void addDecision(CLI::App& issue, IssueWords& w, const std::string& name, Decisi
 
 std::string duration(double seconds) {
     char text[32];
-    const long s = static_cast<long>(seconds + 0.5);
+    const long s = std::lround(seconds);
     std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
     return text;
 }
@@ -225,7 +226,7 @@ int runIssue(const Options& options, const IssueWords& words, std::ostream& out,
     std::string error;
     Prepared prepared;
     std::vector<std::string> errors;
-    const char delimiter = words.delimiter.empty() ? 0 : delimiterNamed(words.delimiter);
+    const char delimiter = words.delimiter.empty() ? '\0' : delimiterNamed(words.delimiter);
     if (!words.delimiter.empty() && !delimiter) {
         err << "quarnctl: --delimiter takes ',', ';' or tab\n";
         return kExitUsage;

@@ -9,7 +9,7 @@
 #include "command_line/parse_command_line.h"
 #include "queue/operator.h"
 #include "queue/station.h"
-#include "core/run.h"
+#include "core/exit_status.h"
 
 namespace quarnctl {
 
@@ -77,7 +77,7 @@ void addQueueCommand(CLI::App& tool, CommandRun& chosen) {
     CLI::App* import = subcommand(
         *queue, chosen, "import", "check a list and template as issue does and queue them as a run",
         [w](const Options&, std::ostream& out, std::ostream& err) {
-            const char delimiter = w->delimiter.empty() ? 0 : issue::delimiterNamed(w->delimiter);
+            const char delimiter = w->delimiter.empty() ? '\0' : issue::delimiterNamed(w->delimiter);
             if (!w->delimiter.empty() && !delimiter) {
                 err << "quarnctl: --delimiter takes ',', ';' or tab\n";
                 return static_cast<int>(kExitUsage);

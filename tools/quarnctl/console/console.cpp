@@ -9,7 +9,7 @@
 #include "console/console_server.h"
 #include "core/open_reason.h"
 #include "os/random_token.h"
-#include "core/run.h"
+#include "core/exit_status.h"
 #include "core/session.h"
 #include "exports/values.h"
 #include "command_line/parse_command_line.h"

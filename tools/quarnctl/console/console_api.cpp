@@ -13,7 +13,7 @@
 #include "core/open_reason.h"
 #include "ports/ports_json.h"
 #include "exports/report.h"
-#include "core/run.h"
+#include "exports/arguments.h"
 #include "exports/values.h"
 
 namespace quarnctl {
@@ -131,6 +131,74 @@ json outcomeJson(const ExportEntry& entry, const Outcome& outcome) {
 // refused, so a request cannot make the tool read a file of this machine.
 bool namesFile(const ArgEntry& arg, const std::string& word) {
     return arg.kind != ArgKind::Int && arg.kind != ArgKind::Unsigned && !word.empty() && word[0] == '@';
+}
+
+// The call's arguments as words; "" or why they are refused.
+std::string readCallWords(const json& request, std::vector<std::string>& words) {
+    if (!request.contains("args")) return "";
+    const json& args = request["args"];
+    if (!args.is_array()) return "\"args\" must be a list of the arguments as texts";
+    for (const json& arg : args) {
+        if (arg.is_string())
+            words.push_back(arg.get<std::string>());
+        else if (arg.is_number_integer())
+            words.push_back(arg.dump());
+        else
+            return "each argument must be a text or a whole number, not " + arg.dump();
+    }
+    return "";
+}
+
+// The call's own timeout, when it gives one; "" or why it is refused.
+std::string readCallTimeout(const json& request, std::int32_t& timeout) {
+    if (!request.contains("timeout")) return "";
+    const json& t = request["timeout"];
+    // Words, not JSON numbers, carry the value through the tool's own
+    // parser and its range check.
+    ParseError parseError;
+    std::optional<std::int32_t> value;
+    if (t.is_number_integer()) value = parseInt(t.dump(), parseError);
+    if (!value) return "\"timeout\" must be a whole number of milliseconds within 32 bits";
+    if (*value > kLongestCallTimeoutMs)
+        return "\"timeout\" is at most " + std::to_string(kLongestCallTimeoutMs) +
+               " ms in the console: one call holds the line for every other";
+    timeout = *value;
+    return "";
+}
+
+// The first word that names a file refused, with what to write instead;
+// "" for none.
+std::string fileWordRefusal(const ExportEntry& entry, const std::vector<std::string>& words) {
+    for (std::size_t i = 0; i < words.size() && i < entry.args.size(); ++i)
+        if (namesFile(entry.args[i], words[i]))
+            return std::string(entry.args[i].name) + ": the console reads no files; write text:" + words[i] +
+                   " for the text itself";
+    return "";
+}
+
+// Why an open failed, for the page: the port this console holds, or what
+// the library told of the open.
+std::string openFailureNote(const LineView& before, const std::string& openReason) {
+    if (before.condition == LineCondition::Closed) return openReason;
+    return "COM" + std::to_string(before.port) +
+           " is open in this console, and the library keeps one port open at a time: CloseCom " +
+           std::to_string(before.port) + " first, or pick the port above";
+}
+
+// The export, its words and its timeout from the body of /api/call; "" or
+// why the request is refused.
+std::string readCallRequest(const std::string& body, std::int32_t defaultTimeout, CallRequest& call) {
+    const json request = json::parse(body, nullptr, false);
+    if (request.is_discarded() || !request.is_object()) return "the body must be a JSON object";
+    if (!request.contains("name") || !request["name"].is_string())
+        return "\"name\" must be the name of an export, e.g. \"CardFrontSide\"";
+    call.entry = findExport(request["name"].get<std::string>());
+    if (!call.entry) return "no export '" + request["name"].get<std::string>() + "'";
+    call.timeout = defaultTimeout;
+    std::string problem = readCallWords(request, call.words);
+    if (problem.empty()) problem = readCallTimeout(request, call.timeout);
+    if (problem.empty()) problem = fileWordRefusal(*call.entry, call.words);
+    return problem;
 }
 
 }  // namespace
@@ -295,76 +363,36 @@ HttpResponse ConsoleApi::exports() const {
 }
 
 HttpResponse ConsoleApi::call(const std::string& body) {
-    const json request = json::parse(body, nullptr, false);
-    if (request.is_discarded() || !request.is_object()) return error(400, "the body must be a JSON object");
-    if (!request.contains("name") || !request["name"].is_string())
-        return error(400, "\"name\" must be the name of an export, e.g. \"CardFrontSide\"");
-    const ExportEntry* entry = findExport(request["name"].get<std::string>());
-    if (!entry) return error(400, "no export '" + request["name"].get<std::string>() + "'");
-
-    std::vector<std::string> words;
-    if (request.contains("args")) {
-        const json& args = request["args"];
-        if (!args.is_array()) return error(400, "\"args\" must be a list of the arguments as texts");
-        for (const json& arg : args) {
-            if (arg.is_string())
-                words.push_back(arg.get<std::string>());
-            else if (arg.is_number_integer())
-                words.push_back(arg.dump());
-            else
-                return error(400, "each argument must be a text or a whole number, not " + arg.dump());
-        }
-    }
-    std::int32_t timeout = options_.timeoutMs;
-    if (request.contains("timeout")) {
-        const json& t = request["timeout"];
-        // Words, not JSON numbers, carry the value through the tool's own
-        // parser and its range check.
-        ParseError parseError;
-        std::optional<std::int32_t> value;
-        if (t.is_number_integer()) value = parseInt(t.dump(), parseError);
-        if (!value) return error(400, "\"timeout\" must be a whole number of milliseconds within 32 bits");
-        if (*value > kLongestCallTimeoutMs)
-            return error(400, "\"timeout\" is at most " + std::to_string(kLongestCallTimeoutMs) +
-                                  " ms in the console: one call holds the line for every other");
-        timeout = *value;
-    }
-    for (std::size_t i = 0; i < words.size() && i < entry->args.size(); ++i)
-        if (namesFile(entry->args[i], words[i]))
-            return error(400, std::string(entry->args[i].name) +
-                                  ": the console reads no files; write text:" + words[i] + " for the text itself");
+    CallRequest request;
     std::vector<Value> values;
-    std::string problem;
-    if (!parseArguments(*entry, words, values, problem)) return error(400, problem);
+    std::string problem = readCallRequest(body, options_.timeoutMs, request);
+    if (!problem.empty() || !parseArguments(*request.entry, request.words, values, problem)) return error(400, problem);
+    return jsonResponse(200, callOnLine(request, values));
+}
 
+json ConsoleApi::callOnLine(const CallRequest& request, const std::vector<Value>& values) {
+    const ExportEntry& entry = *request.entry;
     std::lock_guard<std::mutex> lock(lineMutex_);
-    std::string heading = "-- " + std::string(entry->name);
-    for (const std::string& word : words) heading += " " + word;
+    std::string heading = "-- " + std::string(entry.name);
+    for (const std::string& word : request.words) heading += " " + word;
     log_.append({heading});
     const LineView before = line_.view();
-    const bool lineWasOpen = before.condition != LineCondition::Closed;
-    const int linePort = before.port;
     std::string openReason;
     Outcome outcome;
-    if (entry->shape == Shape::Open) {
+    if (entry.shape == Shape::Open) {
         DebugCapture capture;
-        outcome = entry->call(values, timeout);
+        outcome = entry.call(values, request.timeout);
         openReason = capture.text();
     } else {
-        outcome = entry->call(values, timeout);
+        outcome = entry.call(values, request.timeout);
     }
-    if (entry->port == PortUse::ByCall && outcome.result == 0) session_.adoptOpenPort(values[0].number);
-    line_.afterCall(*entry, values, outcome, openReason);
-    collectTrace(lastByteOf(*entry, outcome));
-    json answer = outcomeJson(*entry, outcome);
-    if (entry->shape == Shape::Open && outcome.result != 0)
-        answer["note"] = lineWasOpen ? "COM" + std::to_string(linePort) +
-                                           " is open in this console, and the library keeps one port open at a "
-                                           "time: CloseCom " +
-                                           std::to_string(linePort) + " first, or pick the port above"
-                                     : openReason;
+    if (entry.port == PortUse::ByCall && outcome.result == 0) session_.adoptOpenPort(values[0].number);
+    line_.afterCall(entry, values, outcome, openReason);
+    collectTrace(lastByteOf(entry, outcome));
+    json answer = outcomeJson(entry, outcome);
+    if (entry.shape == Shape::Open && outcome.result != 0) answer["note"] = openFailureNote(before, openReason);
     answer["line"] = lineJson();
-    return jsonResponse(200, answer);
+    return answer;
 }
 
 HttpResponse ConsoleApi::trace(const std::map<std::string, std::string>& query) {

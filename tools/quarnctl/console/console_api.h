@@ -61,6 +61,14 @@ struct HttpResponse {
     bool stopServer = false;  // end the console once this is sent
 };
 
+// A call the page asks for: the export, its arguments as words, and the
+// timeout.
+struct CallRequest {
+    const ExportEntry* entry = nullptr;
+    std::vector<std::string> words;
+    std::int32_t timeout = 0;
+};
+
 // Pages and API served beside the console's own (the card queue's), behind
 // the same checks: the paths and methods they take, and their handler.
 struct MorePages {
@@ -116,6 +124,8 @@ private:
                        const std::map<std::string, std::string>& query);
     HttpResponse exports() const;
     HttpResponse call(const std::string& body);
+    // Makes the call on the line and logs it; its answer for the page.
+    nlohmann::json callOnLine(const CallRequest& request, const std::vector<Value>& values);
     HttpResponse trace(const std::map<std::string, std::string>& query);
     HttpResponse preview() const;
     HttpResponse status();

@@ -27,7 +27,7 @@ namespace {
 
 // A request is small: the longest is a SendCommand of a long frame in hex.
 constexpr std::uint32_t kHeaderLimit = 16 * 1024;
-constexpr std::uint64_t kBodyLimit = 256 * 1024;
+constexpr std::uint64_t kBodyLimit = std::uint64_t{256} * 1024;
 // A browser opens a handful of connections; more are turned away, unless
 // one of those open waits for a request: the oldest such makes room.
 constexpr int kMostConnections = 32;

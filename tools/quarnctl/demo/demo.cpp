@@ -8,7 +8,7 @@
 #include "QuarnDll.h"
 #include "exports/exports_table.h"
 #include "exports/report.h"
-#include "core/run.h"
+#include "core/exit_status.h"
 #include "core/session.h"
 #include "command_line/parse_command_line.h"
 
@@ -153,6 +153,73 @@ constexpr const char* kDemoHelp =
     "--port is given. --preview writes the simulator's picture of the printed card as\n"
     "SVG (and PNG beside it where rsvg-convert or ImageMagick is installed).";
 
+std::size_t callCount(const std::vector<Step>& steps) {
+    std::size_t calls = 0;
+    for (const Step& step : steps) calls += step.calls.size();
+    return calls;
+}
+
+// What one step did: its last call's export and outcome, the calls it made
+// and those that succeeded, and the line's trace of them.
+struct StepRun {
+    const ExportEntry* entry = nullptr;
+    Outcome outcome;
+    std::size_t calls = 0;
+    std::size_t succeeded = 0;
+    std::vector<std::string> trace;
+};
+
+// Makes the step's calls up to the first that fails.
+StepRun runStep(Session& session, const Step& step, std::int32_t timeoutMs) {
+    StepRun run;
+    for (const Call& call : step.calls) {
+        run.entry = findExport(call.exportName);
+        run.outcome = run.entry->call(call.args, timeoutMs);
+        ++run.calls;
+        for (std::string& line : session.takeTrace(lastByteOf(*run.entry, run.outcome)))
+            run.trace.push_back(std::move(line));
+        if (!succeeded(*run.entry, run.outcome)) break;
+        ++run.succeeded;
+    }
+    return run;
+}
+
+// How far the cycle came: the steps and calls that succeeded, and why it
+// stopped ("" when it went through).
+struct CycleTally {
+    std::size_t steps = 0;
+    std::size_t calls = 0;
+    std::string failure;
+};
+
+// Runs the steps up to the first that fails, a line for each with the
+// line's trace under it.
+CycleTally runCycle(Session& session, const std::vector<Step>& steps, std::int32_t timeoutMs, std::ostream& out) {
+    CycleTally tally;
+    for (const Step& step : steps) {
+        const StepRun run = runStep(session, step, timeoutMs);
+        tally.calls += run.succeeded;
+        out << stepLine(tally.steps + 1, steps.size(), step, run.calls, *run.entry, run.outcome) << "\n";
+        for (const std::string& line : run.trace) out << "        " << line << "\n";
+        if (!succeeded(*run.entry, run.outcome)) {
+            tally.failure = "'" + step.what + "' failed: " + run.entry->name + " gave " +
+                            describeResult(*run.entry, run.outcome);
+            break;
+        }
+        ++tally.steps;
+    }
+    return tally;
+}
+
+// The simulator's picture of the card into `path`; false when it cannot be
+// written.
+bool writeDemoPreview(Session& session, const std::string& path, std::ostream& out, std::ostream& err) {
+    std::string note;
+    const bool written = session.simulator()->writePreview(path, note);
+    (written ? out : err) << (written ? "preview: " : "quarnctl: preview: ") << note << "\n";
+    return written;
+}
+
 int runDemo(const Options& options, const std::string& preview, std::ostream& out, std::ostream& err) {
     std::string error;
     if (!preview.empty() && options.port) {
@@ -166,45 +233,15 @@ int runDemo(const Options& options, const std::string& preview, std::ostream& ou
     }
 
     const std::vector<Step> steps = cardCycle();
-    std::size_t totalCalls = 0;
-    for (const Step& step : steps) totalCalls += step.calls.size();
+    const std::size_t totalCalls = callCount(steps);
     out << "demo: a card cycle of " << steps.size() << " steps (" << totalCalls << " calls) on COM" << session.port()
         << (session.onSimulator() ? " (built-in simulator)" : "") << ", timeout " << options.timeoutMs << " ms\n";
-    std::size_t stepsDone = 0;
-    std::size_t callsDone = 0;
-    std::string failure;
-    for (const Step& step : steps) {
-        std::vector<std::string> trace;
-        const ExportEntry* entry = nullptr;
-        Outcome outcome;
-        std::size_t calls = 0;
-        for (const Call& call : step.calls) {
-            entry = findExport(call.exportName);
-            outcome = entry->call(call.args, options.timeoutMs);
-            ++calls;
-            for (std::string& line : session.takeTrace(lastByteOf(*entry, outcome))) trace.push_back(std::move(line));
-            if (!succeeded(*entry, outcome)) break;
-            ++callsDone;
-        }
-        out << stepLine(stepsDone + 1, steps.size(), step, calls, *entry, outcome) << "\n";
-        for (const std::string& line : trace) out << "        " << line << "\n";
-        if (!succeeded(*entry, outcome)) {
-            failure = "'" + step.what + "' failed: " + entry->name + " gave " + describeResult(*entry, outcome);
-            break;
-        }
-        ++stepsDone;
-    }
-
-    out << "\nsummary: " << stepsDone << " of " << steps.size() << " steps, " << callsDone << " of " << totalCalls
-        << " calls succeeded" << (failure.empty() ? "" : "; " + failure) << "\n";
+    const CycleTally tally = runCycle(session, steps, options.timeoutMs, out);
+    out << "\nsummary: " << tally.steps << " of " << steps.size() << " steps, " << tally.calls << " of " << totalCalls
+        << " calls succeeded" << (tally.failure.empty() ? "" : "; " + tally.failure) << "\n";
     if (session.onSimulator()) out << "card: " << session.simulator()->cardSummary() << "\n";
-    if (!preview.empty()) {
-        std::string note;
-        bool written = session.simulator()->writePreview(preview, note);
-        (written ? out : err) << (written ? "preview: " : "quarnctl: preview: ") << note << "\n";
-        if (!written) return kExitFailure;
-    }
-    return failure.empty() ? kExitSuccess : kExitFailure;
+    if (!preview.empty() && !writeDemoPreview(session, preview, out, err)) return kExitFailure;
+    return tally.failure.empty() ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace

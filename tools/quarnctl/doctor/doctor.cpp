@@ -4,7 +4,7 @@
 #include "link/result_codes.h"
 #include "core/open_reason.h"
 #include "exports/report.h"
-#include "core/run.h"
+#include "core/exit_status.h"
 #include "core/session.h"
 #include "os/system.h"
 #include "command_line/parse_command_line.h"

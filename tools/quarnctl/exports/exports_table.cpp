@@ -1,8 +1,10 @@
 #include "exports/exports_table.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 
 #include "QuarnDll.h"
@@ -102,7 +104,8 @@ const ArgEntry kPattern{"pattern", ArgKind::Bytes, "the character's dot pattern,
 const ArgEntry kSetting1{"setting1", ArgKind::Int, "first setting; its low byte is sent"};
 const ArgEntry kSetting2{"setting2", ArgKind::Int, "second setting; its low byte is sent"};
 
-std::vector<ExportEntry> buildTable() {
+// The port: opening and closing it.
+std::vector<ExportEntry> portRows() {
     return {
         {"OpenCom",
          "Open a COM port: 0 to 2 in overlapped mode, 3 to 10 in plain mode; the tool closes it after",
@@ -124,7 +127,12 @@ std::vector<ExportEntry> buildTable() {
          PortUse::Opened,
          false,
          [](const Args& a, std::int32_t) { return plain(CloseCom(a[0].number)); }},
-        {"ReSet", "Reset the device", {}, Shape::Command, PortUse::Opened, true, noArguments<ReSet>},
+    };
+}
+
+// Any command and any frame, with the reply's data.
+std::vector<ExportEntry> exchangeRows() {
+    return {
         {"Read",
          "Send any command code without parameters and return the data of its reply",
          {kCommandCode},
@@ -136,18 +144,6 @@ std::vector<ExportEntry> buildTable() {
              int s = 0;
              int r = Read(a[0].number, data, &s, t);
              return query(r, s, data);
-         }},
-        {"BCDToString",
-         "Render bytes as hexadecimal characters, two per byte (no device involved)",
-         {{"data", ArgKind::Bytes, "the bytes to render"}},
-         Shape::Hex,
-         PortUse::None,
-         false,
-         [](const Args& a, std::int32_t) {
-             std::vector<char> out(a[0].bytes.size() * 2 + 1);
-             Outcome o = plain(BCDToString(bytesOf(a[0]), lengthOf(a[0]), out.data()));
-             if (o.result > 0) o.data.assign(out.begin(), out.begin() + o.result);
-             return o;
          }},
         {"SendCommand",
          "Send a complete command frame unchanged and return the reply payload",
@@ -161,6 +157,24 @@ std::vector<ExportEntry> buildTable() {
              if (o.result > 0 && !quarn::isResultCode(o.result)) o.data.assign(reply, reply + o.result);
              return o;
          }},
+    };
+}
+
+// Helpers that work on bytes alone, no device involved.
+std::vector<ExportEntry> hostRows() {
+    return {
+        {"BCDToString",
+         "Render bytes as hexadecimal characters, two per byte (no device involved)",
+         {{"data", ArgKind::Bytes, "the bytes to render"}},
+         Shape::Hex,
+         PortUse::None,
+         false,
+         [](const Args& a, std::int32_t) {
+             std::vector<char> out(a[0].bytes.size() * 2 + 1);
+             Outcome o = plain(BCDToString(bytesOf(a[0]), lengthOf(a[0]), out.data()));
+             if (o.result > 0) o.data.assign(out.begin(), out.begin() + o.result);
+             return o;
+         }},
         {"XorCheck",
          "Compute the block check (XOR) of bytes (no device involved)",
          {{"data", ArgKind::Bytes, "the bytes to check"}},
@@ -168,6 +182,12 @@ std::vector<ExportEntry> buildTable() {
          PortUse::None,
          false,
          [](const Args& a, std::int32_t) { return plain(XorCheck(bytesOf(a[0]), lengthOf(a[0]))); }},
+    };
+}
+
+// The magnetic track.
+std::vector<ExportEntry> trackRows() {
+    return {
         {"SettingTrackBuf",
          "Send magnetic track data under a command code",
          {kCommandCode, {"trackData", ArgKind::Bytes, "track data, 0 to 72 bytes, sent unchanged"}},
@@ -186,6 +206,12 @@ std::vector<ExportEntry> buildTable() {
          PortUse::Opened,
          true,
          twoNumbers<WriteTrack>},
+    };
+}
+
+// The print layout: clearing it, texts, stored images and bar data.
+std::vector<ExportEntry> layoutRows() {
+    return {
         {"ClrPrtExpBuf",
          "Clear the print and expansion buffers",
          {},
@@ -216,6 +242,23 @@ std::vector<ExportEntry> buildTable() {
              int r = SettingInterImage(a[0].number, a[1].number, a[2].number, a[3].number, &s, t);
              return command(r, s);
          }},
+        {"SettingBarData",
+         "Send bar data made of two byte strings, joined by a comma",
+         {{"firstPart", ArgKind::Bytes, "first string"}, {"secondPart", ArgKind::Bytes, "second string"}},
+         Shape::Command,
+         PortUse::Opened,
+         true,
+         [](const Args& a, std::int32_t t) {
+             int s = 0;
+             int r = SettingBarData(bytesOf(a[0]), lengthOf(a[0]), bytesOf(a[1]), lengthOf(a[1]), &s, t);
+             return command(r, s);
+         }},
+    };
+}
+
+// Image data and external characters sent to the device.
+std::vector<ExportEntry> imageRows() {
+    return {
         {"SettingExternalImage",
          "Send one external image line of 80 characters",
          {{"firstNumber", ArgKind::Int, "first number, always sent"},
@@ -258,6 +301,12 @@ std::vector<ExportEntry> buildTable() {
          PortUse::Opened,
          true,
          externalChar<SettingSingleByteExtnChar>},
+    };
+}
+
+// Erasing, printing and discharging the card.
+std::vector<ExportEntry> printRows() {
+    return {
         {"ErasePrintDischarge310",
          "Erase, print and discharge the card, with three flags",
          {{"flag1", ArgKind::Int, "0 or 1"}, {"flag2", ArgKind::Int, "0 or 1"}, {"flag3", ArgKind::Int, "0 or 1"}},
@@ -290,17 +339,12 @@ std::vector<ExportEntry> buildTable() {
          PortUse::Opened,
          true,
          oneNumber<EraseDischarge>},
-        {"SettingBarData",
-         "Send bar data made of two byte strings, joined by a comma",
-         {{"firstPart", ArgKind::Bytes, "first string"}, {"secondPart", ArgKind::Bytes, "second string"}},
-         Shape::Command,
-         PortUse::Opened,
-         true,
-         [](const Args& a, std::int32_t t) {
-             int s = 0;
-             int r = SettingBarData(bytesOf(a[0]), lengthOf(a[0]), bytesOf(a[1]), lengthOf(a[1]), &s, t);
-             return command(r, s);
-         }},
+    };
+}
+
+// Taking the card in and out.
+std::vector<ExportEntry> cardRows() {
+    return {
         {"DischargeCard", "Discharge the card", {kFlag}, Shape::Command, PortUse::Opened, true, oneNumber<DischargeCard>},
         {"CardFrontSide",
          "Take the card in on its front side",
@@ -324,6 +368,12 @@ std::vector<ExportEntry> buildTable() {
          true,
          noArguments<CancelInsertion>},
         {"CancelRemoval", "Cancel a card removal", {}, Shape::Command, PortUse::Opened, true, noArguments<CancelRemoval>},
+    };
+}
+
+// Queries of the device's state and counters.
+std::vector<ExportEntry> queryRows() {
+    return {
         {"RequestStatus",
          "Ask for the device status (at most 6 data bytes)",
          {},
@@ -338,17 +388,6 @@ std::vector<ExportEntry> buildTable() {
          PortUse::Opened,
          true,
          fixedQuery<RequestROMStatus>},
-        {"LEDBuzzerControl",
-         "Drive the LED and the buzzer with a three-character pattern",
-         {{"ledPattern", ArgKind::Text, "exactly three characters, sent unchanged"}},
-         Shape::Command,
-         PortUse::Opened,
-         true,
-         [](const Args& a, std::int32_t t) {
-             int s = 0;
-             int r = LEDBuzzerControl(a[0].text.c_str(), &s, t);
-             return command(r, s);
-         }},
         {"RequestTransportCount",
          "Ask for the card transport counter",
          {},
@@ -363,6 +402,24 @@ std::vector<ExportEntry> buildTable() {
          PortUse::Opened,
          true,
          fixedQuery<RequestPrintCount>},
+    };
+}
+
+// The device itself: reset, LED and buzzer, the clear button, cleaning, settings, the image file.
+std::vector<ExportEntry> deviceRows() {
+    return {
+        {"ReSet", "Reset the device", {}, Shape::Command, PortUse::Opened, true, noArguments<ReSet>},
+        {"LEDBuzzerControl",
+         "Drive the LED and the buzzer with a three-character pattern",
+         {{"ledPattern", ArgKind::Text, "exactly three characters, sent unchanged"}},
+         Shape::Command,
+         PortUse::Opened,
+         true,
+         [](const Args& a, std::int32_t t) {
+             int s = 0;
+             int r = LEDBuzzerControl(a[0].text.c_str(), &s, t);
+             return command(r, s);
+         }},
         {"ClrBtnEnableOrDisable",
          "Enable or disable the clear button",
          {{"flag", ArgKind::Int, "sent as the character 0x30 + flag; not tested"}},
@@ -396,6 +453,18 @@ std::vector<ExportEntry> buildTable() {
     };
 }
 
+// The table's rows, family by family; inExportOrder puts them in the
+// library's order.
+std::vector<ExportEntry> buildTable() {
+    std::vector<ExportEntry> table;
+    for (auto family : {portRows, exchangeRows, hostRows, trackRows, layoutRows, imageRows, printRows, cardRows,
+                        queryRows, deviceRows}) {
+        std::vector<ExportEntry> rows = family();
+        table.insert(table.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    }
+    return table;
+}
+
 std::string squeeze(const std::string& word) {
     std::string out;
     for (char c : word)
@@ -403,10 +472,11 @@ std::string squeeze(const std::string& word) {
     return out;
 }
 
-// Gives each entry its ordinal from the library's export list. An entry the
-// list does not hold, one offered twice, or a listed export left out is a
-// fault of this build: the tool stops at once rather than offer a wrong set.
-std::vector<ExportEntry> withOrdinals(std::vector<ExportEntry> table) {
+// Gives each entry its ordinal from the library's export list and puts the
+// table in the library's order, by ordinal. An entry the list does not
+// hold, one offered twice, or a listed export left out is a fault of this
+// build: the tool stops at once rather than offer a wrong set.
+std::vector<ExportEntry> inExportOrder(std::vector<ExportEntry> table) {
     std::set<std::string> offered;
     for (ExportEntry& entry : table) {
         const quarn::ListedExport* listed = nullptr;
@@ -423,13 +493,15 @@ std::vector<ExportEntry> withOrdinals(std::vector<ExportEntry> table) {
                      quarn::kExportCount);
         std::abort();
     }
+    std::sort(table.begin(), table.end(),
+              [](const ExportEntry& a, const ExportEntry& b) { return a.ordinal < b.ordinal; });
     return table;
 }
 
 }  // namespace
 
 const std::vector<ExportEntry>& exportTable() {
-    static const std::vector<ExportEntry> table = withOrdinals(buildTable());
+    static const std::vector<ExportEntry> table = inExportOrder(buildTable());
     return table;
 }
 

@@ -77,6 +77,68 @@ void svgSize(const std::string& svg, double& width, double& height) {
     height = attribute(" height");
 }
 
+// Sends the card's layout to a fresh built-in simulator and writes its
+// picture to `path`; the picture's SVG in `svg`.
+bool pictureCard(const Prepared& p, std::size_t card, std::int32_t timeoutMs, const std::string& path, std::string& svg,
+                 std::string& error) {
+    // A fresh device for each card: nothing of the card before shows.
+    std::unique_ptr<SimulatedLine> line = startSimulatedLine(kHighestPort, false, error);
+    if (!line) {
+        error = "the pictures are made by the built-in simulator: " + error;
+        return false;
+    }
+    if (OpenCom(kSimulatorPort, kByteSize, kOneStopBit, kEvenParity, kDefaultBaud) != 0) {
+        error = "could not open the built-in simulator for the preview";
+        return false;
+    }
+    CardCalls calls;
+    if (!p.calls(card, calls, error)) return false;
+    for (std::size_t i = 0; i < calls.printCall; ++i) {
+        const CardCall& call = calls.calls[i];
+        call.entry->call(call.args, timeoutMs);
+    }
+    CloseCom(kSimulatorPort);
+    std::string note;
+    if (!line->writePreview(path, note)) {
+        error = note;
+        return false;
+    }
+    svg = line->previewSvg();
+    return true;
+}
+
+// The card's place on the contact sheet: its name above its picture, at
+// half size, `kSheetColumns` to a row.
+std::string sheetCell(std::size_t card, const std::string& caption, const std::string& svg, double width,
+                      double height) {
+    const int column = static_cast<int>((card - 1) % kSheetColumns);
+    const int row = static_cast<int>((card - 1) / kSheetColumns);
+    const double x = column * width * kSheetScale;
+    const double y = row * (height * kSheetScale + kCaption);
+    return "<g transform=\"translate(" + std::to_string(x) + "," + std::to_string(y) +
+           ")\">\n<text x=\"4\" y=\"16\" "
+           "font-family=\"monospace\" font-size=\"14\">" +
+           escaped(caption) + "</text>\n<g transform=\"translate(0," + std::to_string(kCaption) + ") scale(" +
+           std::to_string(kSheetScale) + ")\">\n" + nested(svg) + "</g>\n</g>\n";
+}
+
+// The contact sheet of `cards` cells, each card `width` by `height`.
+bool writeSheet(const std::string& path, const std::string& cells, std::size_t cards, double width, double height,
+                std::string& error) {
+    const std::size_t rows = (cards + kSheetColumns - 1) / kSheetColumns;
+    const std::size_t columns = cards < kSheetColumns ? cards : kSheetColumns;
+    std::ofstream file(path);
+    file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
+         << columns * width * kSheetScale << "\" height=\"" << rows * (height * kSheetScale + kCaption) << "\">\n"
+         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
+         << cells << "</svg>\n";
+    if (!file.flush()) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool writeCardPreviews(const Prepared& p, const std::string& dir, std::int32_t timeoutMs, std::ostream& out,
@@ -93,54 +155,13 @@ bool writeCardPreviews(const Prepared& p, const std::string& dir, std::int32_t t
     std::string sheet;
     double width = 0, height = 0;
     for (std::size_t card = 1; card <= p.count(); ++card) {
-        // A fresh device for each card: nothing of the card before shows.
-        std::unique_ptr<SimulatedLine> line = startSimulatedLine(kHighestPort, false, error);
-        if (!line) {
-            error = "the pictures are made by the built-in simulator: " + error;
-            return false;
-        }
-        if (OpenCom(kSimulatorPort, kByteSize, kOneStopBit, kEvenParity, kDefaultBaud) != 0) {
-            error = "could not open the built-in simulator for the preview";
-            return false;
-        }
-        CardCalls calls;
-        if (!p.calls(card, calls, error)) return false;
-        for (std::size_t i = 0; i < calls.printCall; ++i) {
-            const CardCall& call = calls.calls[i];
-            call.entry->call(call.args, timeoutMs);
-        }
-        CloseCom(kSimulatorPort);
-        std::string note;
-        if (!line->writePreview(in(cardFile(card, ".svg")), note)) {
-            error = note;
-            return false;
-        }
-        const std::string svg = line->previewSvg();
+        std::string svg;
+        if (!pictureCard(p, card, timeoutMs, in(cardFile(card, ".svg")), svg, error)) return false;
         if (card == 1) svgSize(svg, width, height);
-        const int column = static_cast<int>((card - 1) % kSheetColumns);
-        const int row = static_cast<int>((card - 1) / kSheetColumns);
-        const double x = column * width * kSheetScale;
-        const double y = row * (height * kSheetScale + kCaption);
-        sheet += "<g transform=\"translate(" + std::to_string(x) + "," + std::to_string(y) +
-                 ")\">\n<text x=\"4\" y=\"16\" "
-                 "font-family=\"monospace\" font-size=\"14\">" +
-                 escaped(cardName(p.card, p.list, card)) + "</text>\n<g transform=\"translate(0," +
-                 std::to_string(kCaption) + ") scale(" + std::to_string(kSheetScale) + ")\">\n" + nested(svg) +
-                 "</g>\n</g>\n";
+        sheet += sheetCell(card, cardName(p.card, p.list, card), svg, width, height);
     }
-    const std::size_t rows = (p.count() + kSheetColumns - 1) / kSheetColumns;
-    const std::size_t columns = p.count() < kSheetColumns ? p.count() : kSheetColumns;
     const std::string sheetPath = in("contact-sheet.svg");
-    std::ofstream file(sheetPath);
-    file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
-         << columns * width * kSheetScale << "\" height=\"" << rows * (height * kSheetScale + kCaption) << "\">\n"
-         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-         << sheet << "</svg>\n";
-    if (!file.flush()) {
-        error = "cannot write " + sheetPath;
-        return false;
-    }
-    file.close();
+    if (!writeSheet(sheetPath, sheet, p.count(), width, height, error)) return false;
     std::string png;
     const bool pictures = writePngBeside(sheetPath, png);
     out << "preview: " << p.count() << (p.count() == 1 ? " card" : " cards") << " in " << dir << " ("

@@ -9,7 +9,7 @@ namespace x3 = boost::spirit::x3;
 namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
 
 // A quoted field: anything up to the closing quote, a quote inside it
 // written twice. Fails only when no closing quote follows.

@@ -365,30 +365,38 @@ std::string pngPathFor(const std::string& svgPath) {
     return svgPath + ".png";
 }
 
-}  // namespace
-
-std::string renderPreviewSvg(const State& state) {
+// What the layout placed: texts and stored images, and the items that
+// could not be read.
+struct PlacedCounts {
     int texts = 0;
     int images = 0;
     int unreadable = 0;
-    std::ostringstream items;
+};
+
+// The texts and stored images of the layout, drawn into `items`.
+PlacedCounts placedItems(std::ostream& items, const State& state) {
+    PlacedCounts counts;
     for (std::size_t i = 0; i < state.printItems.size(); ++i) {
         std::optional<Placement> item = readPlacement(state.printItems[i]);
         std::uint8_t command = i < state.printItemCodes.size() ? state.printItemCodes[i] : 0x41;
         if (!item) {
-            ++unreadable;
+            ++counts.unreadable;
             continue;
         }
         if (command == 0x42) {
             storedImage(items, *item);
-            ++images;
+            ++counts.images;
         } else {
             textItem(items, *item);
-            ++texts;
+            ++counts.texts;
         }
     }
+    return counts;
+}
 
-    std::ostringstream out;
+// The document's opening, its background and the caption that counts what
+// the card holds.
+void heading(std::ostream& out, const State& state, const PlacedCounts& counts) {
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kPictureWidth * kScale << "\" height=\""
         << kPictureHeight * kScale << "\" viewBox=\"0 0 " << kPictureWidth << " " << kPictureHeight
@@ -396,7 +404,7 @@ std::string renderPreviewSvg(const State& state) {
         << "<title>Card preview</title>\n"
         << "<rect width=\"" << kPictureWidth << "\" height=\"" << kPictureHeight << "\" fill=\"#f4f5f7\"/>\n";
     std::ostringstream caption;
-    caption << count(texts, "text") << ", " << count(images, "stored image") << ", "
+    caption << count(counts.texts, "text") << ", " << count(counts.images, "stored image") << ", "
             << count(static_cast<int>(state.imageLines.size()), "image line") << ", "
             << count(static_cast<int>(state.expandedImages.size()), "expanded image") << ", "
             << count(static_cast<int>(state.externalChars.size()), "external character") << ", " << state.barData.size()
@@ -404,22 +412,41 @@ std::string renderPreviewSvg(const State& state) {
     out << "<text class=\"caption\" x=\"" << kSurfaceLeft << "\" y=\"16\" font-size=\"11\" font-weight=\"bold\">"
         << "card preview, " << kSurfaceWidth << " x " << kSurfaceHeight << " dots</text>\n"
         << "<text x=\"" << kSurfaceLeft << "\" y=\"28\" font-size=\"9\" fill=\"#556\">" << caption.str() << "</text>\n";
+}
 
+// The card's surface: the grid, the image data, then the placed items on top.
+void surface(std::ostream& out, const State& state, const std::string& items, int& unreadable) {
     out << "<g class=\"surface\" transform=\"translate(" << kSurfaceLeft << " " << kSurfaceTop << ")\">\n"
         << "<rect width=\"" << kSurfaceWidth << "\" height=\"" << kSurfaceHeight
         << "\" fill=\"#fff\" stroke=\"#778\"/>\n";
     grid(out);
     imageLines(out, state, unreadable);
     expandedImages(out, state, unreadable);
-    out << items.str() << "</g>\n";
+    out << items << "</g>\n";
+}
 
+// The panel beside the card: the external characters, the bar data and
+// how many items could not be read.
+void panel(std::ostream& out, const State& state, int& unreadable) {
     out << "<g class=\"panel\" transform=\"translate(" << kPanelLeft << " " << kSurfaceTop << ")\">\n";
     int top = glyphs(out, state, 0, unreadable);
     top = barData(out, state, top + 10);
     if (unreadable > 0)
         out << "<text class=\"unreadable\" y=\"" << top + 10 << "\" font-size=\"9\" fill=\"#c03030\">" << unreadable
             << " item(s) could not be read</text>\n";
-    out << "</g>\n</svg>\n";
+    out << "</g>\n";
+}
+
+}  // namespace
+
+std::string renderPreviewSvg(const State& state) {
+    std::ostringstream items;
+    PlacedCounts counts = placedItems(items, state);
+    std::ostringstream out;
+    heading(out, state, counts);
+    surface(out, state, items.str(), counts.unreadable);
+    panel(out, state, counts.unreadable);
+    out << "</svg>\n";
     return out.str();
 }
 

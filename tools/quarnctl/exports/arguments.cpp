@@ -1,7 +1,5 @@
-#include "core/run.h"
+#include "exports/arguments.h"
 
-#include "exports/report.h"
-#include "core/session.h"
 #include "exports/values.h"
 #include "layout/image_line.h"
 
@@ -46,18 +44,6 @@ bool parseArgument(const ArgEntry& arg, const std::string& word, Value& value, s
     return ok;
 }
 
-void appendTraceLine(std::string& text, const std::string& line) { text.append("trace ").append(line).append("\n"); }
-
-void printTraceLine(std::ostream& out, const std::string& line) {
-    std::string text;
-    appendTraceLine(text, line);
-    out << text;
-}
-
-void printTrace(std::ostream& out, const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) printTraceLine(out, line);
-}
-
 bool parseArguments(const ExportEntry& entry, const std::vector<std::string>& words, std::vector<Value>& values,
                     std::string& error) {
     if (words.size() != entry.args.size()) {
@@ -69,25 +55,6 @@ bool parseArguments(const ExportEntry& entry, const std::vector<std::string>& wo
     for (std::size_t i = 0; i < words.size(); ++i)
         if (!parseArgument(entry.args[i], words[i], values[i], error)) return false;
     return true;
-}
-
-int runExport(const Options& options, const ExportEntry& entry, const std::vector<Value>& values, std::ostream& out,
-              std::ostream& err) {
-    std::string error;
-    Session session(options);
-    if (entry.port != PortUse::None) {
-        if (!session.prepare(err, error) || (entry.port == PortUse::Opened && !session.open(error))) {
-            err << "quarnctl: " << error << "\n";
-            return kExitFailure;
-        }
-    }
-
-    Outcome outcome = entry.call(values, options.timeoutMs);
-    if (entry.port == PortUse::ByCall && outcome.result == 0) session.adoptOpenPort(values[0].number);
-
-    printTrace(out, session.takeTrace(lastByteOf(entry, outcome)));
-    printOutcome(out, entry, outcome);
-    return succeeded(entry, outcome) ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace quarnctl
