@@ -38,6 +38,108 @@ std::size_t arrived(const OnWire& w, Clock::time_point now, std::uint32_t baud) 
     return static_cast<std::size_t>(ns * baud / (10 * 1000000000LL));
 }
 
+// What is crossing the wire in each direction, and when each direction is
+// next free: a piece starts crossing once the one before it has crossed.
+struct Wire {
+    std::deque<OnWire> inbound;   // host bytes crossing to the device
+    std::deque<OnWire> outbound;  // device bytes crossing to the host
+    Clock::time_point inboundFree;
+    Clock::time_point outboundFree;
+};
+
+// Hands each piece of host input to the device once it has crossed whole,
+// and puts the device's answers on the wire behind what is already there.
+void handOverCrossedInput(Wire& wire, sim::Device& device, std::mutex& mutex, std::uint32_t baud) {
+    while (!wire.inbound.empty() &&
+           arrived(wire.inbound.front(), Clock::now(), baud) == wire.inbound.front().bytes.size()) {
+        OnWire& piece = wire.inbound.front();
+        std::vector<sim::Chunk> chunks;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            chunks = device.receive(piece.bytes.data(), piece.bytes.size());
+        }
+        const Clock::time_point crossed = piece.start + wireTime(piece.bytes.size(), baud);
+        for (sim::Chunk& chunk : chunks) {
+            const Clock::time_point due = crossed + std::chrono::milliseconds(chunk.delayMs);
+            const Clock::time_point start = wire.outboundFree > due ? wire.outboundFree : due;
+            wire.outboundFree = start + wireTime(chunk.bytes.size(), baud);
+            wire.outbound.push_back({start, std::move(chunk.bytes), 0});
+        }
+        wire.inbound.pop_front();
+    }
+}
+
+// Puts on the pty what has crossed to the host. True when the pty is full.
+bool writeArrivedOutput(int master, std::deque<OnWire>& outbound, std::uint32_t baud) {
+    while (!outbound.empty()) {
+        OnWire& head = outbound.front();
+        const std::size_t ready = arrived(head, Clock::now(), baud);
+        if (ready == head.sent) break;
+        const ssize_t n = write(master, head.bytes.data() + head.sent, ready - head.sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return true;
+        if (n < 0) {
+            outbound.clear();
+            break;
+        }
+        head.sent += static_cast<std::size_t>(n);
+        if (head.sent == head.bytes.size()) outbound.pop_front();
+    }
+    return false;
+}
+
+// When the next byte is due in either direction (max: nothing is due; the
+// pty's output waits for room while it is full).
+Clock::time_point nextArrival(const Wire& wire, bool blocked, std::uint32_t baud) {
+    Clock::time_point next = Clock::time_point::max();
+    if (!wire.inbound.empty()) next = wire.inbound.front().start + wireTime(wire.inbound.front().bytes.size(), baud);
+    if (!wire.outbound.empty() && !blocked) {
+        const OnWire& head = wire.outbound.front();
+        const Clock::time_point byteDue = head.start + wireTime(head.sent + 1, baud);
+        if (byteDue < next) next = byteDue;
+    }
+    return next;
+}
+
+enum class Wake { Stop, HostInput, Other };
+
+// Sleeps until host input, room on a full pty, `next` or the stop signal.
+Wake sleepUntil(Clock::time_point next, int master, bool blocked, int stop) {
+    timespec wait{};
+    timespec* timeout = nullptr;
+    if (next != Clock::time_point::max()) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(next - Clock::now()).count();
+        wait.tv_sec = left > 0 ? left / 1000000000 : 0;
+        wait.tv_nsec = left > 0 ? left % 1000000000 : 0;
+        timeout = &wait;
+    }
+    pollfd fds[2] = {{master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0}, {stop, POLLIN, 0}};
+    if (ppoll(fds, 2, timeout, nullptr) < 0 && errno != EINTR)
+        throw std::system_error(errno, std::generic_category(), "ppoll");
+    if (fds[1].revents & POLLIN) return Wake::Stop;
+    return fds[0].revents & POLLIN ? Wake::HostInput : Wake::Other;
+}
+
+// Reads all the host has written and puts it on the wire to the device.
+void takeHostInput(int master, Wire& wire, std::uint32_t baud) {
+    std::vector<std::uint8_t> piece;
+    std::uint8_t buffer[4096];
+    for (;;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0) {
+            piece.insert(piece.end(), buffer, buffer + n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    if (piece.empty()) return;
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point start = wire.inboundFree > now ? wire.inboundFree : now;
+    wire.inboundFree = start + wireTime(piece.size(), baud);
+    wire.inbound.push_back({start, std::move(piece), 0});
+}
+
 }  // namespace
 
 DeviceLine::DeviceLine(std::uint32_t baud, const sim::Behaviour& behaviour) : baud_(baud), pty_(sim::openPty()) {
@@ -73,90 +175,16 @@ int DeviceLine::replyFrames() {
 void DeviceLine::serve() {
     // Wake-ups a byte time apart need a timer that keeps to the microsecond.
     prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
-    std::deque<OnWire> inbound;   // host bytes crossing to the device
-    std::deque<OnWire> outbound;  // device bytes crossing to the host
-    Clock::time_point inboundFree = Clock::now();
-    Clock::time_point outboundFree = inboundFree;
-    const int master = pty_.master;
-
+    Wire wire;
+    wire.inboundFree = Clock::now();
+    wire.outboundFree = wire.inboundFree;
     for (;;) {
-        // Hand over each piece of host input once it has crossed whole.
-        while (!inbound.empty() && arrived(inbound.front(), Clock::now(), baud_) == inbound.front().bytes.size()) {
-            OnWire& piece = inbound.front();
-            std::vector<sim::Chunk> chunks;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                chunks = device_.receive(piece.bytes.data(), piece.bytes.size());
-            }
-            const Clock::time_point crossed = piece.start + wireTime(piece.bytes.size(), baud_);
-            for (sim::Chunk& chunk : chunks) {
-                const Clock::time_point due = crossed + std::chrono::milliseconds(chunk.delayMs);
-                const Clock::time_point start = outboundFree > due ? outboundFree : due;
-                outboundFree = start + wireTime(chunk.bytes.size(), baud_);
-                outbound.push_back({start, std::move(chunk.bytes), 0});
-            }
-            inbound.pop_front();
-        }
-        // Put on the pty what has crossed to the host.
-        bool blocked = false;
-        while (!outbound.empty()) {
-            OnWire& head = outbound.front();
-            const std::size_t ready = arrived(head, Clock::now(), baud_);
-            if (ready == head.sent) break;
-            const ssize_t n = write(master, head.bytes.data() + head.sent, ready - head.sent);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EAGAIN) {
-                blocked = true;
-                break;
-            }
-            if (n < 0) {
-                outbound.clear();
-                break;
-            }
-            head.sent += static_cast<std::size_t>(n);
-            if (head.sent == head.bytes.size()) outbound.pop_front();
-        }
-
-        // Sleep until input, the next arrival or the wake-up.
-        Clock::time_point next = Clock::time_point::max();
-        if (!inbound.empty()) next = inbound.front().start + wireTime(inbound.front().bytes.size(), baud_);
-        if (!outbound.empty() && !blocked) {
-            const OnWire& head = outbound.front();
-            const Clock::time_point byteDue = head.start + wireTime(head.sent + 1, baud_);
-            if (byteDue < next) next = byteDue;
-        }
-        timespec wait{};
-        timespec* timeout = nullptr;
-        if (next != Clock::time_point::max()) {
-            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(next - Clock::now()).count();
-            wait.tv_sec = left > 0 ? left / 1000000000 : 0;
-            wait.tv_nsec = left > 0 ? left % 1000000000 : 0;
-            timeout = &wait;
-        }
-        pollfd fds[2] = {{master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0}, {wake_[0], POLLIN, 0}};
-        if (ppoll(fds, 2, timeout, nullptr) < 0 && errno != EINTR)
-            throw std::system_error(errno, std::generic_category(), "ppoll");
-        if (fds[1].revents & POLLIN) return;
-
-        if (fds[0].revents & POLLIN) {
-            std::vector<std::uint8_t> piece;
-            std::uint8_t buffer[4096];
-            for (;;) {
-                const ssize_t n = read(master, buffer, sizeof buffer);
-                if (n > 0) {
-                    piece.insert(piece.end(), buffer, buffer + n);
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                break;
-            }
-            if (!piece.empty()) {
-                // A piece starts crossing once the one before it has crossed.
-                const Clock::time_point now = Clock::now();
-                const Clock::time_point start = inboundFree > now ? inboundFree : now;
-                inboundFree = start + wireTime(piece.size(), baud_);
-                inbound.push_back({start, std::move(piece), 0});
-            }
+        handOverCrossedInput(wire, device_, mutex_, baud_);
+        const bool blocked = writeArrivedOutput(pty_.master, wire.outbound, baud_);
+        switch (sleepUntil(nextArrival(wire, blocked, baud_), pty_.master, blocked, wake_[0])) {
+            case Wake::Stop: return;
+            case Wake::HostInput: takeHostInput(pty_.master, wire, baud_); break;
+            case Wake::Other: break;
         }
     }
 }

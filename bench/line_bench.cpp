@@ -191,44 +191,48 @@ void reportRunRatios(benchmark::State& state, const std::vector<double>& inOrder
     state.counters["runs"] = static_cast<double>(ratios.size());
 }
 
-// Round trips of one exchange through the library (or the baseline), with
-// median and p99; on a paced line also the floor and measured/floor.
-void roundTrip(benchmark::State& state, Mode mode, Exchange exchange, std::uint32_t baud) {
-    DeviceLine line(baud);
-    std::size_t replyLength = 0;
-    {
-        LibraryPort port(mode == Mode::Baseline ? Mode::Overlapped : mode, line);
-        if (!port.open()) return fail(state, "OpenCom failed on " + line.slavePath());
-        replyLength = replyFrameLength(exchange.frame);
-        if (replyLength == 0) return fail(state, "no reply to " + exchange.name);
-        if (mode != Mode::Baseline) {
-            Samples samples(static_cast<std::size_t>(state.max_iterations));
-            int result = 0;
-            CostMeter cost;
-            for (auto _ : state) {
-                if (baud != 0) cost.leaveOut([&] { startOnQuietLine(baud, samples.size()); });
-                const Clock::time_point start = Clock::now();
-                result = exchange.call(kTimeout);
-                samples.add(microsecondsSince(start));
-                if (!succeeded(result)) break;
-            }
-            if (!succeeded(result)) return fail(state, exchange.name + " returned " + std::to_string(result));
-            cost.report(state);
-            if (cost.allocations() != 0) return fail(state, "heap allocations on the command path");
-            const std::vector<double> inOrder = samples.values();  // report() sorts them
-            samples.report(state);
-            if (baud != 0) {
-                LineTiming timing{msPerByte(baud, kBitsPerCharacter), mode == Mode::Plain};
-                timing.settleMs = settlesReply(exchange.query, replyLength) ? quarn::settleTimeMs(baud) : 0;
-                const double floor = exchangeFloorMs(timing, exchange.frame.size(), replyLength);
-                state.counters["floor_ms"] = floor;
-                reportRunRatios(state, inOrder, floor * 1000.0);
-            }
-            state.counters["frame_bytes"] = static_cast<double>(exchange.frame.size());
-            state.counters["reply_bytes"] = static_cast<double>(replyLength);
-            return;
-        }
+// Sets floor_ms, what the exchange takes on a line at `baud`, and the run
+// ratios of the samples (in the order taken) against it.
+void reportAgainstFloor(benchmark::State& state, Mode mode, const Exchange& exchange, std::uint32_t baud,
+                        std::size_t replyLength, const std::vector<double>& inOrder) {
+    LineTiming timing{msPerByte(baud, kBitsPerCharacter), mode == Mode::Plain};
+    timing.settleMs = settlesReply(exchange.query, replyLength) ? quarn::settleTimeMs(baud) : 0;
+    const double floor = exchangeFloorMs(timing, exchange.frame.size(), replyLength);
+    state.counters["floor_ms"] = floor;
+    reportRunRatios(state, inOrder, floor * 1000.0);
+}
+
+void reportFrameBytes(benchmark::State& state, const Exchange& exchange, std::size_t replyLength) {
+    state.counters["frame_bytes"] = static_cast<double>(exchange.frame.size());
+    state.counters["reply_bytes"] = static_cast<double>(replyLength);
+}
+
+// The library's round trips on its open port; on a paced line each starts
+// on a quiet line, outside the figures.
+void libraryRoundTrips(benchmark::State& state, Mode mode, const Exchange& exchange, std::uint32_t baud,
+                       std::size_t replyLength) {
+    Samples samples(static_cast<std::size_t>(state.max_iterations));
+    int result = 0;
+    CostMeter cost;
+    for (auto _ : state) {
+        if (baud != 0) cost.leaveOut([&] { startOnQuietLine(baud, samples.size()); });
+        const Clock::time_point start = Clock::now();
+        result = exchange.call(kTimeout);
+        samples.add(microsecondsSince(start));
+        if (!succeeded(result)) break;
     }
+    if (!succeeded(result)) return fail(state, exchange.name + " returned " + std::to_string(result));
+    cost.report(state);
+    if (cost.allocations() != 0) return fail(state, "heap allocations on the command path");
+    const std::vector<double> inOrder = samples.values();  // report() sorts them
+    samples.report(state);
+    if (baud != 0) reportAgainstFloor(state, mode, exchange, baud, replyLength, inOrder);
+    reportFrameBytes(state, exchange, replyLength);
+}
+
+// The same round trips through the plain termios baseline.
+void baselineRoundTrips(benchmark::State& state, const DeviceLine& line, const Exchange& exchange,
+                        std::size_t replyLength) {
     BaselineLink link(line.slavePath().c_str());
     if (!link.isOpen()) return fail(state, "baseline cannot open " + line.slavePath());
     std::vector<std::uint8_t> reply(replyLength);
@@ -247,8 +251,24 @@ void roundTrip(benchmark::State& state, Mode mode, Exchange exchange, std::uint3
         state.counters["syscalls_per_call"] = static_cast<double>(counter.read() - syscalls) /
                                               static_cast<double>(state.iterations());
     samples.report(state);
-    state.counters["frame_bytes"] = static_cast<double>(exchange.frame.size());
-    state.counters["reply_bytes"] = static_cast<double>(replyLength);
+    reportFrameBytes(state, exchange, replyLength);
+}
+
+// Round trips of one exchange through the library (or the baseline), with
+// median and p99; on a paced line also the floor and measured/floor. The
+// baseline learns the reply's length from the library, whose port is
+// closed again before the baseline opens the line.
+void roundTrip(benchmark::State& state, Mode mode, Exchange exchange, std::uint32_t baud) {
+    DeviceLine line(baud);
+    std::size_t replyLength = 0;
+    {
+        LibraryPort port(mode == Mode::Baseline ? Mode::Overlapped : mode, line);
+        if (!port.open()) return fail(state, "OpenCom failed on " + line.slavePath());
+        replyLength = replyFrameLength(exchange.frame);
+        if (replyLength == 0) return fail(state, "no reply to " + exchange.name);
+        if (mode != Mode::Baseline) return libraryRoundTrips(state, mode, exchange, baud, replyLength);
+    }
+    baselineRoundTrips(state, line, exchange, replyLength);
 }
 
 // The library's overlapped round trip and the baseline's, taken in turns
@@ -390,6 +410,92 @@ void commandCost(benchmark::State& state, const CommandCall* command) {
     samples.report(state);
 }
 
+// What the runs of threadedCalls add up to over the benchmark's iterations.
+struct ThreadedTotals {
+    double oneThreadUs = 0;
+    double threadedUs = 0;
+    double longestUs = 0;
+    long mostCallsSpanned = 0;
+};
+
+// The threads of one run start together. `returned` counts the calls
+// returned so far in the run, `mostSpanned` the most any one call saw return
+// while it was under way, its own included.
+struct ThreadRace {
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<long> returned{0};
+    std::atomic<long> mostSpanned{0};
+};
+
+// `calls` calls one after another from this thread: their wall time.
+double oneThreadCalls(const Exchange& exchange, int calls, std::atomic<int>& failed) {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < calls; ++i)
+        if (!succeeded(exchange.call(kTimeout))) ++failed;
+    return microsecondsSince(start);
+}
+
+// One thread's calls in a run, once all threads are ready, each timed into
+// `durations`.
+void callsInRace(const Exchange& exchange, int calls, ThreadRace& race, Samples& durations, std::atomic<int>& failed) {
+    ++race.ready;
+    while (!race.go.load()) std::this_thread::yield();
+    for (int i = 0; i < calls; ++i) {
+        const long before = race.returned.load();
+        const Clock::time_point callStart = Clock::now();
+        if (!succeeded(exchange.call(kTimeout))) ++failed;
+        durations.add(microsecondsSince(callStart));
+        const long spanned = race.returned.fetch_add(1) + 1 - before;
+        long most = race.mostSpanned.load();
+        while (spanned > most && !race.mostSpanned.compare_exchange_weak(most, spanned)) {
+        }
+    }
+}
+
+// `threads` threads calling at once, `callsPerThread` calls each: the run's
+// wall time, longest call and most calls spanned into `totals`, every call's
+// time into `all`.
+void threadedRun(const Exchange& exchange, int threads, int callsPerThread, std::atomic<int>& failed,
+                 ThreadedTotals& totals, Samples& all) {
+    std::vector<Samples> durations;  // each with its own reserved area
+    durations.reserve(static_cast<std::size_t>(threads));
+    for (int t = 0; t < threads; ++t) durations.emplace_back(static_cast<std::size_t>(callsPerThread));
+    ThreadRace race;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(
+            [&, t] { callsInRace(exchange, callsPerThread, race, durations[static_cast<std::size_t>(t)], failed); });
+    while (race.ready.load() < threads) std::this_thread::yield();
+    const Clock::time_point start = Clock::now();
+    race.go.store(true);
+    for (std::thread& t : pool) t.join();
+    totals.threadedUs += microsecondsSince(start);
+    totals.mostCallsSpanned = std::max(totals.mostCallsSpanned, race.mostSpanned.load());
+    for (Samples& d : durations) {
+        totals.longestUs = std::max(totals.longestUs, d.percentile(100));
+        for (double v : d.values()) all.add(v);
+    }
+}
+
+void reportThreaded(benchmark::State& state, const ThreadedTotals& totals, Samples& all, int threads, int calls,
+                    std::uint32_t thinkMs) {
+    const double runs = static_cast<double>(state.iterations());
+    const double perRun = static_cast<double>(calls);
+    state.counters["threads"] = threads;
+    state.counters["calls"] = perRun * runs;
+    state.counters["one_thread_calls_per_s"] = perRun * runs / (totals.oneThreadUs / 1e6);
+    state.counters["threads_calls_per_s"] = perRun * runs / (totals.threadedUs / 1e6);
+    state.counters["ratio"] = totals.oneThreadUs / totals.threadedUs;
+    state.counters["one_thread_call_us"] = totals.oneThreadUs / (perRun * runs);
+    state.counters["longest_call_us"] = totals.longestUs;
+    const double callTime = totals.threadedUs / (perRun * runs);
+    state.counters["longest_call_in_calls"] = totals.longestUs / callTime;
+    state.counters["p99_call_in_calls"] = all.percentile(99) / callTime;
+    state.counters["most_calls_spanned"] = static_cast<double>(totals.mostCallsSpanned);
+    state.counters["think_ms"] = thinkMs;
+}
+
 // CardFrontSide in overlapped mode, the device answering after `thinkMs`
 // (0: at once): the calls from one thread, then as many again from
 // `threads` threads at once on the same port. Counters: the calls per second of each run and their ratio, and
@@ -411,70 +517,18 @@ void threadedCalls(benchmark::State& state, int threads, int callsPerThread, int
     const Exchange exchange = cardFrontSide();
     const int calls = threads * callsPerThread;
     std::atomic<int> failed{0};
-    double oneThreadUs = 0, threadedUs = 0, longestUs = 0;
-    long mostCallsSpanned = 0;
+    ThreadedTotals totals;
     Samples all(static_cast<std::size_t>(state.max_iterations * calls));
     for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        for (int i = 0; i < calls; ++i)
-            if (!succeeded(exchange.call(kTimeout))) ++failed;
-        oneThreadUs += microsecondsSince(start);
-
-        std::vector<Samples> durations;  // each with its own reserved area
-        durations.reserve(static_cast<std::size_t>(threads));
-        for (int t = 0; t < threads; ++t) durations.emplace_back(static_cast<std::size_t>(callsPerThread));
-        std::atomic<int> ready{0};
-        std::atomic<bool> go{false};
-        // Calls returned so far in this run, and the most any one call saw
-        // return while it was under way, its own included.
-        std::atomic<long> returned{0};
-        std::atomic<long> mostSpanned{0};
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t) {
-            pool.emplace_back([&, t] {
-                ++ready;
-                while (!go.load()) std::this_thread::yield();
-                for (int i = 0; i < callsPerThread; ++i) {
-                    const long before = returned.load();
-                    const Clock::time_point callStart = Clock::now();
-                    if (!succeeded(exchange.call(kTimeout))) ++failed;
-                    durations[static_cast<std::size_t>(t)].add(microsecondsSince(callStart));
-                    const long spanned = returned.fetch_add(1) + 1 - before;
-                    long most = mostSpanned.load();
-                    while (spanned > most && !mostSpanned.compare_exchange_weak(most, spanned)) {
-                    }
-                }
-            });
-        }
-        while (ready.load() < threads) std::this_thread::yield();
-        start = Clock::now();
-        go.store(true);
-        for (std::thread& t : pool) t.join();
-        threadedUs += microsecondsSince(start);
-        mostCallsSpanned = std::max(mostCallsSpanned, mostSpanned.load());
-        for (Samples& d : durations) {
-            longestUs = std::max(longestUs, d.percentile(100));
-            for (double v : d.values()) all.add(v);
-        }
+        totals.oneThreadUs += oneThreadCalls(exchange, calls, failed);
+        threadedRun(exchange, threads, callsPerThread, failed, totals, all);
     }
     if (failed.load() != 0) return fail(state, std::to_string(failed.load()) + " calls failed");
-    const double runs = static_cast<double>(state.iterations());
-    const double perRun = static_cast<double>(calls);
-    state.counters["threads"] = threads;
-    state.counters["calls"] = perRun * runs;
-    state.counters["one_thread_calls_per_s"] = perRun * runs / (oneThreadUs / 1e6);
-    state.counters["threads_calls_per_s"] = perRun * runs / (threadedUs / 1e6);
-    state.counters["ratio"] = oneThreadUs / threadedUs;
-    state.counters["one_thread_call_us"] = oneThreadUs / (perRun * runs);
-    state.counters["longest_call_us"] = longestUs;
-    const double callTime = threadedUs / (perRun * runs);
-    state.counters["longest_call_in_calls"] = longestUs / callTime;
-    state.counters["p99_call_in_calls"] = all.percentile(99) / callTime;
-    state.counters["most_calls_spanned"] = static_cast<double>(mostCallsSpanned);
-    state.counters["think_ms"] = thinkMs;
+    reportThreaded(state, totals, all, threads, calls, thinkMs);
     if (handOffs == 0) return;
     const double handOffUs = medianOsHandOffUs(handOffs);
-    const double oneThreadCallUs = oneThreadUs / (perRun * runs);
+    const double oneThreadCallUs = totals.oneThreadUs /
+                                   (static_cast<double>(calls) * static_cast<double>(state.iterations()));
     state.counters["os_handoff_us"] = handOffUs;
     state.counters["blocking_handoff_bound"] = oneThreadCallUs / (oneThreadCallUs + handOffUs);
 }
@@ -550,104 +604,116 @@ void waitCost(benchmark::State& state, int thinkMs, int timeout) {
     if (thinkMs >= 0) state.counters["latency_max_ms"] = latest;
 }
 
-void add(const std::string& name, std::int64_t iterations, void (*fn)(benchmark::State&, Mode, Exchange, std::uint32_t),
-         Mode mode, const Exchange& exchange, std::uint32_t baud) {
-    benchmark::RegisterBenchmark(name.c_str(), fn, mode, exchange, baud)
-        ->Iterations(iterations)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
+// Each benchmark runs a fixed number of iterations on the wall clock.
+void runFor(benchmark::internal::Benchmark* benchmark, std::int64_t iterations, benchmark::TimeUnit unit) {
+    benchmark->Iterations(iterations)->UseRealTime()->Unit(unit);
 }
 
-void registerAll() {
-    const bool quick = smoke();
-    const Mode modes[] = {Mode::Overlapped, Mode::Plain, Mode::Baseline};
-    const Exchange exchanges[] = {cardFrontSide(), requestStatus(), twoByte(1024)};
+void add(const std::string& name, std::int64_t iterations, void (*fn)(benchmark::State&, Mode, Exchange, std::uint32_t),
+         Mode mode, const Exchange& exchange, std::uint32_t baud) {
+    runFor(benchmark::RegisterBenchmark(name.c_str(), fn, mode, exchange, baud), iterations, benchmark::kMicrosecond);
+}
 
-    // Round trips, the simulator answering at once.
-    for (Mode mode : modes) {
+const Mode kModes[] = {Mode::Overlapped, Mode::Plain, Mode::Baseline};
+
+std::vector<Exchange> measuredExchanges() { return {cardFrontSide(), requestStatus(), twoByte(1024)}; }
+
+// Round trips, the simulator answering at once; then the library and the
+// baseline in turns.
+void registerUnpaced(bool quick) {
+    for (Mode mode : kModes) {
         const std::int64_t n = mode == Mode::Plain ? (quick ? 2 : 30) : (quick ? 20 : 2000);
-        for (const Exchange& e : exchanges)
+        for (const Exchange& e : measuredExchanges())
             add(std::string("RoundTrip/") + modeName(mode) + "/" + e.name, n, roundTrip, mode, e, 0);
     }
-    // The library and the baseline in turns.
     for (const Exchange& e : {cardFrontSide(), settingPrintChar(), requestStatus()})
-        benchmark::RegisterBenchmark(("SideBySide/overlapped/" + e.name).c_str(), sideBySide, e)
-            ->Iterations(quick ? 20 : 2000)
-            ->UseRealTime()
-            ->Unit(benchmark::kMicrosecond);
-    // Round trip against payload size.
-    if (!quick) {
-        for (int length : {0, 16, 64, 128, 256, 512, 768, 1024}) {
-            for (Mode mode : modes) {
-                const std::int64_t n = mode == Mode::Plain ? 10 : 500;
-                add(std::string("Payload/") + modeName(mode) + "/" + std::to_string(length), n, roundTrip, mode,
-                    twoByte(length), 0);
-            }
-            add("Payload/paced115200/overlapped/" + std::to_string(length), 5, roundTrip, Mode::Overlapped,
-                twoByte(length), 115200);
+        runFor(benchmark::RegisterBenchmark(("SideBySide/overlapped/" + e.name).c_str(), sideBySide, e),
+               quick ? 20 : 2000, benchmark::kMicrosecond);
+}
+
+// Round trip against payload size.
+void registerPayloadSweep() {
+    for (int length : {0, 16, 64, 128, 256, 512, 768, 1024}) {
+        for (Mode mode : kModes) {
+            const std::int64_t n = mode == Mode::Plain ? 10 : 500;
+            add(std::string("Payload/") + modeName(mode) + "/" + std::to_string(length), n, roundTrip, mode,
+                twoByte(length), 0);
         }
+        add("Payload/paced115200/overlapped/" + std::to_string(length), 5, roundTrip, Mode::Overlapped, twoByte(length),
+            115200);
     }
-    // The paced line.
+}
+
+// The paced line: round trips beside their floor, and PImg.
+void registerPaced(bool quick) {
     for (std::uint32_t baud : {9600u, 115200u}) {
         if (quick && baud != 115200) continue;
         for (Mode mode : {Mode::Overlapped, Mode::Plain}) {
-            for (const Exchange& e : exchanges) {
+            const std::string prefix = "Paced/" + std::to_string(baud) + "/" + modeName(mode) + "/";
+            for (const Exchange& e : measuredExchanges()) {
                 if (quick && e.name != "CardFrontSide") continue;
                 // The verdicts against the floor at 9600 baud: several runs.
                 const bool verdict = baud == 9600 && mode == Mode::Overlapped && e.name != "SettingTwoByteExtnChar1024";
                 const std::int64_t n = quick ? 1 : static_cast<std::int64_t>(kSamplesPerRun) * (verdict ? 7 : 1);
-                add("Paced/" + std::to_string(baud) + "/" + modeName(mode) + "/" + e.name, n, roundTrip, mode, e, baud);
+                add(prefix + e.name, n, roundTrip, mode, e, baud);
             }
             if (quick && mode == Mode::Plain) continue;
             const std::size_t fileBytes = quick ? 80 : 4000;
-            benchmark::RegisterBenchmark(("Paced/" + std::to_string(baud) + "/" + modeName(mode) + "/PImg").c_str(),
-                                         pimg, mode, baud, fileBytes)
-                ->Iterations(1)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
+            runFor(benchmark::RegisterBenchmark((prefix + "PImg").c_str(), pimg, mode, baud, fileBytes), 1,
+                   benchmark::kMillisecond);
         }
     }
-    // Processor time while waiting: a silent device, a late answer.
-    benchmark::RegisterBenchmark("Wait/silent/overlapped/CardFrontSide", waitCost, -1, quick ? 300 : 3000)
-        ->Iterations(quick ? 1 : 3)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Wait/late/overlapped/CardFrontSide", waitCost, quick ? 50 : 500, 5000)
-        ->Iterations(quick ? 1 : 10)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    // Eight threads on one port beside one thread: the device answering at
-    // once (with the bare hand-off beside it), and after 1 ms as a device
-    // that works on each frame.
-    benchmark::RegisterBenchmark("Threads/8/overlapped/CardFrontSide", threadedCalls, 8, quick ? 2 : 25,
-                                 quick ? 20 : 2000, 0u)
-        ->Iterations(quick ? 1 : 10)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Threads/8/overlapped/CardFrontSide/think1ms", threadedCalls, 8, quick ? 2 : 25, 0, 1u)
-        ->Iterations(quick ? 1 : 10)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    // The calls after an unanswered one, in both modes.
+}
+
+// Processor time while waiting (a silent device, a late answer); eight
+// threads on one port beside one thread: the device answering at once (with
+// the bare hand-off beside it), and after 1 ms as a device that works on
+// each frame.
+void registerWaitsAndThreads(bool quick) {
+    runFor(benchmark::RegisterBenchmark("Wait/silent/overlapped/CardFrontSide", waitCost, -1, quick ? 300 : 3000),
+           quick ? 1 : 3, benchmark::kMillisecond);
+    runFor(benchmark::RegisterBenchmark("Wait/late/overlapped/CardFrontSide", waitCost, quick ? 50 : 500, 5000),
+           quick ? 1 : 10, benchmark::kMillisecond);
+    runFor(benchmark::RegisterBenchmark("Threads/8/overlapped/CardFrontSide", threadedCalls, 8, quick ? 2 : 25,
+                                        quick ? 20 : 2000, 0u),
+           quick ? 1 : 10, benchmark::kMillisecond);
+    runFor(benchmark::RegisterBenchmark("Threads/8/overlapped/CardFrontSide/think1ms", threadedCalls, 8, quick ? 2 : 25,
+                                        0, 1u),
+           quick ? 1 : 10, benchmark::kMillisecond);
+}
+
+// The calls after an unanswered one, in both modes.
+void registerRecovery(bool quick) {
     for (Mode mode : {Mode::Overlapped, Mode::Plain}) {
         for (int timeout : {1000, 3000}) {
             if (quick && timeout != 1000) continue;
-            benchmark::RegisterBenchmark(
-                ("Recovery/" + std::string(modeName(mode)) + "/" + std::to_string(timeout)).c_str(), recovery, mode,
-                timeout, quick ? 1 : 3)
-                ->Iterations(quick ? 1 : 3)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
+            runFor(benchmark::RegisterBenchmark(
+                       ("Recovery/" + std::string(modeName(mode)) + "/" + std::to_string(timeout)).c_str(), recovery,
+                       mode, timeout, quick ? 1 : 3),
+                   quick ? 1 : 3, benchmark::kMillisecond);
         }
     }
-    // Cost of every command.
+}
+
+// Cost of every command.
+void registerCosts(bool quick) {
     std::size_t count = 0;
     const CommandCall* commands = commandCalls(&count);
     for (std::size_t i = 0; i < count; ++i)
-        benchmark::RegisterBenchmark((std::string("Cost/") + commands[i].name).c_str(), commandCost, &commands[i])
-            ->Iterations(quick ? 3 : 200)
-            ->UseRealTime()
-            ->Unit(benchmark::kMicrosecond);
+        runFor(benchmark::RegisterBenchmark((std::string("Cost/") + commands[i].name).c_str(), commandCost,
+                                            &commands[i]),
+               quick ? 3 : 200, benchmark::kMicrosecond);
+}
+
+// In the order they run.
+void registerAll() {
+    const bool quick = smoke();
+    registerUnpaced(quick);
+    if (!quick) registerPayloadSweep();
+    registerPaced(quick);
+    registerWaitsAndThreads(quick);
+    registerRecovery(quick);
+    registerCosts(quick);
 }
 
 }  // namespace
