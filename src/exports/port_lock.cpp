@@ -20,7 +20,7 @@ void wakeNextCall() { g_portLock.wakeNextEarly(); }
 
 PortCall::PortCall() {
     g_portLock.lock();
-    globalPort().nearingEnd = wakeNextCall;
+    globalPort().onNearingEnd(wakeNextCall);
 }
 
 ComPort& PortCall::port() const { return globalPort(); }

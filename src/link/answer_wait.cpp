@@ -97,7 +97,7 @@ public:
 
 private:
     bool matchesEcho(std::uint8_t b) {
-        const LineRecovery& line = port_.recovery;
+        const LineRecovery& line = port_.recovery();
         if (line.lineEchoes && echoed_ == 0 && heldControl_ == 0 && b == line.unechoedControl && b != 0) {
             heldControl_ = b;
             return true;
@@ -106,7 +106,7 @@ private:
         if (++echoed_ == frameLength_) {  // the whole frame came back: the line echoes
             echoing_ = false;
             heldControl_ = 0;
-            port_.recovery.lineEchoes = true;
+            port_.recovery().lineEchoes = true;
         }
         return true;
     }
@@ -114,7 +114,7 @@ private:
         if (!echoing_) return;
         echoing_ = false;
         // The control byte held was the device's: this line no longer echoes.
-        if (heldControl_ != 0) port_.recovery.lineEchoes = false;
+        if (heldControl_ != 0) port_.recovery().lineEchoes = false;
         if (heldControl_ != 0) feedLine(heldControl_);
         for (std::size_t i = 0; i < echoed_; ++i) feedLine(frame_[i]);
     }
@@ -167,7 +167,7 @@ private:
 std::int32_t awaitAnswer(ComPort& port, std::uint32_t start, std::int32_t timeout, const std::uint8_t* frame,
                          std::size_t frameLength, Answered& answered) {
     AnswerWait wait(port, frame, frameLength, answered);
-    const std::uint32_t settleMs = settleTimeMs(port.settings.baudRate);
+    const std::uint32_t settleMs = settleTimeMs(port.settings().baudRate);
     for (;;) {
         const std::uint32_t left = timeLeft(start, tick(), timeout);
         if (left == 0) return LINK_ERR_TIMEOUT;

@@ -24,7 +24,7 @@ bool portUsable(ComPort& port) {
 // mode. A frame sent with less time left can only be answered after the
 // call has given up, which makes a new late answer.
 std::uint32_t exchangeReserveMs(const ComPort& port) {
-    return lineModeOf(port).exchangeReserveMs(port.settings.baudRate);
+    return lineModeOf(port).exchangeReserveMs(port.settings().baudRate);
 }
 
 // Where the quiet after a failed exchange counts from. A device that timed
@@ -44,12 +44,12 @@ std::uint32_t quietCountsFrom(const ComPort& port, std::uint32_t lastSending, st
 // The quiet the recovery still waits for: kRecoveryQuietMs, and the settle
 // time for the bytes of an answer just that late to be on their way.
 std::int64_t quietStillNeeded(const ComPort& port) {
-    const std::int64_t quiet = std::int64_t{kRecoveryQuietMs} + settleTimeMs(port.settings.baudRate);
-    return quiet - elapsedSince(port.recovery.quietSince, tick());
+    const std::int64_t quiet = std::int64_t{kRecoveryQuietMs} + settleTimeMs(port.settings().baudRate);
+    return quiet - elapsedSince(port.recovery().quietSince, tick());
 }
 
 // Drops input until the line has been quiet long enough since
-// port.recovery.quietSince, which may lie in an earlier call. False when the
+// port.recovery().quietSince, which may lie in an earlier call. False when the
 // exchange's time runs out first.
 bool recoverLine(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std::int32_t timeout) {
     for (;;) {
@@ -60,7 +60,7 @@ bool recoverLine(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std:
         auto wait = static_cast<std::uint32_t>(need);
         if (left < wait) wait = left;
         if (readUnlessQuiet(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize), wait) != 0)
-            port.recovery.quietSince = tick();
+            port.recovery().quietSince = tick();
     }
 }
 
@@ -72,7 +72,7 @@ bool recoverLine(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std:
 void dropStaleInput(ComPort& port, std::uint8_t* scratch, std::uint32_t start, std::int32_t timeout,
                     std::uint32_t waiting) {
     if (!lineModeOf(port).staleReadNeeded(waiting)) return;
-    const std::uint32_t settleMs = settleTimeMs(port.settings.baudRate);
+    const std::uint32_t settleMs = settleTimeMs(port.settings().baudRate);
     std::uint32_t got = readPort(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize));
     while (got != 0 && elapsedSince(start, tick()) <= timeout)
         got = readUnlessQuiet(port, scratch, static_cast<std::uint32_t>(kScratchAreaSize), settleMs);
@@ -91,7 +91,7 @@ std::int32_t sendUntilTaken(ComPort& port, std::uint8_t* scratch, std::uint32_t 
         lastSending = tick();
         if (!writePort(port, frame, static_cast<std::uint32_t>(frameLength))) return LINK_ERR_PORT;
         const std::int32_t waited = awaitAnswer(port, start, timeout, frame, frameLength, answered);
-        port.recovery.unechoedControl = 0;  // its copy, if any, came in front of this answer
+        port.recovery().unechoedControl = 0;  // its copy, if any, came in front of this answer
         if (waited != LINK_DONE) return waited;
         if (answered.answer == ACK) return LINK_DONE;
         if (answered.answer == DLE) return LINK_ERR_DLE;
@@ -114,7 +114,7 @@ std::int32_t receiveAndAcknowledge(ComPort& port, std::uint8_t* scratch, std::in
             if (badReplies >= kMaxBadReplies) return LINK_ERR_RETRY;
             continue;
         }
-        if (port.nearingEnd) port.nearingEnd();
+        port.tellNearingEnd();
         if (got == 0) return LINK_DONE;
         const std::size_t copied = static_cast<std::size_t>(got) < replyCapacity ? static_cast<std::size_t>(got)
                                                                                  : replyCapacity;
@@ -130,7 +130,7 @@ std::int32_t receiveAndAcknowledge(ComPort& port, std::uint8_t* scratch, std::in
 
 std::int32_t sendControlByte(ComPort& port, std::uint8_t byte) {
     if (!portUsable(port)) return LINK_ERR_PORT;
-    port.recovery.unechoedControl = byte;
+    port.recovery().unechoedControl = byte;
     return writePort(port, &byte, 1) ? LINK_DONE : LINK_ERR_PORT;
 }
 
@@ -142,12 +142,13 @@ std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t fram
     // before sending, so that it is not taken for this frame's. A call whose
     // wait for quiet left it without the time for an ordinary exchange sends
     // nothing; the quiet it waited counts for the next call.
-    if (port.recovery.awaitingQuiet) {
+    LineRecovery& line = port.recovery();
+    if (line.awaitingQuiet) {
         if (!portUsable(port)) return LINK_ERR_PORT;
         const bool waits = quietStillNeeded(port) > 0;
         if (!recoverLine(port, scratch, start, timeout)) return LINK_ERR_TIMEOUT;
         if (waits && timeLeft(start, tick(), timeout) <= exchangeReserveMs(port)) return LINK_ERR_TIMEOUT;
-        port.recovery.awaitingQuiet = false;
+        line.awaitingQuiet = false;
     }
     std::uint32_t lastSending = start;
     Answered answered;
@@ -156,8 +157,8 @@ std::int32_t exchange(ComPort& port, const std::uint8_t* frame, std::size_t fram
         result = receiveAndAcknowledge(port, scratch, timeout, reply, replyCapacity, use, answered.ahead(),
                                        SentFrame{frame, frameLength});
     if (result == LINK_ERR_TIMEOUT || result == LINK_ERR_PORT) {
-        port.recovery.awaitingQuiet = true;
-        port.recovery.quietSince = quietCountsFrom(port, lastSending, result == LINK_ERR_TIMEOUT ? timeout : 0);
+        line.awaitingQuiet = true;
+        line.quietSince = quietCountsFrom(port, lastSending, result == LINK_ERR_TIMEOUT ? timeout : 0);
     }
     return result;
 }

@@ -96,7 +96,7 @@ std::int32_t takeAtTimeOut(const Gathering& g, std::uint8_t* payload, ComPort& p
     const std::size_t copy = firstCopyEnd(g);
     const std::size_t end = copy != 0 ? copy : g.lastGoodEnd;
     if (sent.length >= 1 && end == sent.length - 1 && std::memcmp(g.bytes, sent.bytes + 1, end) == 0) {
-        port.recovery.lineEchoes = true;
+        port.recovery().lineEchoes = true;
         return kReceiveTimedOut;
     }
     return takeReply(g, end, payload);
@@ -111,7 +111,7 @@ bool restartBehindEcho(Gathering& g, ComPort& port, SentFrame sent) {
     const std::size_t copy = sent.length - 1;  // as gathered: behind STX, through BCC
     if (g.length < copy + 2 || g.bytes[copy] != ACK || g.bytes[copy + 1] != STX) return false;
     if (std::memcmp(g.bytes, sent.bytes + 1, copy) != 0) return false;
-    port.recovery.lineEchoes = true;
+    port.recovery().lineEchoes = true;
     std::uint8_t rest[kLineArea];
     const std::size_t count = g.length - copy - 2;
     std::memcpy(rest, g.bytes + copy + 2, count);
@@ -161,7 +161,7 @@ bool huntStx(ComPort& port, std::uint8_t* readArea, std::uint32_t start, std::in
 std::uint32_t gatherRead(ComPort& port, const Gathering& g, std::uint8_t* readArea, std::uint32_t left) {
     const auto room = static_cast<std::uint32_t>(g.room());
     if (!lineModeOf(port).endAwaitsSettle) return readPort(port, readArea, room);
-    if (g.endPending()) return readUnlessQuiet(port, readArea, room, settleTimeMs(port.settings.baudRate));
+    if (g.endPending()) return readUnlessQuiet(port, readArea, room, settleTimeMs(port.settings().baudRate));
     if (g.moreBehindGoodEnd()) return readUnlessQuiet(port, readArea, room, left);
     return readPort(port, readArea, room);
 }

@@ -3,26 +3,11 @@
 #include "port/byte_transfer.h"
 #include "trace/line_trace.h"
 
-#include <cstring>
-
 namespace quarn {
 
 using namespace os;
 
 namespace {
-
-std::uint32_t readAheadCount(const ComPort& port) { return port.readAheadEnd - port.readAheadStart; }
-
-// Hands out up to `maxCount` bytes of the input read ahead.
-std::uint32_t takeReadAhead(ComPort& port, std::uint8_t* destination, std::uint32_t maxCount) {
-    const std::uint32_t held = readAheadCount(port);
-    const std::uint32_t n = maxCount < held ? maxCount : held;
-    if (n == 0) return 0;
-    std::memcpy(destination, port.readAhead + port.readAheadStart, n);
-    port.readAheadStart += n;
-    if (port.readAheadStart == port.readAheadEnd) port.dropReadAhead();
-    return n;
-}
 
 // Reads `count` bytes the port reports waiting, so the read completes at
 // once; a pending outcome is collected.
@@ -30,15 +15,15 @@ std::uint32_t readWaiting(ComPort& port, void* destination, DWORD count) {
     DWORD errors = 0;
     COMSTAT stat{};
     DWORD n = count;
-    if (ReadFile(port.hComm, destination, n, &n, &port.readOverlapped)) return n;
+    if (ReadFile(port.handle(), destination, n, &n, &port.readRecord())) return n;
     if (GetLastError() != ERROR_IO_PENDING) {
-        ClearCommError(port.hComm, &errors, &stat);
+        ClearCommError(port.handle(), &errors, &stat);
         return 0;
     }
     OutputDebugStringA("\n\rIO Pending");
-    while (!GetOverlappedResult(port.hComm, &port.readOverlapped, &n, kTrue)) {
+    while (!GetOverlappedResult(port.handle(), &port.readRecord(), &n, kTrue)) {
         if (GetLastError() != ERROR_IO_INCOMPLETE) {
-            ClearCommError(port.hComm, &errors, &stat);
+            ClearCommError(port.handle(), &errors, &stat);
             break;
         }
     }
@@ -51,20 +36,19 @@ std::uint32_t readWaiting(ComPort& port, void* destination, DWORD count) {
 // a costly call on some systems, while the count waiting is cheap to learn.
 std::uint32_t readOverlapped(ComPort& port, void* destination, std::uint32_t maxCount) {
     auto* to = static_cast<std::uint8_t*>(destination);
-    const std::uint32_t held = takeReadAhead(port, to, maxCount);
+    ReadAhead& ahead = port.readAhead();
+    const std::uint32_t held = ahead.take(to, maxCount);
     if (held != 0 && held == maxCount) return held;
     DWORD errors = 0;
     COMSTAT stat{};
-    ClearCommError(port.hComm, &errors, &stat);
+    ClearCommError(port.handle(), &errors, &stat);
     const std::uint32_t wanted = maxCount - held;
     if (stat.cbInQue == 0 || wanted == 0) return held;
     if (stat.cbInQue <= wanted) return held + readWaiting(port, to + held, stat.cbInQue);
-    const DWORD ahead = stat.cbInQue < kReadAheadSize ? stat.cbInQue : kReadAheadSize;
-    std::uint32_t got = readWaiting(port, port.readAhead, ahead);
-    if (got > ahead) got = ahead;
-    port.readAheadStart = 0;
-    port.readAheadEnd = got;
-    return held + takeReadAhead(port, to + held, wanted);
+    const DWORD fill = stat.cbInQue < kReadAheadSize ? stat.cbInQue : kReadAheadSize;
+    const std::uint32_t got = readWaiting(port, ahead.fillArea(), fill);
+    ahead.filled(got < fill ? got : fill);
+    return held + ahead.take(to + held, wanted);
 }
 
 // Waits for the first byte with a pending one-byte read: it completes as soon
@@ -73,46 +57,46 @@ std::uint32_t readOverlapped(ComPort& port, void* destination, std::uint32_t max
 // transfer stays pending; a byte that came before the cancel is kept.
 std::uint32_t readOverlappedWithin(ComPort& port, void* destination, std::uint32_t ms) {
     DWORD n = 0;
-    if (ReadFile(port.hComm, destination, 1, &n, &port.readOverlapped)) return n;
+    if (ReadFile(port.handle(), destination, 1, &n, &port.readRecord())) return n;
     DWORD errors = 0;
     COMSTAT stat{};
     if (GetLastError() != ERROR_IO_PENDING) {
-        ClearCommError(port.hComm, &errors, &stat);
+        ClearCommError(port.handle(), &errors, &stat);
         return 0;
     }
-    if (WaitForSingleObject(port.readOverlapped.hEvent, ms) != WAIT_OBJECT_0) CancelIo(port.hComm);
-    if (GetOverlappedResult(port.hComm, &port.readOverlapped, &n, kTrue)) return n;
-    if (GetLastError() != ERROR_OPERATION_ABORTED) ClearCommError(port.hComm, &errors, &stat);
+    if (WaitForSingleObject(port.readRecord().hEvent, ms) != WAIT_OBJECT_0) CancelIo(port.handle());
+    if (GetOverlappedResult(port.handle(), &port.readRecord(), &n, kTrue)) return n;
+    if (GetLastError() != ERROR_OPERATION_ABORTED) ClearCommError(port.handle(), &errors, &stat);
     return 0;
 }
 
 std::uint32_t readPlain(ComPort& port, void* destination, std::uint32_t maxCount) {
     DWORD errors = 0;
     COMSTAT stat{};
-    ClearCommError(port.hComm, &errors, &stat);
+    ClearCommError(port.handle(), &errors, &stat);
     if (maxCount == 0) return 0;
     DWORD n = 0;
-    if (ReadFile(port.hComm, destination, maxCount, &n, nullptr)) return n;
-    ClearCommError(port.hComm, &errors, &stat);
+    if (ReadFile(port.handle(), destination, maxCount, &n, nullptr)) return n;
+    ClearCommError(port.handle(), &errors, &stat);
     return 0;
 }
 
 std::uint32_t writeOverlapped(ComPort& port, const void* bytes, std::uint32_t count) {
     DWORD total = 0;
     DWORD w = 0;
-    if (WriteFile(port.hComm, bytes, count, &w, &port.writeOverlapped)) return 1;
+    if (WriteFile(port.handle(), bytes, count, &w, &port.writeRecord())) return 1;
     DWORD errors = 0;
     COMSTAT stat{};
     if (GetLastError() != ERROR_IO_PENDING) {
-        ClearCommError(port.hComm, &errors, &stat);
+        ClearCommError(port.handle(), &errors, &stat);
         return 0;
     }
-    while (!GetOverlappedResult(port.hComm, &port.writeOverlapped, &w, kTrue)) {
+    while (!GetOverlappedResult(port.handle(), &port.writeRecord(), &w, kTrue)) {
         if (GetLastError() == ERROR_IO_INCOMPLETE) {
             total += w;
             continue;
         }
-        ClearCommError(port.hComm, &errors, &stat);
+        ClearCommError(port.handle(), &errors, &stat);
         break;
     }
     total += w;
@@ -128,10 +112,10 @@ std::uint32_t writeOverlapped(ComPort& port, const void* bytes, std::uint32_t co
 
 std::uint32_t writePlain(ComPort& port, const void* bytes, std::uint32_t count) {
     DWORD w = 0;
-    if (WriteFile(port.hComm, bytes, count, &w, nullptr)) return 1;
+    if (WriteFile(port.handle(), bytes, count, &w, nullptr)) return 1;
     DWORD errors = 0;
     COMSTAT stat{};
-    ClearCommError(port.hComm, &errors, &stat);
+    ClearCommError(port.handle(), &errors, &stat);
     return 0;
 }
 
@@ -168,17 +152,17 @@ std::uint32_t readPortWithinMs(ComPort& port, void* destination, std::uint32_t m
     awaiting.ReadTotalTimeoutMultiplier = ms == 0 ? 0 : MAXDWORD;
     awaiting.ReadTotalTimeoutConstant = ms;
     const COMMTIMEOUTS usual = plainTimeouts();
-    if (!SetCommTimeouts(port.hComm, &awaiting)) return 0;
+    if (!SetCommTimeouts(port.handle(), &awaiting)) return 0;
     const std::uint32_t n = readPort(port, destination, maxCount);
-    SetCommTimeouts(port.hComm, &usual);
+    SetCommTimeouts(port.handle(), &usual);
     return n;
 }
 
 bool probeInput(ComPort& port, std::uint32_t& waiting) {
     DWORD errors = 0;
     COMSTAT stat{};
-    if (!ClearCommError(port.hComm, &errors, &stat)) return false;
-    waiting = readAheadCount(port) + stat.cbInQue;
+    if (!ClearCommError(port.handle(), &errors, &stat)) return false;
+    waiting = port.readAhead().count() + stat.cbInQue;
     return true;
 }
 

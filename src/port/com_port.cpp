@@ -110,51 +110,51 @@ void dropEvent(OVERLAPPED& record) {
 ComPort& globalPort() { return g_port; }
 
 int ComPort::openOverlapped() {
-    if (settings.portNumber > kLastPortNumber || hComm != nullptr) return 0;
+    if (settings_.portNumber > kLastPortNumber || hComm_ != nullptr) return 0;
     // The write multiplier divides by the baud rate: 0 cannot be opened.
-    if (settings.baudRate == 0) return 0;
-    if (!giveEvent(readOverlapped)) {
-        reportOpenFailure(settings.portNumber, "CreateEventA", GetLastError());
+    if (settings_.baudRate == 0) return 0;
+    if (!giveEvent(readOverlapped_)) {
+        reportOpenFailure(settings_.portNumber, "CreateEventA", GetLastError());
         return 0;
     }
-    if (!giveEvent(writeOverlapped)) {
-        reportOpenFailure(settings.portNumber, "CreateEventA", GetLastError());
-        dropEvent(readOverlapped);
+    if (!giveEvent(writeOverlapped_)) {
+        reportOpenFailure(settings_.portNumber, "CreateEventA", GetLastError());
+        dropEvent(readOverlapped_);
         return 0;
     }
-    hComm = openPortHandle(settings.portNumber, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED);
-    if (hComm == invalidHandle()) {
-        reportOpenFailure(settings.portNumber, "CreateFileA", GetLastError());
-        hComm = nullptr;
-        dropEvent(readOverlapped);
-        dropEvent(writeOverlapped);
+    hComm_ = openPortHandle(settings_.portNumber, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED);
+    if (hComm_ == invalidHandle()) {
+        reportOpenFailure(settings_.portNumber, "CreateFileA", GetLastError());
+        hComm_ = nullptr;
+        dropEvent(readOverlapped_);
+        dropEvent(writeOverlapped_);
         return 0;
     }
-    SetCommMask(hComm, EV_RXCHAR);
-    SetupComm(hComm, kOverlappedQueue, kOverlappedQueue);
-    PurgeComm(hComm, kPurgeAll);
+    SetCommMask(hComm_, EV_RXCHAR);
+    SetupComm(hComm_, kOverlappedQueue, kOverlappedQueue);
+    PurgeComm(hComm_, kPurgeAll);
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.ReadTotalTimeoutMultiplier = 0;
     timeouts.ReadTotalTimeoutConstant = 1000;
-    timeouts.WriteTotalTimeoutMultiplier = 19200u / settings.baudRate;
+    timeouts.WriteTotalTimeoutMultiplier = 19200u / settings_.baudRate;
     timeouts.WriteTotalTimeoutConstant = 0;
-    SetCommTimeouts(hComm, &timeouts);
+    SetCommTimeouts(hComm_, &timeouts);
     if (!configureOverlapped()) {
-        reportOpenFailure(settings.portNumber, "SetCommState", GetLastError());
+        reportOpenFailure(settings_.portNumber, "SetCommState", GetLastError());
         closeOverlapped();
         return 0;
     }
-    EscapeCommFunction(hComm, SETDTR);
-    connected = 1;
+    EscapeCommFunction(hComm_, SETDTR);
+    connected_ = 1;
     return 1;
 }
 
 int ComPort::configureOverlapped() {
-    if (hComm == nullptr) return 0;
-    const DWORD rtsCts = (settings.flowFlags & kFlowRtsCts) ? 1 : 0;
-    const DWORD dtrDsr = (settings.flowFlags & kFlowDtrDsr) ? 1 : 0;
-    const DWORD xonXoff = (settings.flowFlags & kFlowXonXoff) ? 1 : 0;
+    if (hComm_ == nullptr) return 0;
+    const DWORD rtsCts = (settings_.flowFlags & kFlowRtsCts) ? 1 : 0;
+    const DWORD dtrDsr = (settings_.flowFlags & kFlowDtrDsr) ? 1 : 0;
+    const DWORD xonXoff = (settings_.flowFlags & kFlowXonXoff) ? 1 : 0;
     // The caller's line, and the flow control that the settings' flags ask for.
     const DcbValues values{1,  // fParity
                            rtsCts,
@@ -164,25 +164,25 @@ int ComPort::configureOverlapped() {
                            xonXoff,                                              // fOutX, fInX
                            rtsCts ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE,  // fRtsControl
                            100,                                                  // XonLim, XoffLim
-                           settings.byteSize,
-                           settings.parity,
-                           settings.stopBits,
-                           settings.eventChar,
+                           settings_.byteSize,
+                           settings_.parity,
+                           settings_.stopBits,
+                           settings_.eventChar,
                            false};
-    return applyDcb(hComm, settings.baudRate, values);
+    return applyDcb(hComm_, settings_.baudRate, values);
 }
 
 int ComPort::closeOverlapped() {
-    if (hComm == nullptr) return 1;
-    connected = 0;
-    SetCommMask(hComm, 0);
-    EscapeCommFunction(hComm, CLRDTR);
-    PurgeComm(hComm, kPurgeAll);
-    CloseHandle(hComm);
-    hComm = nullptr;
-    dropReadAhead();
-    dropEvent(readOverlapped);
-    dropEvent(writeOverlapped);
+    if (hComm_ == nullptr) return 1;
+    connected_ = 0;
+    SetCommMask(hComm_, 0);
+    EscapeCommFunction(hComm_, CLRDTR);
+    PurgeComm(hComm_, kPurgeAll);
+    CloseHandle(hComm_);
+    hComm_ = nullptr;
+    readAhead_.drop();
+    dropEvent(readOverlapped_);
+    dropEvent(writeOverlapped_);
     return 1;
 }
 
@@ -197,73 +197,82 @@ COMMTIMEOUTS plainTimeouts() {
 }
 
 int ComPort::openPlain() {
-    if (settings.portNumber > kLastPortNumber || hComm != nullptr) return 0;
-    hComm = openPortHandle(settings.portNumber, FILE_ATTRIBUTE_NORMAL);
-    if (hComm == invalidHandle()) {
-        reportOpenFailure(settings.portNumber, "CreateFileA", GetLastError());
-        hComm = nullptr;
+    if (settings_.portNumber > kLastPortNumber || hComm_ != nullptr) return 0;
+    hComm_ = openPortHandle(settings_.portNumber, FILE_ATTRIBUTE_NORMAL);
+    if (hComm_ == invalidHandle()) {
+        reportOpenFailure(settings_.portNumber, "CreateFileA", GetLastError());
+        hComm_ = nullptr;
         return 0;
     }
-    SetupComm(hComm, kPlainQueue, kPlainQueue);
+    SetupComm(hComm_, kPlainQueue, kPlainQueue);
     if (!configurePlain()) {
         closePlain();
         return 0;
     }
     const COMMTIMEOUTS timeouts = plainTimeouts();
-    SetCommTimeouts(hComm, &timeouts);
-    PurgeComm(hComm, kPurgeAll);
-    connected = 1;
+    SetCommTimeouts(hComm_, &timeouts);
+    PurgeComm(hComm_, kPurgeAll);
+    connected_ = 1;
     return 1;
 }
 
 int ComPort::configurePlain() {
-    if (hComm == nullptr) return 0;
-    SetupComm(hComm, kPlainQueue, kPlainQueue);
+    if (hComm_ == nullptr) return 0;
+    SetupComm(hComm_, kPlainQueue, kPlainQueue);
     // Plain mode goes on with whatever the port kept; only a debug text
     // tells that the settings were refused.
-    if (!applyDcb(hComm, settings.baudRate, kPlainDcb)) reportRefusedPlainSettings(settings.portNumber, GetLastError());
+    if (!applyDcb(hComm_, settings_.baudRate, kPlainDcb))
+        reportRefusedPlainSettings(settings_.portNumber, GetLastError());
     return 1;
 }
 
 int ComPort::closePlain() {
-    if (hComm == nullptr) return 1;
-    connected = 0;
-    PurgeComm(hComm, kPurgeAll);
-    CloseHandle(hComm);
-    hComm = nullptr;
+    if (hComm_ == nullptr) return 1;
+    connected_ = 0;
+    PurgeComm(hComm_, kPurgeAll);
+    CloseHandle(hComm_);
+    hComm_ = nullptr;
     return 1;
+}
+
+bool ComPort::open(const PortSettings& line) {
+    if (connected_) return false;
+    // The records are kept, as openOverlapped sets what it uses.
+    settings_ = line;
+    hComm_ = nullptr;
+    connected_ = 0;
+    recovery_ = LineRecovery{};  // a new open owes no quiet, nor knows whether its line echoes
+    readAhead_.drop();
+    return (overlappedMode() ? openOverlapped() : openPlain()) != 0;
+}
+
+void ComPort::close() {
+    if (overlappedMode())
+        closeOverlapped();
+    else
+        closePlain();
 }
 
 std::int32_t openCom(ComPort& port, std::uint32_t portNumber, std::uint32_t byteSize, std::uint32_t stopBits,
                      std::uint32_t parity, std::uint32_t baudRate) {
-    if (port.connected) return -1;
-    // The caller's settings stay in the object whatever the open gives; the
-    // records are kept, as openOverlapped sets what it uses.
-    port.settings = PortSettings{static_cast<std::uint8_t>(portNumber),
-                                 static_cast<std::uint8_t>(byteSize),
-                                 static_cast<std::uint8_t>(stopBits),
-                                 static_cast<std::uint8_t>(parity),
-                                 baudRate,
-                                 13,
-                                 0};
-    port.hComm = nullptr;
-    port.connected = 0;
-    port.recovery = LineRecovery{};  // a new open owes no quiet, nor knows whether its line echoes
-    port.dropReadAhead();
-    const int opened = port.overlappedMode() ? port.openOverlapped() : port.openPlain();
-    return opened ? 0 : -1;
+    const PortSettings line{static_cast<std::uint8_t>(portNumber),
+                            static_cast<std::uint8_t>(byteSize),
+                            static_cast<std::uint8_t>(stopBits),
+                            static_cast<std::uint8_t>(parity),
+                            baudRate,
+                            13,
+                            0};
+    return port.open(line) ? 0 : -1;
 }
 
 std::int32_t closeCom(ComPort& port, std::uint32_t portNumber) {
     // With nothing open there is nothing to close, whatever the number.
     if (!port.isConnected()) return 0;
-    const auto low = static_cast<std::uint8_t>(portNumber);
-    if (low != port.settings.portNumber) return port.settings.portNumber;
-    // The mode is chosen by the same low byte that was compared.
-    if (low <= kLastOverlappedPort)
-        port.closeOverlapped();
-    else
-        port.closePlain();
+    // Only the low byte of the number is compared; the port closes in the
+    // mode that number chose at its open.
+    const std::uint8_t openNumber = port.settings().portNumber;
+    if (static_cast<std::uint8_t>(portNumber) != openNumber) return openNumber;
+    port.close();
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/port_numbers.h"
 #include "port/line_recovery.h"
+#include "port/read_ahead.h"
 
 namespace quarn {
 
@@ -17,9 +18,6 @@ namespace quarn {
 constexpr std::uint32_t kPlainReadTimeoutMs = 200;
 // The time-outs a plain-mode port is opened with.
 os::COMMTIMEOUTS plainTimeouts();
-
-// Room for input read ahead in overlapped mode (see byte_transfer.cpp).
-constexpr std::uint32_t kReadAheadSize = 1024;
 
 // flowFlags bits.
 constexpr std::uint32_t kFlowDtrDsr = 1;
@@ -39,8 +37,46 @@ struct PortSettings {
     std::uint32_t flowFlags = kFlowXonXoff;
 };
 
+// The settings, the handle and the connection change only through an open
+// and a close, so they always agree; the byte transfer works with the handle,
+// records and read-ahead the port hands out, the link with the recovery.
 class ComPort {
 public:
+    // Opens the port with `line`, in the mode its number chooses, afresh: no
+    // input read ahead, nothing learnt of an earlier line. The settings stay
+    // in the object whatever the open gives. False when it fails, or when a
+    // port is open already (which stays as it is).
+    bool open(const PortSettings& line);
+    // Closes the open port in its mode; nothing when none is open.
+    void close();
+
+    int isConnected() const { return connected_; }
+    const PortSettings& settings() const { return settings_; }
+    bool overlappedMode() const { return settings_.portNumber <= kLastOverlappedPort; }
+
+    // What the byte transfer uses on the open port: its handle (null when
+    // none is open), the records of its overlapped reads and writes, and the
+    // input it read ahead.
+    os::HANDLE handle() const { return hComm_; }
+    os::OVERLAPPED& readRecord() { return readOverlapped_; }
+    const os::OVERLAPPED& readRecord() const { return readOverlapped_; }
+    os::OVERLAPPED& writeRecord() { return writeOverlapped_; }
+    const os::OVERLAPPED& writeRecord() const { return writeOverlapped_; }
+    ReadAhead& readAhead() { return readAhead_; }
+
+    // What the link has learnt of the line in earlier calls.
+    LineRecovery& recovery() { return recovery_; }
+    const LineRecovery& recovery() const { return recovery_; }
+
+    // `tell` is told when a call has its reply and only its ACK is left to
+    // send: the lock the exports hold wakes the next call's thread then, so
+    // that its wake-up overlaps the end of this call. Null: nobody to tell.
+    void onNearingEnd(void (*tell)()) { nearingEnd_ = tell; }
+    void tellNearingEnd() const {
+        if (nearingEnd_) nearingEnd_();
+    }
+
+private:
     // Each returns nonzero for success and 0 for failure.
     int openOverlapped();
     int configureOverlapped();
@@ -48,29 +84,15 @@ public:
     int openPlain();
     int configurePlain();
     int closePlain();
-    int isConnected() const { return connected; }
 
-    bool overlappedMode() const { return settings.portNumber <= kLastOverlappedPort; }
-    // Forgets the input read ahead, as a purge of the port forgets its own.
-    void dropReadAhead() { readAheadStart = readAheadEnd = 0; }
-
-    PortSettings settings;
-    os::HANDLE hComm = nullptr;
-    std::int32_t connected = 0;
-    os::OVERLAPPED readOverlapped{};
-    os::OVERLAPPED writeOverlapped{};
-    // Input already taken off the port and not yet handed to a reader:
-    // readAhead[readAheadStart, readAheadEnd). It is handed out before the
-    // port's own input, in the order it came.
-    std::uint8_t readAhead[kReadAheadSize]{};
-    std::uint32_t readAheadStart = 0;
-    std::uint32_t readAheadEnd = 0;
-    // What the link has learnt of the line in earlier calls.
-    LineRecovery recovery;
-    // Told when a call has its reply and only its ACK is left to send: the
-    // lock the exports hold wakes the next call's thread then, so that its
-    // wake-up overlaps the end of this call. Null: nobody to tell.
-    void (*nearingEnd)() = nullptr;
+    PortSettings settings_;
+    os::HANDLE hComm_ = nullptr;
+    std::int32_t connected_ = 0;
+    os::OVERLAPPED readOverlapped_{};
+    os::OVERLAPPED writeOverlapped_{};
+    ReadAhead readAhead_;
+    LineRecovery recovery_;
+    void (*nearingEnd_)() = nullptr;
 };
 
 // The process-wide port object, built by default construction at load. The

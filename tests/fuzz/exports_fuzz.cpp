@@ -506,7 +506,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < kMaxCalls && !in.done(); ++i) runner.one();
 
     recording::setDevice(nullptr);
-    CloseCom(globalPort().settings.portNumber);
+    CloseCom(globalPort().settings().portNumber);
     recording::reset();
     globalPort() = ComPort();
     return 0;

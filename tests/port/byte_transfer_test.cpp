@@ -30,7 +30,7 @@ TEST_F(Transfer, OverlappedReadTakesOnlyWhatIsAlreadyWaiting) {
     const auto reads = recording::callsNamed("ReadFile");
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0].args[1], 3u);  // asks for what is waiting, not for 512
-    EXPECT_EQ(reads[0].args[2], address(&port().readOverlapped));
+    EXPECT_EQ(reads[0].args[2], address(&port().readRecord()));
 
     recording::clearCalls();
     recording::deviceSendsAt(recording::now() + 5, {0x44});  // not yet arrived
@@ -128,7 +128,7 @@ TEST_F(Transfer, PendingOverlappedReadWaitsThroughIncompleteResults) {
     const auto waits = recording::callsNamed("GetOverlappedResult");
     ASSERT_EQ(waits.size(), 3u);
     for (const auto& w : waits) {
-        EXPECT_EQ(w.args[1], address(&port().readOverlapped));
+        EXPECT_EQ(w.args[1], address(&port().readRecord()));
         EXPECT_EQ(w.args[2], 1u);  // wait true
     }
 }
@@ -169,7 +169,7 @@ TEST_P(OverlappedWrite, ReturnsOneAndTellsThePendingTotal) {
     EXPECT_EQ(recording::debugTexts(), c.debugTexts);
     const auto writes = recording::callsNamed("WriteFile");
     ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(writes[0].args[2], address(&port().writeOverlapped));
+    EXPECT_EQ(writes[0].args[2], address(&port().writeRecord()));
     EXPECT_EQ(recording::callsNamed("GetOverlappedResult").size(),
               c.pend ? static_cast<std::size_t>(c.incompleteRounds) + 1 : 0u);
     EXPECT_EQ(recording::callsNamed("ClearCommError").size(), c.failError != 0 ? 1u : 0u);
@@ -212,7 +212,7 @@ TEST_F(Transfer, OverlappedWaitBlocksUntilTheByteArrives) {
     EXPECT_EQ(recording::callSequence(),
               (Strings{"ClearCommError", "ReadFile", "WaitForSingleObject", "GetOverlappedResult"}));
     const auto wait = recording::callsNamed("WaitForSingleObject");
-    EXPECT_EQ(wait[0].args, (std::vector<std::uint64_t>{address(port().readOverlapped.hEvent), 500}));
+    EXPECT_EQ(wait[0].args, (std::vector<std::uint64_t>{address(port().readRecord().hEvent), 500}));
     EXPECT_EQ(recording::callsNamed("ReadFile")[0].args[1], 1u);
 
     // A byte already waiting is taken at once, with no wait.

@@ -153,8 +153,8 @@ os::DCB expectedDcb(std::int64_t DcbRow::*mode, os::DWORD baud) {
 }
 
 TEST_F(OpenClose, OverlappedOpenRunsItsSequenceAndConfiguresTheCallersLine) {
-    globalPort().readOverlapped.Offset = 77;
-    globalPort().writeOverlapped.OffsetHigh = 77;
+    globalPort().readRecord().Offset = 77;
+    globalPort().writeRecord().OffsetHigh = 77;
 
     ASSERT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
 
@@ -180,11 +180,11 @@ TEST_F(OpenClose, OverlappedOpenRunsItsSequenceAndConfiguresTheCallersLine) {
 
     const ComPort& p = globalPort();
     EXPECT_EQ(p.isConnected(), 1);
-    EXPECT_EQ(p.hComm, recording::portHandle());
-    EXPECT_EQ(p.readOverlapped.hEvent, recording::eventHandle(1));
-    EXPECT_EQ(p.writeOverlapped.hEvent, recording::eventHandle(2));
-    EXPECT_EQ(p.readOverlapped.Offset, 0u);
-    EXPECT_EQ(p.writeOverlapped.OffsetHigh, 0u);
+    EXPECT_EQ(p.handle(), recording::portHandle());
+    EXPECT_EQ(p.readRecord().hEvent, recording::eventHandle(1));
+    EXPECT_EQ(p.writeRecord().hEvent, recording::eventHandle(2));
+    EXPECT_EQ(p.readRecord().Offset, 0u);
+    EXPECT_EQ(p.writeRecord().OffsetHigh, 0u);
 }
 
 TEST_F(OpenClose, PlainOpenTakesOnlyTheBaudRateAndRunsEightNoneOne) {
@@ -238,7 +238,7 @@ TEST_F(OpenClose, PortAboveTenIsRefusedWithoutAPlatformCall) {
     EXPECT_EQ(OpenCom(11, 8, 0, 2, 9600), -1);
     EXPECT_EQ(OpenCom(255, 8, 0, 2, 9600), -1);
     EXPECT_TRUE(recording::calls().empty());
-    EXPECT_EQ(globalPort().settings.portNumber, 255);  // the caller's settings stay
+    EXPECT_EQ(globalPort().settings().portNumber, 255);  // the caller's settings stay
 
     EXPECT_EQ(OpenCom(11, 8, 0, 2, 9600), -1);
     EXPECT_EQ(CloseCom(11), 0);
@@ -248,8 +248,8 @@ TEST_F(OpenClose, PortAboveTenIsRefusedWithoutAPlatformCall) {
 TEST_F(OpenClose, ZeroBaudInOverlappedModeIsRefusedBeforeAnyPlatformCall) {
     EXPECT_EQ(OpenCom(1, 8, 0, 2, 0), -1);
     EXPECT_TRUE(recording::calls().empty());
-    EXPECT_EQ(globalPort().settings.portNumber, 1);
-    EXPECT_EQ(globalPort().settings.baudRate, 0u);
+    EXPECT_EQ(globalPort().settings().portNumber, 1);
+    EXPECT_EQ(globalPort().settings().baudRate, 0u);
     EXPECT_EQ(OpenCom(1, 8, 0, 2, 9600), 0);
 }
 
@@ -260,8 +260,8 @@ TEST_F(OpenClose, SecondOpenIsRefusedAndTheFirstPortStaysUsable) {
     EXPECT_EQ(OpenCom(3, 8, 0, 0, 19200), -1);
     EXPECT_EQ(OpenCom(1, 8, 0, 2, 9600), -1);
     EXPECT_TRUE(recording::calls().empty());
-    EXPECT_EQ(globalPort().settings.portNumber, 1);
-    EXPECT_EQ(globalPort().settings.baudRate, 9600u);
+    EXPECT_EQ(globalPort().settings().portNumber, 1);
+    EXPECT_EQ(globalPort().settings().baudRate, 9600u);
 
     const std::uint8_t byte = 0x41;
     EXPECT_EQ(writePort(globalPort(), &byte, 1), 1u);
@@ -304,7 +304,7 @@ TEST_P(FailedOpen, ReleasesWhatItMadeAndAGoodOpenFollows) {
     const int n = GetParam().portNumber;
     EXPECT_EQ(OpenCom(n, 8, 0, 2, 9600), -1);
     EXPECT_TRUE(recording::openHandles().empty());
-    EXPECT_EQ(globalPort().hComm, nullptr);
+    EXPECT_EQ(globalPort().handle(), nullptr);
     EXPECT_EQ(globalPort().isConnected(), 0);
     for (const auto& close : recording::callsNamed("CloseHandle")) EXPECT_NE(close.args[0], 0u) << "closed a null";
 
@@ -379,7 +379,7 @@ TEST_P(Close, RunsTheCloseOfThePortsModeAndReleasesEverything) {
     EXPECT_EQ(CloseCom(GetParam().closeArgument), 0);
     EXPECT_EQ(recording::callSequence(), GetParam().sequence);
     EXPECT_TRUE(recording::openHandles().empty());
-    EXPECT_EQ(globalPort().hComm, nullptr);
+    EXPECT_EQ(globalPort().handle(), nullptr);
     EXPECT_EQ(globalPort().isConnected(), 0);
 
     recording::clearCalls();

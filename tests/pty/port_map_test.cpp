@@ -41,7 +41,7 @@ protected:
         for (int n = 0; n <= 10; ++n) ::unsetenv(("QUARN_COM" + std::to_string(n)).c_str());
     }
     void TearDown() override {
-        if (quarn::globalPort().isConnected()) CloseCom(quarn::globalPort().settings.portNumber);
+        if (quarn::globalPort().isConnected()) CloseCom(quarn::globalPort().settings().portNumber);
         ::unsetenv("QUARN_CONFIG");
         ::unsetenv("QUARN_DEBUG");
         for (int n = 0; n <= 10; ++n) ::unsetenv(("QUARN_COM" + std::to_string(n)).c_str());

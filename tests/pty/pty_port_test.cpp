@@ -29,7 +29,7 @@ bool waitForInput(std::uint32_t count) {
     while (msSince(start) < 1000) {
         quarn::os::DWORD errors = 0;
         quarn::os::COMSTAT stat{};
-        if (quarn::os::ClearCommError(globalPort().hComm, &errors, &stat) && stat.cbInQue >= count) return true;
+        if (quarn::os::ClearCommError(globalPort().handle(), &errors, &stat) && stat.cbInQue >= count) return true;
     }
     return false;
 }
@@ -38,7 +38,7 @@ class PtyPort : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(pty.ok()); }
     void TearDown() override {
-        if (globalPort().isConnected()) CloseCom(globalPort().settings.portNumber);
+        if (globalPort().isConnected()) CloseCom(globalPort().settings().portNumber);
     }
     PtyPair pty;
 };
@@ -99,7 +99,7 @@ TEST_F(PtyPort, MissingOrUnfitDeviceFailsTheOpenAndAGoodOpenFollows) {
         ::setenv("QUARN_COM1", path, 1);
         EXPECT_EQ(OpenCom(1, 8, 0, 2, 9600), -1);
         EXPECT_FALSE(globalPort().isConnected());
-        EXPECT_EQ(globalPort().hComm, nullptr);
+        EXPECT_EQ(globalPort().handle(), nullptr);
     }
     ::setenv("QUARN_COM4", "/nonexistent/tty", 1);
     EXPECT_EQ(OpenCom(4, 8, 0, 0, 9600), -1);
@@ -113,13 +113,13 @@ TEST_F(PtyPort, HungUpLineIsNoLongerUsable) {
     ASSERT_EQ(OpenCom(2, 8, 0, 2, 9600), 0);
     quarn::os::DWORD errors = 0;
     quarn::os::COMSTAT stat{};
-    ASSERT_TRUE(quarn::os::ClearCommError(globalPort().hComm, &errors, &stat));
+    ASSERT_TRUE(quarn::os::ClearCommError(globalPort().handle(), &errors, &stat));
 
     pty.closeMaster();
-    EXPECT_FALSE(quarn::os::ClearCommError(globalPort().hComm, &errors, &stat));
+    EXPECT_FALSE(quarn::os::ClearCommError(globalPort().handle(), &errors, &stat));
     std::uint8_t in[16];
     quarn::os::DWORD n = 0;
-    EXPECT_FALSE(quarn::os::ReadFile(globalPort().hComm, in, 1, &n, &globalPort().readOverlapped));
+    EXPECT_FALSE(quarn::os::ReadFile(globalPort().handle(), in, 1, &n, &globalPort().readRecord()));
     EXPECT_EQ(readPort(globalPort(), in, sizeof in), 0u);
     const Bytes frame{0x02, 0x53, 0x03, 0x50};
     EXPECT_EQ(writePort(globalPort(), frame.data(), 4), 0u);
@@ -148,8 +148,8 @@ TEST_F(PtyPort, LineFormatsTermiosCannotExpressFailTheOverlappedOpen) {
          {Case{8, 1, 2, 9600}, Case{8, 0, 2, 14400}, Case{4, 0, 0, 9600}, Case{8, 0, 5, 9600}, Case{8, 3, 0, 9600}}) {
         SCOPED_TRACE(::testing::Message() << c.byteSize << "/" << c.stopBits << "/" << c.parity << "/" << c.baud);
         EXPECT_EQ(OpenCom(1, c.byteSize, c.stopBits, c.parity, c.baud), -1);
-        EXPECT_EQ(globalPort().hComm, nullptr);
-        EXPECT_EQ(globalPort().readOverlapped.hEvent, nullptr);
+        EXPECT_EQ(globalPort().handle(), nullptr);
+        EXPECT_EQ(globalPort().readRecord().hEvent, nullptr);
     }
     EXPECT_EQ(OpenCom(1, 7, 2, 1, 115200), 0);
 }

@@ -470,10 +470,10 @@ TEST_F(BadArguments, RefusedFramesLeaveTheRecoveryAsItWas) {
         for (std::size_t i = 0; i < std::size(refused); ++i) {
             SCOPED_TRACE(std::to_string(i) + (owed ? ", recovery owed" : ", no recovery owed"));
             recording::advance(2000);
-            globalPort().recovery.awaitingQuiet = owed;
-            globalPort().recovery.quietSince = recording::now();
+            globalPort().recovery().awaitingQuiet = owed;
+            globalPort().recovery().quietSince = recording::now();
             EXPECT_EQ(refused[i](), QUARN_CMD_ERR_LENGTH);
-            EXPECT_EQ(globalPort().recovery.awaitingQuiet, owed);
+            EXPECT_EQ(globalPort().recovery().awaitingQuiet, owed);
             const std::uint32_t before = recording::now();
             EXPECT_EQ(SendCommand(frame.data(), 4, kTimeout, nullptr), 2);
             const std::uint32_t took = recording::now() - before;

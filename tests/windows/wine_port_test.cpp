@@ -51,7 +51,7 @@ std::uint32_t waitQueued(std::uint32_t count) {
     os::COMSTAT stat{};
     const std::uint32_t start = tick();
     do {
-        os::ClearCommError(port().hComm, &errors, &stat);
+        os::ClearCommError(port().handle(), &errors, &stat);
     } while (stat.cbInQue < count && tick() - start < kEchoWaitMs);
     return stat.cbInQue;
 }
@@ -59,7 +59,7 @@ std::uint32_t waitQueued(std::uint32_t count) {
 os::DCB currentState() {
     os::DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    EXPECT_NE(os::GetCommState(port().hComm, &dcb), 0);
+    EXPECT_NE(os::GetCommState(port().handle(), &dcb), 0);
     return dcb;
 }
 
@@ -78,7 +78,7 @@ class WinePort : public ::testing::Test {
 protected:
     void SetUp() override { test::clearPtyParity(1); }
     void TearDown() override {
-        closeCom(port(), port().settings.portNumber);
+        closeCom(port(), port().settings().portNumber);
         ASSERT_EQ(port().isConnected(), 0);
     }
 };
@@ -154,7 +154,7 @@ TEST_F(WinePort, FailedOpensLeaveThePortClosed) {
     for (const Case& c : cases) {
         EXPECT_EQ(openCom(port(), c.portNumber, c.byteSize, c.stopBits, c.parity, c.baudRate), -1) << c.what;
         EXPECT_EQ(port().isConnected(), 0) << c.what;
-        EXPECT_EQ(port().hComm, nullptr) << c.what;
+        EXPECT_EQ(port().handle(), nullptr) << c.what;
         test::clearPtyParity(1);
         ASSERT_EQ(openCom(port(), 1, 8, 0, 2, 9600), 0) << "after " << c.what;
         ASSERT_EQ(closeCom(port(), 1), 0);
