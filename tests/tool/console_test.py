@@ -274,11 +274,19 @@ def console_port(driver):
     return int(match.group(1))
 
 
+def redrawn_wait(driver, seconds, **how):
+    """A wait that reads elements the page may redraw meanwhile (the port
+    picker's options when the probe's answers come): an element replaced
+    between its lookup and its reading is looked up again."""
+    from selenium.common.exceptions import StaleElementReferenceException
+    from selenium.webdriver.support.ui import WebDriverWait
+    return WebDriverWait(driver, seconds, ignored_exceptions=(StaleElementReferenceException,), **how)
+
+
 def check_line_state(driver, wait, port, state, within=None):
     """The header reads COM<port>: <state>."""
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.support.ui import WebDriverWait
-    waiter = WebDriverWait(driver, within) if within else wait
+    waiter = redrawn_wait(driver, within) if within else wait
     element = lambda d: d.find_element(By.ID, "line-state")
     waiter.until(lambda d: element(d).get_attribute("data-state") == state and
                  element(d).text.startswith("COM%d: %s" % (port, state)),
@@ -288,9 +296,8 @@ def check_line_state(driver, wait, port, state, within=None):
 
 def check_server_state(driver, state, within, what):
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.support.ui import WebDriverWait
     started = time.monotonic()
-    WebDriverWait(driver, within, poll_frequency=0.1).until(
+    redrawn_wait(driver, within, poll_frequency=0.1).until(
         lambda d: d.find_element(By.ID, "server-state").get_attribute("data-state") == state, what)
     check(True, "%s in %.1f s: \"%s\"" % (what, time.monotonic() - started,
                                            driver.find_element(By.ID, "server-state").text))
@@ -489,7 +496,6 @@ def check_browser(console, simulator, screenshot, device=None):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.support.ui import WebDriverWait
 
     profile = tempfile.mkdtemp(prefix="quarn-chromium-")
     options = webdriver.ChromeOptions()
@@ -502,7 +508,7 @@ def check_browser(console, simulator, screenshot, device=None):
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
     service = Service(executable_path=find_program("QUARN_CHROMEDRIVER", "chromedriver"))
     driver = webdriver.Chrome(service=service, options=options)
-    wait = WebDriverWait(driver, WAIT_SECONDS)
+    wait = redrawn_wait(driver, WAIT_SECONDS)
     try:
         driver.get(console.url)
         wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
