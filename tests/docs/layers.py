@@ -39,7 +39,7 @@ PARTS = [
          ["os", "exports", "trace", "preview", "builtin_sim", "core", "cli", "demo", "ports", "issue", "queue",
           "doctor", "commands", "console", "main"],
          ["tools/quarnctl", "tools", "src", "sim", "include"],
-         {"main.cpp": "main"}),
+         {"main.cpp": "main"}, qualified=True),
     # The simulator: the shared command line, the Windows error texts, the
     # decoder of the line (quarnctl's too), the device, and serving it on a
     # line; the program's main above them all.

@@ -25,6 +25,8 @@ PLANTS = [
      "sim/serve/pty.h includes host_watch.h: write it as serve/host_watch.h"),
     ("tools/quarnctl/builtin_sim/line.h", '#include "console/console.h"\n',
      "tools/quarnctl/builtin_sim/line.h (builtin_sim) includes console/console.h (console): upward"),
+    ("tools/quarnctl/queue/heartbeat.h", '#include "schema.h"\n',
+     "tools/quarnctl/queue/heartbeat.h includes schema.h: write it as queue/schema.h"),
     ("tools/quarnctl/widgets/widget.h", "", "tools/quarnctl/ has a room outside its order: widgets/"),
     ("src/gadgets/gadget.h", "", "src/ has a room outside its order: gadgets/"),
 ]

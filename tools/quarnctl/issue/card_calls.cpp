@@ -1,4 +1,4 @@
-#include "card_calls.h"
+#include "issue/card_calls.h"
 
 #include <cstdio>
 #include <map>
@@ -7,7 +7,7 @@
 #include "preview/preview.h"
 #include "preview/text_metrics.h"
 #include "exports/values.h"
-#include "letters.h"
+#include "issue/letters.h"
 
 namespace quarnctl::issue {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "card_template.h"
-#include "csv_list.h"
+#include "issue/card_template.h"
+#include "issue/csv_list.h"
 #include "exports/exports_table.h"
 
 namespace quarnctl::issue {

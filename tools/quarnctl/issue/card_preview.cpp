@@ -1,4 +1,4 @@
-#include "card_preview.h"
+#include "issue/card_preview.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "issue_run.h"
+#include "issue/issue_run.h"
 
 namespace quarnctl::issue {
 

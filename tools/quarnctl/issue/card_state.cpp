@@ -1,4 +1,4 @@
-#include "card_state.h"
+#include "issue/card_state.h"
 
 #include <cstring>
 

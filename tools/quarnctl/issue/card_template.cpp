@@ -1,4 +1,4 @@
-#include "card_template.h"
+#include "issue/card_template.h"
 
 #include <cctype>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "changed_list.h"
+#include "issue/changed_list.h"
 
 #include <unordered_set>
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "issue_run.h"
+#include "issue/issue_run.h"
 
 namespace quarnctl::issue {
 

@@ -1,4 +1,4 @@
-#include "csv_list.h"
+#include "issue/csv_list.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "csv_reader.h"
+#include "issue/csv_reader.h"
 
 namespace quarnctl::issue {
 

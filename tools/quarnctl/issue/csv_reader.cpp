@@ -1,4 +1,4 @@
-#include "csv_reader.h"
+#include "issue/csv_reader.h"
 
 #include <boost/spirit/home/x3.hpp>
 

@@ -1,4 +1,4 @@
-#include "issue_run.h"
+#include "issue/issue_run.h"
 
 #include <chrono>
 #include <fstream>
@@ -7,9 +7,9 @@
 
 #include "QuarnDll.h"
 #include "exports/report.h"
-#include "changed_list.h"
-#include "list_check.h"
-#include "sha256.h"
+#include "issue/changed_list.h"
+#include "issue/list_check.h"
+#include "issue/sha256.h"
 
 namespace quarnctl::issue {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "card_calls.h"
-#include "card_template.h"
-#include "csv_list.h"
-#include "journal.h"
+#include "issue/card_calls.h"
+#include "issue/card_template.h"
+#include "issue/csv_list.h"
+#include "issue/journal.h"
 
 namespace quarnctl::issue {
 

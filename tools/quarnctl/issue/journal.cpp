@@ -1,4 +1,4 @@
-#include "journal.h"
+#include "issue/journal.h"
 
 #include <chrono>
 #include <cstdint>

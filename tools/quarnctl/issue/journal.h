@@ -31,8 +31,8 @@
 #include <memory>
 #include <string>
 
-#include "card_state.h"
-#include "journal_file.h"
+#include "issue/card_state.h"
+#include "issue/journal_file.h"
 
 namespace quarnctl::issue {
 

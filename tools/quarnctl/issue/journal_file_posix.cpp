@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "journal_file.h"
+#include "issue/journal_file.h"
 
 namespace quarnctl::issue {
 

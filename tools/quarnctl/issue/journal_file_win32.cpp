@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "journal_file.h"
+#include "issue/journal_file.h"
 #include "windows/system_message.h"
 
 namespace quarnctl::issue {

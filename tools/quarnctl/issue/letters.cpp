@@ -1,4 +1,4 @@
-#include "letters.h"
+#include "issue/letters.h"
 
 #include <algorithm>
 #include <cstdint>

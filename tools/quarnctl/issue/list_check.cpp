@@ -1,9 +1,9 @@
-#include "list_check.h"
+#include "issue/list_check.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "card_calls.h"
+#include "issue/card_calls.h"
 
 namespace quarnctl::issue {
 

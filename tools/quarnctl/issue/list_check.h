@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "card_template.h"
-#include "csv_list.h"
+#include "issue/card_template.h"
+#include "issue/csv_list.h"
 
 namespace quarnctl::issue {
 

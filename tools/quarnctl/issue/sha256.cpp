@@ -1,4 +1,4 @@
-#include "sha256.h"
+#include "issue/sha256.h"
 
 #include <fstream>
 

@@ -1,6 +1,6 @@
 #include <nettle/sha2.h>
 
-#include "sha256.h"
+#include "issue/sha256.h"
 
 namespace quarnctl::issue {
 

@@ -2,7 +2,7 @@
 
 #include <bcrypt.h>
 
-#include "sha256.h"
+#include "issue/sha256.h"
 
 namespace quarnctl::issue {
 

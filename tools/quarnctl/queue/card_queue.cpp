@@ -1,4 +1,4 @@
-#include "card_queue.h"
+#include "queue/card_queue.h"
 
 #include <nlohmann/json.hpp>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "database.h"
+#include "queue/database.h"
 #include "issue/card_state.h"
 
 namespace quarnctl::queue {

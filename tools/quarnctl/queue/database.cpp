@@ -1,4 +1,4 @@
-#include "database.h"
+#include "queue/database.h"
 
 #include <regex>
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "database.h"
+#include "queue/database.h"
 #include "queue/libpq_functions.h"
 
 namespace quarnctl::queue {

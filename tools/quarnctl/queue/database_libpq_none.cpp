@@ -1,6 +1,6 @@
 // Where the build has no libpq (the Windows builds: Debian has no mingw
 // libpq), the queue is reached through ODBC alone.
-#include "database.h"
+#include "queue/database.h"
 
 namespace quarnctl::queue {
 

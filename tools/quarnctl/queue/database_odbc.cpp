@@ -7,7 +7,7 @@
 #include <cctype>
 #include <memory>
 
-#include "database.h"
+#include "queue/database.h"
 
 namespace quarnctl::queue {
 

@@ -1,4 +1,4 @@
-#include "heartbeat.h"
+#include "queue/heartbeat.h"
 
 #include <chrono>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "card_queue.h"
+#include "queue/card_queue.h"
 
 namespace quarnctl::queue {
 

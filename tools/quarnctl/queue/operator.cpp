@@ -1,4 +1,4 @@
-#include "operator.h"
+#include "queue/operator.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,8 +6,8 @@
 #include <memory>
 #include <sstream>
 
-#include "card_queue.h"
-#include "schema.h"
+#include "queue/card_queue.h"
+#include "queue/schema.h"
 #include "issue/issue_run.h"
 #include "issue/journal_file.h"
 

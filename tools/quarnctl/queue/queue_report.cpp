@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "card_queue.h"
-#include "operator.h"
-#include "schema.h"
+#include "queue/card_queue.h"
+#include "queue/operator.h"
+#include "queue/schema.h"
 
 namespace quarnctl::queue {
 

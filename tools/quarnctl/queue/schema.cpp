@@ -1,4 +1,4 @@
-#include "schema.h"
+#include "queue/schema.h"
 
 namespace quarnctl::queue {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "database.h"
+#include "queue/database.h"
 
 namespace quarnctl::queue {
 

@@ -1,4 +1,4 @@
-#include "station.h"
+#include "queue/station.h"
 
 #include <chrono>
 #include <filesystem>
@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "heartbeat.h"
-#include "schema.h"
-#include "station_journal.h"
+#include "queue/heartbeat.h"
+#include "queue/schema.h"
+#include "queue/station_journal.h"
 #include "core/session.h"
 #include "exports/report.h"
 #include "issue/card_calls.h"

@@ -1,4 +1,4 @@
-#include "station_journal.h"
+#include "queue/station_journal.h"
 
 #include <fstream>
 #include <map>

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "card_queue.h"
+#include "queue/card_queue.h"
 #include "issue/journal_file.h"
 
 namespace quarnctl::queue {
