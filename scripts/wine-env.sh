@@ -77,6 +77,24 @@ quarn_make_prefix() {
     touch "$prefix/.quarn-ready"
 }
 
+# Hard-links drive C: of prefix $1 into prefix $2, each user's Temp folder
+# left empty: tests that run on the build folder's own prefix make and
+# remove files there while a slot is made, and a slot needs none of them.
+quarn_link_drive_c() (
+    shopt -s nullglob dotglob
+    local from=$1/drive_c to=$2/drive_c entry user
+    mkdir -p "$to/users"
+    for entry in "$from"/*; do
+        [ "${entry##*/}" = users ] || cp -al "$entry" "$to/"
+    done
+    for user in "$from"/users/*; do
+        mkdir -p "$to/users/${user##*/}"
+        for entry in "$user"/*; do
+            if [ "${entry##*/}" = Temp ]; then mkdir "$to/users/${user##*/}/Temp"; else cp -al "$entry" "$to/users/${user##*/}/"; fi
+        done
+    done
+)
+
 # Makes the prefix of a slot from the build folder's own, in use or not:
 # drive C: hard-linked, the registry (which the server replaces whole when
 # it saves) and the DOS device names copied, the ports led to the slot's
@@ -85,7 +103,7 @@ quarn_make_slot() {
     local prefix=$QUARN_BUILD/wine-prefix from=$QUARN_BUILD/wine-ports/ reg name
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
-    cp -al "$prefix/drive_c" "$WINEPREFIX/"
+    quarn_link_drive_c "$prefix" "$WINEPREFIX"
     cp -a "$prefix/dosdevices" "$prefix/.update-timestamp" "$WINEPREFIX/"
     for reg in "$prefix"/*.reg; do
         sed "s|\"$from|\"$QUARN_PORTS/|" "$reg" >"$WINEPREFIX/${reg##*/}"
