@@ -752,7 +752,7 @@ def main():
     w("`scripts/bench` builds the benchmarks in Release (`build/bench`), runs them in full, runs the Wine part "
       "when a mingw-w64 compiler and Wine are present, and writes this file. `scripts/bench --no-wine` leaves "
       "Wine out; `scripts/bench --before REV` measures the library of git revision REV beside this one "
-      "(see *Waiting, beside the library before*). `ctest` runs a smoke pass of both benchmark binaries (`bench_smoke_frames`, "
+      "(see *Waiting, beside the library before*). `ctest` runs a smoke pass of each benchmark binary (`bench_smoke_frames`, "
       "`bench_smoke_line`, `bench_smoke_tool`: a few iterations of everything, fails when a call fails or a command "
       "allocates).\n")
 

@@ -27,10 +27,9 @@ foreach(entry "quarnctl|call the exports of QuarnDll on a card printer/encoder"
     CONTENT "#!/bin/sh\n\"$<TARGET_FILE:${program}>\" \"$@\" | sed -e 's/^options:$/Options:/' -e 's/^commands:$/*Commands*/'\n"
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   set(includes ${PROJECT_SOURCE_DIR}/packaging/man/library.h2m ${PROJECT_SOURCE_DIR}/packaging/man/${program}.h2m)
+  list(TRANSFORM includes PREPEND --include= OUTPUT_VARIABLE include_options)
   add_custom_command(OUTPUT ${page}.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
-    COMMAND ${QUARN_HELP2MAN} --no-info --section=1 --name=${summary} --include=${PROJECT_SOURCE_DIR}/packaging/man/library.h2m
-            --include=${PROJECT_SOURCE_DIR}/packaging/man/${program}.h2m --output=${page} ${help}
+    COMMAND ${QUARN_HELP2MAN} --no-info --section=1 --name=${summary} ${include_options} --output=${page} ${help}
     COMMAND ${QUARN_GZIP} -9nf ${page}
     DEPENDS ${program} ${help} ${includes}
     COMMENT "Man page of ${program}"

@@ -138,7 +138,6 @@ def native_benchmarks(library):
     run([BENCH_TOOL, *to_json("tool")])
 
 
-
 def unpack(revision, folder):
     """The tree of git `revision` in `folder`; a failure ends the run with
     the status a shell pipeline gives (the last command that failed)."""
@@ -177,11 +176,10 @@ class Before:
         # file under the asked-for name comes first, since LD_LIBRARY_PATH is
         # searched before a run path, and QUARN_BENCH_LIBRARY makes the
         # binary refuse any other file.
-        found = sorted(p for p in (self.native / "src").glob("libQuarnDll.so*") if p.is_file() and not p.is_symlink())
-        if not found:
+        self.library = first_file(self.native / "src", "libQuarnDll.so*")
+        if self.library is None:
             print(f"bench: no libQuarnDll.so built for {self.revision}", file=sys.stderr)
             sys.exit(1)
-        self.library = found[0]
         self.load.mkdir(parents=True, exist_ok=True)
         link = self.load / "libQuarnDll.so.1"
         link.unlink(missing_ok=True)

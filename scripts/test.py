@@ -25,10 +25,6 @@ ROOT = Path(__file__).resolve().parent.parent
 ALL_PRESETS = ["native", "native-asan", "native-tsan", "windows-x86", "windows-x64", "packages", "kits"]
 NATIVE_PEERS = ["pty-peer", "quarn-sim", "fault-peer"]
 
-# The whole tree is checked against .clang-format: a file that differs fails
-# the run (False lists them without failing).
-FORMAT_ENFORCED = True
-
 JOBS = os.cpu_count() or 1
 # CMAKE_BUILD_PARALLEL_LEVEL caps the builds' parallel jobs (as in
 # scripts/kits) on a machine shared with others; the tests keep JOBS.
@@ -61,23 +57,11 @@ class Run:
         return done
 
     def check_format(self):
-        """Until the check is enforced, only the count of files that differ
-        is shown, in the summary."""
+        """Every C and C++ file against .clang-format: one that differs fails
+        the run."""
         start = time.monotonic()
-        command = [sys.executable, str(ROOT / "scripts/check-format")]
-        if FORMAT_ENFORCED:
-            if self.step("format", "check", command):
-                self.summary.append(line("format", "passed", time.monotonic() - start))
-            return
-        print("== format: check (not enforced)", flush=True)
-        listed = subprocess.run(command + ["--report"], cwd=ROOT, capture_output=True, text=True)
-        if listed.returncode != 0:
-            sys.stdout.write(listed.stdout + listed.stderr)
-            self.summary.append(line("format", "FAILED at check", time.monotonic() - start))
-            self.failed = True
-            return
-        differing = listed.stdout.strip().splitlines()[-1].removeprefix("check-format: ")
-        self.summary.append(line("format", f"not enforced: {differing}", time.monotonic() - start))
+        if self.step("format", "check", [sys.executable, str(ROOT / "scripts/check-format")]):
+            self.summary.append(line("format", "passed", time.monotonic() - start))
 
     def kits(self):
         start = time.monotonic()

@@ -1,9 +1,9 @@
 #include "decode/trace_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "decode/commands.h"

@@ -142,12 +142,13 @@ std::optional<std::uint8_t> Device::takeRefusal(bool good) {
 }
 
 void Device::acceptFrame(const std::vector<std::uint8_t>& body, Answer& answer) {
-    replyPayload_ = perform(body);
+    const Command command = classify(body[0], body.data() + 1, body.size() - 1, state_.trackCodes);
+    replyPayload_ = perform(command, body);
     ++state_.counters.acksSent;
     answerByte(answer, ACK);
     if (behaviour_.ackOnly) return;
     replyOpen_ = true;
-    const bool print = isPrint(classify(body[0], body.data() + 1, body.size() - 1, state_.trackCodes));
+    const bool print = isPrint(command);
     sendReply(answer, print && behaviour_.printDelayMs > 0 ? behaviour_.printDelayMs : behaviour_.replyDelayMs);
 }
 
@@ -285,10 +286,9 @@ int trackOf(const std::vector<std::uint8_t>& params) { return params.empty() ? 0
 
 }  // namespace
 
-std::vector<std::uint8_t> Device::perform(const std::vector<std::uint8_t>& body) {
+std::vector<std::uint8_t> Device::perform(Command command, const std::vector<std::uint8_t>& body) {
     const std::uint8_t code = body[0];
     const std::vector<std::uint8_t> params(body.begin() + 1, body.end());
-    const Command command = classify(code, params.data(), params.size(), state_.trackCodes);
     std::vector<std::uint8_t> data = carryOut(command, code, params);
     const auto given = state_.replyData.find(code);
     if (given != state_.replyData.end()) data = given->second;

@@ -8,8 +8,9 @@
 // (see decode/frame_scanner.h): feed each host write, or each read of the
 // line, as one piece. A frame with a wrong BCC is answered with NAK. A good
 // frame is answered with ACK and a reply frame: the echo of its code, the
-// status byte and, for the data queries, data. A NAK from the host after a reply frame
-// has the same reply sent again; its ACK, or a new frame, ends the reply.
+// status byte and, for the data queries, data. A NAK from the host after a
+// reply frame has the same reply sent again; its ACK, or a new frame, ends
+// the reply.
 #pragma once
 
 #include <cstddef>
@@ -145,9 +146,9 @@ public:
     static std::string commandName(std::uint8_t code);
 
 private:
-    // Does what a good frame asks and returns the reply payload: echo,
-    // status, data.
-    std::vector<std::uint8_t> perform(const std::vector<std::uint8_t>& body);
+    // Does what a good frame, classified as `command`, asks and returns the
+    // reply payload: echo, status, data.
+    std::vector<std::uint8_t> perform(Command command, const std::vector<std::uint8_t>& body);
     // Changes the state as the command asks; returns its reply's built-in data.
     std::vector<std::uint8_t> carryOut(Command command, std::uint8_t code, const std::vector<std::uint8_t>& params);
     void printCard();

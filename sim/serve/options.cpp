@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 #include <type_traits>
 
 #include "QuarnDll.h"
@@ -100,7 +101,7 @@ void describeLine(CLI::App& app, Behaviour& b) {
                    b.lead.push_back(static_cast<std::uint8_t>(numberOf("--lead", "0x" + v.substr(i, 2), 0xFF)));
                if (v.empty() || v.size() % 2 != 0) badValue("--lead", v);
            },
-           "send the bytes HEX (hex digits) 3 ms before each answer byte")
+           "send the bytes HEX (hex digits) " + std::to_string(kLeadGapMs) + " ms before each answer byte")
         ->type_name("HEX");
     app.add_option_function<std::string>(
            "--pause-after",

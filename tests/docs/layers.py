@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that the rooms of each part of the tree include only downward: a
 file may include headers of its own room and of the rooms below it, never
-one above, and no rooms include each other in a circle. Each part has its
+one above, so that no rooms include each other in a circle. Each part has its
 order, lowest room first; src/ follows the library's design, from the
 platform operations up to the exports. In a part marked `qualified`, each
 include of the part's own headers names its room ("decode/fields.h"), so
@@ -9,7 +9,7 @@ that a name shows where its header lives.
 
     layers.py [ROOT]
 
-Any upward include, circle or room outside its part's order fails it.
+Any upward include or room outside its part's order fails it.
 """
 import argparse
 import re
@@ -106,41 +106,19 @@ def room_edges(tree: Path, part: Part, faults: list):
     return edges
 
 
-def circles(edges):
-    """Groups of rooms that reach each other through their includes."""
-    reach = {}
-    for a, b in edges:
-        reach.setdefault(a, set()).add(b)
-    def reachable(start):
-        seen, todo = set(), [start]
-        while todo:
-            for nxt in reach.get(todo.pop(), ()):
-                if nxt not in seen:
-                    seen.add(nxt)
-                    todo.append(nxt)
-        return seen
-    groups = set()
-    for room in reach:
-        group = frozenset(r for r in reachable(room) if room in reachable(r)) | {room}
-        if len(group) > 1:
-            groups.add(group)
-    return sorted(sorted(g) for g in groups)
-
-
 def check(tree: Path, part: Part):
-    """The part's faults: rooms outside the order, upward includes, circles."""
+    """The part's faults: rooms outside the order and upward includes. With
+    every room in one order and every include downward, no rooms can
+    include each other in a circle."""
     base = tree / part.root
     faults = []
-    known = set(part.rooms) | set(part.loose.values())
     for folder in sorted(p.name for p in base.iterdir() if p.is_dir()):
-        if folder not in known:
+        if folder not in part.rooms:
             faults.append(f"{part.root}/ has a room outside its order: {folder}/")
     edges = room_edges(tree, part, faults)
     for (a, b), lines in sorted(edges.items(), key=str):
         if b in part.rooms and part.rooms.index(b) > part.rooms.index(a):
             faults += [line + ": upward" for line in lines]
-    for group in circles(edges):
-        faults.append(f"{part.root}/: rooms in a circle: {', '.join(group)}")
     return faults
 
 
@@ -154,7 +132,7 @@ def main() -> int:
         for fault in faults:
             print(fault, file=sys.stderr)
         if not faults:
-            print(f"{part.root}/: {len(part.rooms)} rooms, every include downward")
+            print(f"{part.root}/: {len(part.rooms)} rooms, every include downward, no circle")
         failed |= bool(faults)
     return 1 if failed else 0
 

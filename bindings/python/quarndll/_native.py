@@ -19,7 +19,18 @@ from typing import Mapping
 from . import _binary
 
 _IS_WINDOWS = sys.platform == "win32"
-LIBRARY_NAME = "QuarnDll.dll" if _IS_WINDOWS else "libQuarnDll.so"
+
+
+def this_platform() -> str:
+    """"windows" or "linux": the kind of library this interpreter can load."""
+    return "windows" if _IS_WINDOWS else "linux"
+
+
+def _file_name(platform: str) -> str:
+    return "QuarnDll.dll" if platform == "windows" else "libQuarnDll.so"
+
+
+LIBRARY_NAME = _file_name(this_platform())
 _PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 
 _status = POINTER(c_int)        # int* status, written only on success
@@ -92,18 +103,9 @@ def candidates(environ: Mapping[str, str] | None = None, package_dir: str = _PAC
     return found
 
 
-def this_platform() -> str:
-    """"windows" or "linux": the kind of library this interpreter can load."""
-    return "windows" if _IS_WINDOWS else "linux"
-
-
 # The wheel that carries the library for a (platform, bits).
 _WHEELS = {("windows", 32): "win32", ("windows", 64): "win_amd64", ("linux", 64): "linux_x86_64"}
 _KINDS = {"windows": "a Windows DLL", "linux": "a Linux shared object"}
-
-
-def _file_name(platform: str) -> str:
-    return "QuarnDll.dll" if platform == "windows" else "libQuarnDll.so"
 
 
 def _wanted(platform: str, bits: int) -> str:
