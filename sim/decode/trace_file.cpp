@@ -181,9 +181,13 @@ std::string shownText(const std::string& text) {
     return shown;
 }
 
+std::string traceStamp(double ms) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%6.1f ms  ", ms);
+    return stamp;
+}
+
 std::string traceStamp(std::uint32_t ms) {
-    // The whole milliseconds of a trace file, printed as the tool's other
-    // traces print fractions ("%6.1f") without formatting a double a line.
     char stamp[24];
     std::snprintf(stamp, sizeof stamp, "%4u.0 ms  ", static_cast<unsigned>(ms));
     return stamp;

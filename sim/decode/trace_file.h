@@ -78,7 +78,9 @@ private:
     std::uint32_t lastMs_ = 0;
 };
 
-// "  12.0 ms  " as the trace lines begin.
+// "  12.3 ms  " as the trace lines begin: a time of the line, and the whole
+// milliseconds of a trace file, printed alike without formatting a double.
+std::string traceStamp(double ms);
 std::string traceStamp(std::uint32_t ms);
 
 }  // namespace quarn::sim

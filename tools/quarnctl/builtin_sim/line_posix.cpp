@@ -1,7 +1,6 @@
 // The built-in simulator on POSIX systems: a simulated device served on a
 // pseudo-terminal by a thread of the tool, both directions of the line
 // tapped for the trace.
-#include <cstdio>
 #include <cstdlib>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "preview/preview.h"
 #include "serve/pty.h"
 #include "decode/line_printer.h"
+#include "decode/trace_file.h"
 
 namespace quarnctl {
 
@@ -122,11 +122,8 @@ private:
         else
             watch_.deviceBytes(data, length);
         traced_.notify_all();
-        for (const std::string& line : (host ? hostDecoder_ : deviceDecoder_).feed(data, length)) {
-            char stamp[24];
-            std::snprintf(stamp, sizeof stamp, "%6.1f ms  ", ms);
-            lines_.push_back(stamp + line);
-        }
+        for (const std::string& line : (host ? hostDecoder_ : deviceDecoder_).feed(data, length))
+            lines_.push_back(quarn::sim::traceStamp(ms) + line);
     }
 
     quarn::sim::PtyPair pty_;
