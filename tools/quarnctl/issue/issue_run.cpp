@@ -28,10 +28,6 @@ bool readBytes(const std::string& path, std::string& bytes) {
     return true;
 }
 
-std::string resultText(const ExportEntry& entry, const quarnctl::Outcome& outcome) {
-    return describeResult(entry, outcome);
-}
-
 std::string statusText(std::int32_t status, const StopStatus& stop) {
     return "status " + describeStatus(status) + ", " + stop.meaning;
 }
@@ -109,7 +105,7 @@ public:
         CardCall call{findExport("RequestStatus"), {}, "status check", 0};
         const quarnctl::Outcome outcome = timedCall(call);
         if (!succeeded(*call.entry, outcome)) {
-            result.reason = resultText(*call.entry, outcome);
+            result.reason = describeResult(*call.entry, outcome);
             report_.stopMessage = "the status check " + when + " failed (" + result.reason +
                                   "). Check the cable and the device's power, then run the same command again.";
             return false;
@@ -127,7 +123,7 @@ private:
                    std::string& error) {
         result.outcome = Outcome::Uncertain;
         result.step = call.step;
-        result.reason = resultText(*call.entry, outcome);
+        result.reason = describeResult(*call.entry, outcome);
         report_.stopMessage = cardName(p_.card, p_.list, card) + ": the print command got no answer (" + result.reason +
                               "). " + uncertainAdvice(p_, card);
         states_.move(card, CardEvent::Lose, error);
@@ -139,7 +135,7 @@ private:
         const std::string name = cardName(p_.card, p_.list, card);
         result.outcome = Outcome::Failed;
         result.step = call.step;
-        result.reason = resultText(*call.entry, outcome);
+        result.reason = describeResult(*call.entry, outcome);
         if (!states_.step({card, CardEvent::Fail, call.step, result.reason, "", "", ""}, error)) return false;
         report_.stopMessage = name + ": " + call.step + " failed (" + result.reason +
                               "); nothing of it was printed. Check the cable and the device's power, then run the "
