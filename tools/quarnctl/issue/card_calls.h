@@ -26,6 +26,8 @@ struct CardCall {
     std::vector<Value> args;
     std::string step;        // what the call does, for messages ("text 2", "print")
     std::int32_t timeoutMs;  // 0: the tool's --timeout
+
+    std::int32_t timeoutOr(std::int32_t fallback) const { return timeoutMs > 0 ? timeoutMs : fallback; }
 };
 
 struct CardCalls {

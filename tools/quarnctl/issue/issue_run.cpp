@@ -28,10 +28,6 @@ bool readBytes(const std::string& path, std::string& bytes) {
     return true;
 }
 
-std::string statusText(std::int32_t status, const StopStatus& stop) {
-    return "status " + describeStatus(status) + ", " + stop.meaning;
-}
-
 // The cards' states in this run. Every change goes through step, which
 // asks the state table and journals the change before it takes effect.
 class CardStates {
@@ -88,7 +84,7 @@ public:
             if (!succeeded(*call.entry, outcome))
                 return print ? lostPrint(card, call, outcome, result, error)
                              : failed(card, call, outcome, result, error);
-            const StopStatus* stop = outcome.statusWritten ? p_.card.stopFor(outcome.status) : nullptr;
+            const StopStatus* stop = p_.card.stopAfter(outcome);
             if (stop && !print) return stopped(card, call, outcome.status, *stop, result, error);
             if (print) {
                 if (!states_.move(card, CardEvent::Answer, error)) return false;
@@ -165,8 +161,7 @@ private:
 
     quarnctl::Outcome timedCall(const CardCall& call) {
         const Clock::time_point begin = Clock::now();
-        quarnctl::Outcome outcome = call.entry->call(call.args,
-                                                     call.timeoutMs > 0 ? call.timeoutMs : settings_.timeoutMs);
+        quarnctl::Outcome outcome = call.entry->call(call.args, call.timeoutOr(settings_.timeoutMs));
         report_.callSeconds += since(begin);
         return outcome;
     }
