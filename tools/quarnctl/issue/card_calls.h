@@ -56,5 +56,7 @@ CardCalls cardCalls(const CardTemplate& card, const CardList& list, const std::v
 
 // The card's name in messages: "card 7" or "card 7 (M-0042)" with a key column.
 std::string cardName(const CardTemplate& card, const CardList& list, std::size_t row);
+// The same from the row's fields as already read.
+std::string cardName(const CardList& list, std::size_t row, const std::vector<std::string>& fields);
 
 }  // namespace quarnctl::issue
