@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "quarnctl/issue/issue_run.h"
+#include "issue/issue_run.h"
 
 namespace quarnctl::issue {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "quarnctl/issue/csv_reader.h"
+#include "issue/csv_reader.h"
 
 namespace quarnctl::issue {
 namespace {

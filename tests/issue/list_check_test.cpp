@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "check_fixture.h"
-#include "quarnctl/issue/letters.h"
+#include "issue/letters.h"
 
 namespace quarnctl::issue {
 namespace {

@@ -151,6 +151,8 @@ TEST(Quarnctl, UsageErrorsExitTwoAndSendNothing) {
         {"console", "--listen"},
         {"console", "card-front-side"},
         {"console", "--port", "11"},
+        {"issue", "list.csv", "--card", "card.toml", "--delimiter", "|"},
+        {"queue", "import", "--queue", "postgresql://nowhere/q", "list.csv", "--card", "card.toml", "--delimiter", "|"},
     };
     for (const std::vector<std::string>& args : cases) {
         ToolRun run = runTool(args);

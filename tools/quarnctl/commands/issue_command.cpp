@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "commands/delimiter_option.h"
 #include "issue/card_preview.h"
 #include "issue/issue_run.h"
 #include "os/console.h"
@@ -226,11 +227,8 @@ int runIssue(const Options& options, const IssueWords& words, std::ostream& out,
     std::string error;
     Prepared prepared;
     std::vector<std::string> errors;
-    const char delimiter = words.delimiter.empty() ? '\0' : delimiterNamed(words.delimiter);
-    if (!words.delimiter.empty() && !delimiter) {
-        err << "quarnctl: --delimiter takes ',', ';' or tab\n";
-        return kExitUsage;
-    }
+    char delimiter = 0;
+    if (!delimiterOf(words.delimiter, delimiter, err)) return kExitUsage;
     if (!prepareIssue(words.list, words.card, delimiter, prepared, errors)) {
         for (const std::string& e : errors) err << "quarnctl: " << e << "\n";
         err << "quarnctl: " << errors.size() << (errors.size() == 1 ? " fault" : " faults")
@@ -262,8 +260,7 @@ void addIssueCommand(CLI::App& tool, CommandRun& chosen) {
     issue->footer(kIssueHelp);
     issue->add_option("LIST.csv", words->list, "the list of cards, a row each")->type_name("");
     issue->add_option("--card", words->card, "the card template")->type_name("TEMPLATE.toml");
-    issue->add_option("--delimiter", words->delimiter, "between the list's fields: ',' (the default), ';' or tab")
-        ->type_name("CHAR");
+    addDelimiterOption(*issue, words->delimiter);
     issue
         ->add_option("--journal", words->journal,
                      "the journal (default LIST.csv.journal; with --queue the station's own, default "

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "cli/help.h"
-#include "issue/card_template.h"
+#include "commands/delimiter_option.h"
 #include "command_line/parse_command_line.h"
 #include "queue/operator.h"
 #include "queue/station.h"
@@ -77,18 +77,14 @@ void addQueueCommand(CLI::App& tool, CommandRun& chosen) {
     CLI::App* import = subcommand(
         *queue, chosen, "import", "check a list and template as issue does and queue them as a run",
         [w](const Options&, std::ostream& out, std::ostream& err) {
-            const char delimiter = w->delimiter.empty() ? '\0' : issue::delimiterNamed(w->delimiter);
-            if (!w->delimiter.empty() && !delimiter) {
-                err << "quarnctl: --delimiter takes ',', ';' or tab\n";
-                return static_cast<int>(kExitUsage);
-            }
+            char delimiter = 0;
+            if (!delimiterOf(w->delimiter, delimiter, err)) return static_cast<int>(kExitUsage);
             return queue::importRun(w->url, w->list, w->card, delimiter, w->name, out, err);
         },
         *w);
     import->add_option("LIST.csv", w->list, "the list of cards, a row each")->required()->type_name("");
     import->add_option("--card", w->card, "the card template")->required()->type_name("TEMPLATE.toml");
-    import->add_option("--delimiter", w->delimiter, "between the list's fields: ',' (the default), ';' or tab")
-        ->type_name("CHAR");
+    addDelimiterOption(*import, w->delimiter);
     import->add_option("--name", w->name, "the run's name (default: the list's file name without .csv)")
         ->type_name("NAME");
     CLI::App* status = subcommand(

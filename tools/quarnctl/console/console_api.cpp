@@ -82,8 +82,6 @@ const std::string* header(const HttpRequest& request, const char* name) {
     return found == request.headers.end() ? nullptr : &found->second;
 }
 
-HttpResponse error(int status, const std::string& message) { return errorResponse(status, message); }
-
 const char* kindName(ArgKind kind) {
     switch (kind) {
         case ArgKind::Int: return "int";
@@ -217,7 +215,7 @@ HttpResponse errorResponse(int status, const std::string& message) {
 
 HttpResponse embeddedPage(const std::string& name, const std::string& token) {
     const EmbeddedFile* file = findEmbeddedFile(name);
-    if (!file) return error(404, "no such page: /" + name);
+    if (!file) return errorResponse(404, "no such page: /" + name);
     HttpResponse response;
     response.body.assign(file->data, file->size);
     // The page asks for its style sheet and script with the token.
@@ -285,7 +283,7 @@ HttpResponse ConsoleApi::handle(const HttpRequest& request) {
         mark == std::string::npos ? "" : request.target.substr(mark + 1));
 
     std::string refused = refusal(request, query);
-    HttpResponse response = refused.empty() ? route(request, path, query) : error(403, refused);
+    HttpResponse response = refused.empty() ? route(request, path, query) : errorResponse(403, refused);
     response.headers.emplace_back("Content-Security-Policy", kPagePolicy);
     response.headers.emplace_back("X-Content-Type-Options", "nosniff");
     response.headers.emplace_back("X-Frame-Options", "DENY");
@@ -314,13 +312,13 @@ HttpResponse ConsoleApi::route(const HttpRequest& request, const std::string& pa
     const Route* other = nullptr;
     for (const Route& r : routes)
         if (path == r.path) (request.method == r.method ? found : other) = &r;
-    if (!found && !other) return error(404, "no such page: " + path);
-    if (!found) return error(405, path + " takes " + other->method);
+    if (!found && !other) return errorResponse(404, "no such page: " + path);
+    if (!found) return errorResponse(405, path + " takes " + other->method);
     if (request.method == "POST") {
         // A JSON body cannot be posted by a plain HTML form of another page.
         const std::string* type = header(request, "content-type");
         if (!type || lower(*type).compare(0, 16, "application/json") != 0)
-            return error(415, "the body must be sent as application/json");
+            return errorResponse(415, "the body must be sent as application/json");
     }
 
     if (found->more) return found->more->handle(request, path);
@@ -366,7 +364,8 @@ HttpResponse ConsoleApi::call(const std::string& body) {
     CallRequest request;
     std::vector<Value> values;
     std::string problem = readCallRequest(body, options_.timeoutMs, request);
-    if (!problem.empty() || !parseArguments(*request.entry, request.words, values, problem)) return error(400, problem);
+    if (!problem.empty() || !parseArguments(*request.entry, request.words, values, problem))
+        return errorResponse(400, problem);
     return jsonResponse(200, callOnLine(request, values));
 }
 
@@ -402,7 +401,7 @@ HttpResponse ConsoleApi::trace(const std::map<std::string, std::string>& query) 
         const std::string& text = found->second;
         if (text.empty() || text.size() > 18 ||
             !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return error(400, "\"after\" must be an entry number");
+            return errorResponse(400, "\"after\" must be an entry number");
         after = static_cast<std::size_t>(std::stoull(text));
     }
     collectTrace();
@@ -415,7 +414,7 @@ HttpResponse ConsoleApi::trace(const std::map<std::string, std::string>& query) 
 HttpResponse ConsoleApi::preview() const {
     HttpResponse response;
     response.body = session_.previewSvg();
-    if (response.body.empty()) return error(404, "this build of the console draws no card preview");
+    if (response.body.empty()) return errorResponse(404, "this build of the console draws no card preview");
     response.contentType = "image/svg+xml";
     return response;
 }
@@ -464,7 +463,7 @@ HttpResponse ConsoleApi::connect(const std::string& body) {
     if (request.is_discarded() || !request.is_object() || !request.contains("port") ||
         !request["port"].is_number_integer() || request["port"].get<long long>() < 0 ||
         request["port"].get<long long>() > kHighestPort)
-        return error(400, "\"port\" must be a COM port number from 0 to " + std::to_string(kHighestPort));
+        return errorResponse(400, "\"port\" must be a COM port number from 0 to " + std::to_string(kHighestPort));
     const int port = request["port"].get<int>();
     std::lock_guard<std::mutex> lock(lineMutex_);
     log_.append({"-- Connect COM" + std::to_string(port)});

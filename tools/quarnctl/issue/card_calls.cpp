@@ -303,10 +303,22 @@ CardCalls cardCalls(const CardTemplate& card, const CardList& list, const std::v
     return calls;
 }
 
+namespace {
+
+std::string nameWithKey(std::size_t row, const std::string& key) {
+    return "card " + std::to_string(row) + " (" + key + ")";
+}
+
+}  // namespace
+
 std::string cardName(const CardTemplate& card, const CardList& list, std::size_t row) {
-    std::string name = "card " + std::to_string(row);
-    if (auto key = card.key.empty() ? std::nullopt : list.column(card.key)) name += " (" + list.value(row, *key) + ")";
-    return name;
+    if (auto key = card.key.empty() ? std::nullopt : list.column(card.key))
+        return nameWithKey(row, list.value(row, *key));
+    return "card " + std::to_string(row);
+}
+
+std::string cardName(const CardList& list, std::size_t row, const std::vector<std::string>& fields) {
+    return list.keyColumn ? nameWithKey(row, fields[*list.keyColumn]) : "card " + std::to_string(row);
 }
 
 }  // namespace quarnctl::issue

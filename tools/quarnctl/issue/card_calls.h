@@ -26,6 +26,8 @@ struct CardCall {
     std::vector<Value> args;
     std::string step;        // what the call does, for messages ("text 2", "print")
     std::int32_t timeoutMs;  // 0: the tool's --timeout
+
+    std::int32_t timeoutOr(std::int32_t fallback) const { return timeoutMs > 0 ? timeoutMs : fallback; }
 };
 
 struct CardCalls {
@@ -54,5 +56,7 @@ CardCalls cardCalls(const CardTemplate& card, const CardList& list, const std::v
 
 // The card's name in messages: "card 7" or "card 7 (M-0042)" with a key column.
 std::string cardName(const CardTemplate& card, const CardList& list, std::size_t row);
+// The same from the row's fields as already read.
+std::string cardName(const CardList& list, std::size_t row, const std::vector<std::string>& fields);
 
 }  // namespace quarnctl::issue

@@ -13,6 +13,7 @@
 #include <toml++/toml.h>
 
 #include "layout/image_line.h"
+#include "exports/report.h"
 #include "exports/values.h"
 
 namespace quarnctl::issue {
@@ -404,6 +405,14 @@ const StopStatus* CardTemplate::stopFor(std::int32_t status) const {
     for (const StopStatus& stop : stops)
         if (stop.status == status) return &stop;
     return nullptr;
+}
+
+const StopStatus* CardTemplate::stopAfter(const quarnctl::Outcome& outcome) const {
+    return outcome.statusWritten ? stopFor(outcome.status) : nullptr;
+}
+
+std::string statusText(std::int32_t status, const StopStatus& stop) {
+    return "status " + describeStatus(status) + ", " + stop.meaning;
 }
 
 char delimiterNamed(const std::string& word) {

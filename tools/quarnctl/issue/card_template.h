@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace quarnctl {
+struct Outcome;
+}
+
 namespace quarnctl::issue {
 
 // A value as the template gives it: its text with {column} fields, and the
@@ -64,6 +68,9 @@ struct StopStatus {
     std::string action;
 };
 
+// A stopping status in messages: "status 0x31 (49), out of cards".
+std::string statusText(std::int32_t status, const StopStatus& stop);
+
 enum class CardSide { Front, Rear, None };
 
 struct CardTemplate {
@@ -86,6 +93,8 @@ struct CardTemplate {
 
     // The stop entry for a status, or nullptr.
     const StopStatus* stopFor(std::int32_t status) const;
+    // The stop entry for the status a call wrote; nullptr when it wrote none.
+    const StopStatus* stopAfter(const quarnctl::Outcome& outcome) const;
     bool isOptional(const std::string& column) const;
 };
 

@@ -28,14 +28,6 @@ bool readBytes(const std::string& path, std::string& bytes) {
     return true;
 }
 
-std::string resultText(const ExportEntry& entry, const quarnctl::Outcome& outcome) {
-    return describeResult(entry, outcome);
-}
-
-std::string statusText(std::int32_t status, const StopStatus& stop) {
-    return "status " + describeStatus(status) + ", " + stop.meaning;
-}
-
 // The cards' states in this run. Every change goes through step, which
 // asks the state table and journals the change before it takes effect.
 class CardStates {
@@ -79,9 +71,10 @@ public:
     // Issues card `card` (1-based); false when the run must stop (the
     // report's stopMessage says why), or the journal failed (`error`).
     bool issue(std::size_t card, CardResult& result, std::string& error) {
+        std::vector<std::string> fields;
         CardCalls calls;
-        if (!p_.calls(card, calls, error)) return false;
-        const std::string key = p_.list.keyColumn ? p_.list.value(card, *p_.list.keyColumn) : "";
+        if (!p_.calls(card, fields, calls, error)) return false;
+        const std::string key = p_.list.keyColumn ? fields[*p_.list.keyColumn] : "";
         if (!states_.step({card, CardEvent::Start, "", "", "", key, digestHex(p_.list.rows[card - 1].digest)}, error))
             return false;
         for (std::size_t i = 0; i < calls.calls.size(); ++i) {
@@ -92,7 +85,7 @@ public:
             if (!succeeded(*call.entry, outcome))
                 return print ? lostPrint(card, call, outcome, result, error)
                              : failed(card, call, outcome, result, error);
-            const StopStatus* stop = outcome.statusWritten ? p_.card.stopFor(outcome.status) : nullptr;
+            const StopStatus* stop = p_.card.stopAfter(outcome);
             if (stop && !print) return stopped(card, call, outcome.status, *stop, result, error);
             if (print) {
                 if (!states_.move(card, CardEvent::Answer, error)) return false;
@@ -100,23 +93,25 @@ public:
                 if (stop) return printedThenStopped(card, outcome.status, *stop, result);
             }
         }
-        return checkStatus("after " + cardName(p_.card, p_.list, card), result);
+        return checkStatus([&] { return "after " + cardName(p_.list, card, fields); }, result);
     }
 
     // Asks the device for its status; false (with the stop message) on a
-    // link failure or a stopping status.
-    bool checkStatus(const std::string& when, CardResult& result) {
+    // link failure or a stopping status. `when()` says when, for the
+    // message: built only when there is one.
+    template <typename When>
+    bool checkStatus(const When& when, CardResult& result) {
         CardCall call{findExport("RequestStatus"), {}, "status check", 0};
         const quarnctl::Outcome outcome = timedCall(call);
         if (!succeeded(*call.entry, outcome)) {
-            result.reason = resultText(*call.entry, outcome);
-            report_.stopMessage = "the status check " + when + " failed (" + result.reason +
+            result.reason = describeResult(*call.entry, outcome);
+            report_.stopMessage = "the status check " + when() + " failed (" + result.reason +
                                   "). Check the cable and the device's power, then run the same command again.";
             return false;
         }
         if (const StopStatus* stop = p_.card.stopFor(outcome.status)) {
             result.reason = statusText(outcome.status, *stop);
-            report_.stopMessage = "the device reports " + result.reason + " " + when + ". " + stop->action + ".";
+            report_.stopMessage = "the device reports " + result.reason + " " + when() + ". " + stop->action + ".";
             return false;
         }
         return true;
@@ -127,7 +122,7 @@ private:
                    std::string& error) {
         result.outcome = Outcome::Uncertain;
         result.step = call.step;
-        result.reason = resultText(*call.entry, outcome);
+        result.reason = describeResult(*call.entry, outcome);
         report_.stopMessage = cardName(p_.card, p_.list, card) + ": the print command got no answer (" + result.reason +
                               "). " + uncertainAdvice(p_, card);
         states_.move(card, CardEvent::Lose, error);
@@ -139,7 +134,7 @@ private:
         const std::string name = cardName(p_.card, p_.list, card);
         result.outcome = Outcome::Failed;
         result.step = call.step;
-        result.reason = resultText(*call.entry, outcome);
+        result.reason = describeResult(*call.entry, outcome);
         if (!states_.step({card, CardEvent::Fail, call.step, result.reason, "", "", ""}, error)) return false;
         report_.stopMessage = name + ": " + call.step + " failed (" + result.reason +
                               "); nothing of it was printed. Check the cable and the device's power, then run the "
@@ -169,8 +164,7 @@ private:
 
     quarnctl::Outcome timedCall(const CardCall& call) {
         const Clock::time_point begin = Clock::now();
-        quarnctl::Outcome outcome = call.entry->call(call.args,
-                                                     call.timeoutMs > 0 ? call.timeoutMs : settings_.timeoutMs);
+        quarnctl::Outcome outcome = call.entry->call(call.args, call.timeoutOr(settings_.timeoutMs));
         report_.callSeconds += since(begin);
         return outcome;
     }
@@ -362,6 +356,10 @@ const char* outcomeName(Outcome outcome) {
 
 bool Prepared::calls(std::size_t n, CardCalls& calls, std::string& error) const {
     std::vector<std::string> fields;
+    return this->calls(n, fields, calls, error);
+}
+
+bool Prepared::calls(std::size_t n, std::vector<std::string>& fields, CardCalls& calls, std::string& error) const {
     if (!list.readRow(n, fields, error)) return false;
     std::vector<RowFault> faults;
     calls = cardCalls(card, list, fields, n, faults);
@@ -437,7 +435,7 @@ bool runIssue(const Prepared& p, OpenedRun& opened, const RunSettings& settings,
     if (!report.stopMessage.empty()) return finish();
     if (progress.toIssue == 0) return finish();
     CardResult opening;
-    if (!run.checkStatus("before the first card", opening)) return finish();
+    if (!run.checkStatus([] { return std::string("before the first card"); }, opening)) return finish();
     if (!issueCards(p, run, settings, progress, observer, report, error)) return false;
     return finish();
 }

@@ -31,6 +31,8 @@ struct Prepared {
     std::size_t count() const { return list.rows.size(); }
     // The calls of card `card` (1 for the first).
     bool calls(std::size_t card, CardCalls& calls, std::string& error) const;
+    // The same, with the fields of the card's row they were made from.
+    bool calls(std::size_t card, std::vector<std::string>& fields, CardCalls& calls, std::string& error) const;
 };
 
 // Reads and checks everything before the first card, the list split by

@@ -205,11 +205,10 @@ Ended Station::issue(const QueuedCard& card, std::string& why) {
     for (std::size_t i = 0; i < calls.calls.size(); ++i) {
         const CardCall& call = calls.calls[i];
         if (i == calls.printCall) return print(card, call, why);
-        const quarnctl::Outcome outcome = call.entry->call(call.args, call.timeoutMs > 0 ? call.timeoutMs : timeoutMs_);
-        const StopStatus* stop = outcome.statusWritten ? card_.stopFor(outcome.status) : nullptr;
+        const quarnctl::Outcome outcome = call.entry->call(call.args, call.timeoutOr(timeoutMs_));
+        const StopStatus* stop = card_.stopAfter(outcome);
         if (!succeeded(*call.entry, outcome) || stop) {
-            const std::string reason = stop ? "status " + describeStatus(outcome.status) + ", " + stop->meaning
-                                            : describeResult(*call.entry, outcome);
+            const std::string reason = stop ? statusText(outcome.status, *stop) : describeResult(*call.entry, outcome);
             move(card, CardEvent::Fail, moved, call.step, reason);
             why = name(card) + ": " + call.step + " failed (" + reason + "); nothing of it was printed. " +
                   (stop ? stop->action : "Check the cable and the device's power") +
@@ -239,7 +238,7 @@ Ended Station::print(const QueuedCard& card, const CardCall& call, std::string& 
         move(card, CardEvent::Withdraw, moved);
         return Ended::Stop;
     }
-    const quarnctl::Outcome outcome = call.entry->call(call.args, call.timeoutMs > 0 ? call.timeoutMs : timeoutMs_);
+    const quarnctl::Outcome outcome = call.entry->call(call.args, call.timeoutOr(timeoutMs_));
     if (succeeded(*call.entry, outcome) && !noted(card, "answered", why)) return Ended::Stop;
     return printAnswered(card, outcome, call, why);
 }
@@ -265,11 +264,11 @@ Ended Station::printAnswered(const QueuedCard& card, const quarnctl::Outcome& ou
              << "run quarnctl queue mark-done " << run_.name << " " << card.key << "\n";
         return Ended::Done;
     }
-    const StopStatus* stop = outcome.statusWritten ? card_.stopFor(outcome.status) : nullptr;
+    const StopStatus* stop = card_.stopAfter(outcome);
     if (!stop) return Ended::Done;
-    why = name(card) + " was printed; the device then reports status " + describeStatus(outcome.status) + ", " +
-          stop->meaning + ". Look at the card: if it is spoiled, run quarnctl queue reissue " + run_.name + " " +
-          card.key + ". " + stop->action + ".";
+    why = name(card) + " was printed; the device then reports " + statusText(outcome.status, *stop) +
+          ". Look at the card: if it is spoiled, run quarnctl queue reissue " + run_.name + " " + card.key + ". " +
+          stop->action + ".";
     return Ended::Stop;
 }
 
@@ -296,8 +295,7 @@ bool Station::statusStops(std::string& why) {
         return true;
     }
     if (const StopStatus* stop = card_.stopFor(outcome.status)) {
-        why = "the device reports status " + describeStatus(outcome.status) + ", " + stop->meaning + ". " +
-              stop->action;
+        why = "the device reports " + statusText(outcome.status, *stop) + ". " + stop->action;
         return true;
     }
     return false;
