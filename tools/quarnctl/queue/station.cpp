@@ -79,12 +79,16 @@ private:
     Ended printAnswered(const QueuedCard& card, const quarnctl::Outcome& outcome, const CardCall& call,
                         std::string& why);
     bool claimNext(std::optional<QueuedCard>& card, bool& finished);
-    Failure reached(const std::function<Failure(std::string&)>& statement);
+    Failure reached(const std::function<Failure(std::string&)>& statement, bool stoppable = false);
     Failure move(const QueuedCard& card, CardEvent event, Moved& moved, const std::string& step = "",
                  const std::string& code = "");
     bool waitForDecision(const QueuedCard& card);
     bool statusStops(std::string& why);
     bool stopRequested() const { return settings_.stopRequested && settings_.stopRequested->load(); }
+    int stoppedOnRequest() const {
+        err_ << "quarnctl: stopped on request; the other stations go on\n";
+        return 1;
+    }
     void pause() const { std::this_thread::sleep_for(kRetryPeriod); }
     std::string name(const QueuedCard& card) const {
         return "card " + std::to_string(card.number) + (run_.keyColumn.empty() ? "" : " (" + card.key + ")");
@@ -102,8 +106,10 @@ private:
 };
 
 // Runs a statement until it reaches the database: a lost connection is
-// made again each second while the station stops claiming.
-Failure Station::reached(const std::function<Failure(std::string&)>& statement) {
+// made again each second while the station stops claiming. With no card in
+// hand (`stoppable`) a stop request ends the wait, as Lost; a card's own
+// steps wait on, since the queue must hear what became of the card.
+Failure Station::reached(const std::function<Failure(std::string&)>& statement, bool stoppable) {
     bool told = false;
     for (;;) {
         std::string error;
@@ -114,8 +120,10 @@ Failure Station::reached(const std::function<Failure(std::string&)>& statement) 
         }
         if (!told) err_ << "quarnctl: the queue's database is gone (" << error << "); trying again each second\n";
         told = true;
-        do pause();
-        while (!queue_.database().reconnect(error));
+        do {
+            if (stoppable && stopRequested()) return Failure::Lost;
+            pause();
+        } while (!queue_.database().reconnect(error));
         out_ << "the queue's database is back" << std::endl;
     }
 }
@@ -135,11 +143,8 @@ int Station::loop() {
     for (;;) {
         std::optional<QueuedCard> card;
         bool finished = false;
-        if (stopRequested()) {
-            err_ << "quarnctl: stopped on request; the other stations go on\n";
-            return 1;
-        }
-        if (!claimNext(card, finished)) return 1;
+        if (stopRequested()) return stoppedOnRequest();
+        if (!claimNext(card, finished)) return stopRequested() ? stoppedOnRequest() : 1;
         if (finished) {
             out_ << "station " << id_ << ": no card of run " << run_.name << " is left to issue" << std::endl;
             return 0;
@@ -168,23 +173,26 @@ int Station::loop() {
 // paused run, or cards held by others, are waited for.
 bool Station::claimNext(std::optional<QueuedCard>& card, bool& finished) {
     bool lost = false;
-    const Failure failure = reached([&](std::string& error) {
-        const Failure f = queue_.claim(run_, id_, settings_.leaseSeconds, card, error);
-        lost = lost || f == Failure::Lost;
-        return f;
-    });
+    const Failure failure = reached(
+        [&](std::string& error) {
+            const Failure f = queue_.claim(run_, id_, settings_.leaseSeconds, card, error);
+            lost = lost || f == Failure::Lost;
+            return f;
+        },
+        true);
     if (failure != Failure::None) return false;
     if (lost) {
         // A claim whose answer was lost may have taken a card: give back any
         // started card of this station that it does not know of.
         const std::size_t known = card ? card->number : 0;
-        if (reached([&](std::string& error) { return queue_.withdrawStarted(run_, id_, known, error); }) !=
+        if (reached([&](std::string& error) { return queue_.withdrawStarted(run_, id_, known, error); }, true) !=
             Failure::None)
             return false;
     }
     if (card) return true;
     std::size_t waiting = 0, held = 0;
-    if (reached([&](std::string& error) { return queue_.unfinished(run_, waiting, held, error); }) != Failure::None)
+    if (reached([&](std::string& error) { return queue_.unfinished(run_, waiting, held, error); }, true) !=
+        Failure::None)
         return false;
     finished = waiting == 0 && held == 0;
     if (!finished) pause();
@@ -278,7 +286,7 @@ bool Station::waitForDecision(const QueuedCard& card) {
     while (state == CardState::Uncertain) {
         if (stopRequested()) return false;
         pause();
-        if (reached([&](std::string& error) { return queue_.stateOf(run_, card.number, state, error); }) !=
+        if (reached([&](std::string& error) { return queue_.stateOf(run_, card.number, state, error); }, true) !=
             Failure::None)
             return false;
     }
