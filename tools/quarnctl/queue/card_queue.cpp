@@ -2,14 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "queue/schema.h"
+
 namespace quarnctl::queue {
 
 namespace {
 
 using Json = nlohmann::json;
-
-// The advisory lock of a station's session: (this key, the station's id).
-constexpr const char* kStationLockKey = "1364541778";
 
 std::string seconds(double s) { return std::to_string(s); }
 
@@ -135,7 +134,7 @@ bool CardQueue::openStation(const std::string& host, int port, int pid, std::str
 bool CardQueue::lockStation(const std::string& station, std::string& error) {
     Rows rows;
     // Booleans as numbers: ODBC drivers spell true in their own ways.
-    if (db_.run(std::string("SELECT pg_try_advisory_lock(") + kStationLockKey + ", $1::integer)::integer", {station},
+    if (db_.run(std::string("SELECT pg_try_advisory_lock(") + kQueueLockKey + ", $1::integer)::integer", {station},
                 rows, error) != Failure::None)
         return false;
     if (rows.text(0, 0) != "1") error = "station " + station + "'s lock is held by another session";
@@ -200,10 +199,7 @@ Failure CardQueue::reapLost(const std::string& station, std::size_t& reaped, std
     const std::string sql =
         // The live stations' locks are read once: pg_locks takes every lock
         // partition, a cost each held card would otherwise pay again.
-        std::string(
-            "WITH live AS MATERIALIZED (SELECT objid::bigint AS station FROM pg_locks WHERE locktype = 'advisory'"
-            " AND granted AND objsubid = 2 AND classid = ") +
-        kStationLockKey +
+        "WITH live AS MATERIALIZED (" + liveStationIdsSql() +
         "),"
         " d AS (SELECT run, number, station FROM quarn_cards c WHERE state IN " +
         fromStatesSql(CardEvent::Lose) +

@@ -22,13 +22,14 @@ bool query(Database& db, const std::string& sql, const std::vector<Param>& param
     return false;
 }
 
-// A station is live while its session holds its lock.
-constexpr const char* kLiveStations =
-    "SELECT s.id, s.host, s.port, to_char(s.heartbeat AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
-    " (SELECT string_agg(c.number::text, ' ') FROM quarn_cards c WHERE c.station = s.id AND c.state IN ('started', "
-    "'sent'))"
-    " FROM quarn_stations s WHERE EXISTS (SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory' AND l.granted"
-    " AND l.objsubid = 2 AND l.classid = 1364541778 AND l.objid = s.id::oid) ORDER BY s.id";
+// The live stations and the cards each holds.
+std::string liveStationsSql() {
+    return "SELECT s.id, s.host, s.port, to_char(s.heartbeat AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
+           " (SELECT string_agg(c.number::text, ' ') FROM quarn_cards c WHERE c.station = s.id AND c.state IN "
+           "('started', 'sent'))"
+           " FROM quarn_stations s WHERE s.id IN (" +
+           liveStationIdsSql() + ") ORDER BY s.id";
+}
 
 constexpr const char* kRunCounts =
     "SELECT r.id, r.name, r.cards, r.paused::integer, "
@@ -46,7 +47,8 @@ constexpr const char* kUncertain =
 
 bool collect(Database& db, const StatusRequest& request, Json& status, std::ostream& err) {
     Rows runs, stations;
-    if (!query(db, kRunCounts, {request.run}, runs, err) || !query(db, kLiveStations, {}, stations, err)) return false;
+    if (!query(db, kRunCounts, {request.run}, runs, err) || !query(db, liveStationsSql(), {}, stations, err))
+        return false;
     if (!request.run.empty() && runs.empty()) {
         err << "quarnctl: the queue has no run named '" << request.run << "'\n";
         return false;

@@ -58,14 +58,19 @@ const char* const kSteps[kSchemaVersion] = {
        CREATE INDEX quarn_events_run ON quarn_events (run, id);)",
 };
 
-// The lock that makes concurrent migrations take turns ("QUAR").
-constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(1364541778)";
-
 }  // namespace
+
+std::string liveStationIdsSql() {
+    return std::string(
+               "SELECT objid::bigint AS station FROM pg_locks WHERE locktype = 'advisory' AND granted AND objsubid = 2"
+               " AND classid = ") +
+           kQueueLockKey;
+}
 
 bool migrateSchema(Database& db, std::string& error) {
     Rows rows;
-    bool ok = db.run("BEGIN", {}, error) == Failure::None && db.run(kMigrationLock, {}, error) == Failure::None &&
+    bool ok = db.run("BEGIN", {}, error) == Failure::None &&
+              db.run(std::string("SELECT pg_advisory_xact_lock(") + kQueueLockKey + ")", {}, error) == Failure::None &&
               db.run("CREATE TABLE IF NOT EXISTS quarn_schema (version integer NOT NULL)", {}, error) ==
                   Failure::None &&
               db.run("SELECT coalesce(max(version), 0) FROM quarn_schema", {}, rows, error) == Failure::None;
