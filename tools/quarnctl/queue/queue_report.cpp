@@ -25,8 +25,9 @@ bool query(Database& db, const std::string& sql, const std::vector<Param>& param
 // The live stations and the cards each holds.
 std::string liveStationsSql() {
     return "SELECT s.id, s.host, s.port, to_char(s.heartbeat AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
-           " (SELECT string_agg(c.number::text, ' ') FROM quarn_cards c WHERE c.station = s.id AND c.state IN "
-           "('started', 'sent'))"
+           " (SELECT string_agg(c.number::text, ' ') FROM quarn_cards c WHERE c.station = s.id AND c.state IN " +
+           std::string(kHeldStatesSql) +
+           ")"
            " FROM quarn_stations s WHERE s.id IN (" +
            liveStationIdsSql() + ") ORDER BY s.id";
 }

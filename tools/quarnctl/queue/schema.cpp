@@ -5,7 +5,7 @@ namespace quarnctl::queue {
 namespace {
 
 // Step i takes the schema from version i to i + 1.
-const char* const kSteps[kSchemaVersion] = {
+const std::string kSteps[kSchemaVersion] = {
     // A run: one list with one template. Its cards carry the row's fields
     // (a JSON array in the header's order), the station that holds them and
     // the lease that station renews. Stations get a fresh id at each start;
@@ -43,8 +43,10 @@ const char* const kSteps[kSchemaVersion] = {
          code text,
          changed timestamptz NOT NULL DEFAULT now(),
          PRIMARY KEY (run, number));
-       CREATE INDEX quarn_cards_waiting ON quarn_cards (run, number) WHERE state IN ('pending', 'failed');
-       CREATE INDEX quarn_cards_held ON quarn_cards (station) WHERE state IN ('started', 'sent');
+       CREATE INDEX quarn_cards_waiting ON quarn_cards (run, number) WHERE state IN )" +
+        std::string(kWaitingStatesSql) + R"(;
+       CREATE INDEX quarn_cards_held ON quarn_cards (station) WHERE state IN )" +
+        kHeldStatesSql + R"(;
        CREATE TABLE quarn_events (
          id bigserial PRIMARY KEY,
          run bigint NOT NULL REFERENCES quarn_runs,
