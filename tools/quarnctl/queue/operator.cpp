@@ -15,15 +15,6 @@ namespace quarnctl::queue {
 
 namespace {
 
-// A connection with the schema in place, or nothing with the message said.
-std::unique_ptr<Database> openQueue(const std::string& url, std::ostream& err) {
-    std::string error;
-    std::unique_ptr<Database> db = connectDatabase(url, error);
-    if (db && migrateSchema(*db, error)) return db;
-    err << "quarnctl: " << error << "\n";
-    return nullptr;
-}
-
 int failed(std::ostream& err, const std::string& error) {
     err << "quarnctl: " << error << "\n";
     return 1;
@@ -64,6 +55,14 @@ std::string fileText(const std::string& path) {
 }
 
 }  // namespace
+
+std::unique_ptr<Database> openQueue(const std::string& url, std::ostream& err) {
+    std::string error;
+    std::unique_ptr<Database> db = connectDatabase(url, error);
+    if (db && migrateSchema(*db, error)) return db;
+    err << "quarnctl: " << error << "\n";
+    return nullptr;
+}
 
 std::string operatorName() {
     const char* user = std::getenv("USER");

@@ -102,13 +102,8 @@ void printRun(const Json& run, bool uncertainOnly, std::ostream& out) {
 
 // The status read on a connection of its own.
 bool loadStatus(const std::string& url, const StatusRequest& request, Json& status, std::ostream& err) {
-    std::string error;
-    std::unique_ptr<Database> db = connectDatabase(url, error);
-    if (!db || !migrateSchema(*db, error)) {
-        err << "quarnctl: " << error << "\n";
-        return false;
-    }
-    return collect(*db, request, status, err);
+    std::unique_ptr<Database> db = openQueue(url, err);
+    return db && collect(*db, request, status, err);
 }
 
 }  // namespace
@@ -142,10 +137,11 @@ int showStatus(const std::string& url, const StatusRequest& request, std::ostrea
 }
 
 int printJournal(const std::string& url, const std::string& runName, std::ostream& out, std::ostream& err) {
+    std::unique_ptr<Database> db = openQueue(url, err);
+    if (!db) return 1;
     std::string error;
-    std::unique_ptr<Database> db = connectDatabase(url, error);
     RunInfo run;
-    if (!db || !migrateSchema(*db, error) || !CardQueue(*db).findRun(runName, run, error)) {
+    if (!CardQueue(*db).findRun(runName, run, error)) {
         err << "quarnctl: " << error << "\n";
         return 1;
     }
