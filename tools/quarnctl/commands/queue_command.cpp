@@ -76,11 +76,11 @@ void addQueueCommand(CLI::App& tool, CommandRun& chosen) {
     queue->require_subcommand(1);
     CLI::App* import = subcommand(
         *queue, chosen, "import", "check a list and template as issue does and queue them as a run",
-        [w](const Options&, std::ostream& out, std::ostream& err) {
+        [w](const Options&, std::ostream& out, std::ostream& err) -> int {
             const char delimiter = w->delimiter.empty() ? '\0' : issue::delimiterNamed(w->delimiter);
             if (!w->delimiter.empty() && !delimiter) {
                 err << "quarnctl: --delimiter takes ',', ';' or tab\n";
-                return static_cast<int>(kExitUsage);
+                return kExitUsage;
             }
             return queue::importRun(w->url, w->list, w->card, delimiter, w->name, out, err);
         },

@@ -8,6 +8,7 @@
 
 #include "queue/card_queue.h"
 #include "queue/schema.h"
+#include "core/exit_status.h"
 #include "issue/issue_run.h"
 #include "issue/journal_file.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 int failed(std::ostream& err, const std::string& error) {
     err << "quarnctl: " << error << "\n";
-    return 1;
+    return kExitFailure;
 }
 
 // Relative image files would be looked for beside the template on each
@@ -79,10 +80,10 @@ int importRun(const std::string& url, const std::string& list, const std::string
         for (const std::string& e : errors) err << "quarnctl: " << e << "\n";
         err << "quarnctl: " << errors.size() << (errors.size() == 1 ? " fault" : " faults")
             << " found; nothing was inserted into the queue\n";
-        return 1;
+        return kExitFailure;
     }
     std::unique_ptr<Database> db = openQueue(url, err);
-    if (!db) return 1;
+    if (!db) return kExitFailure;
     CardQueue queue(*db);
     std::string error;
     std::optional<std::string> existing;
@@ -107,13 +108,13 @@ int importRun(const std::string& url, const std::string& list, const std::string
                                  : "the run was not inserted: " + error);
     }
     out << "run " << name << ": " << p.count() << " cards of " << list << " queued in " << shownUrl(url) << "\n";
-    return 0;
+    return kExitSuccess;
 }
 
 int decideCard(const std::string& url, const std::string& runName, const std::string& cardOrKey, bool reissue,
                std::ostream& out, std::ostream& err) {
     std::unique_ptr<Database> db = openQueue(url, err);
-    if (!db) return 1;
+    if (!db) return kExitFailure;
     CardQueue queue(*db);
     RunInfo run;
     std::string error;
@@ -133,17 +134,17 @@ int decideCard(const std::string& url, const std::string& runName, const std::st
                                ", neither uncertain nor done: the stations take care of it");
     out << "card " << card << " of run " << runName << (reissue ? " will be printed again" : " is done")
         << " (decided by " << by << ")\n";
-    return 0;
+    return kExitSuccess;
 }
 
 int pauseRun(const std::string& url, const std::string& runName, bool paused, std::ostream& out, std::ostream& err) {
     std::unique_ptr<Database> db = openQueue(url, err);
-    if (!db) return 1;
+    if (!db) return kExitFailure;
     std::string error;
     if (!CardQueue(*db).setPaused(runName, paused, error)) return failed(err, error);
     out << "run " << runName
         << (paused ? " is paused: the stations finish their cards and claim no more" : " is resumed") << "\n";
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace quarnctl::queue

@@ -7,6 +7,7 @@
 #include "queue/card_queue.h"
 #include "queue/operator.h"
 #include "queue/schema.h"
+#include "core/exit_status.h"
 
 namespace quarnctl::queue {
 
@@ -119,12 +120,12 @@ bool statusJson(const std::string& url, const std::string& run, std::string& jso
 
 int showStatus(const std::string& url, const StatusRequest& request, std::ostream& out, std::ostream& err) {
     Json status;
-    if (!loadStatus(url, request, status, err)) return 1;
+    if (!loadStatus(url, request, status, err)) return kExitFailure;
     if (request.uncertainOnly)
         for (Json& run : status["runs"]) run.erase("states");
     if (request.json) {
         out << (request.uncertainOnly ? Json(status["runs"]).dump(2) : status.dump(2)) << "\n";
-        return 0;
+        return kExitSuccess;
     }
     for (const Json& run : status["runs"]) printRun(run, request.uncertainOnly, out);
     if (!request.uncertainOnly)
@@ -133,17 +134,17 @@ int showStatus(const std::string& url, const StatusRequest& request, std::ostrea
                 << ", heartbeat " << s["heartbeat"].get<std::string>()
                 << (s["holds"].get<std::string>().empty() ? "" : ", holding card " + s["holds"].get<std::string>())
                 << "\n";
-    return 0;
+    return kExitSuccess;
 }
 
 int printJournal(const std::string& url, const std::string& runName, std::ostream& out, std::ostream& err) {
     std::unique_ptr<Database> db = openQueue(url, err);
-    if (!db) return 1;
+    if (!db) return kExitFailure;
     std::string error;
     RunInfo run;
     if (!CardQueue(*db).findRun(runName, run, error)) {
         err << "quarnctl: " << error << "\n";
-        return 1;
+        return kExitFailure;
     }
     Rows events;
     if (!query(*db,
@@ -151,7 +152,7 @@ int printJournal(const std::string& url, const std::string& runName, std::ostrea
                " to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"') FROM quarn_events"
                " WHERE run = $1::bigint ORDER BY id",
                {run.id}, events, err))
-        return 1;
+        return kExitFailure;
     for (const auto& e : events.rows) {
         Json line;
         if (!e[0]) {
@@ -170,7 +171,7 @@ int printJournal(const std::string& url, const std::string& runName, std::ostrea
         }
         out << line.dump() << "\n";
     }
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace quarnctl::queue

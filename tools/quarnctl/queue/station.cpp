@@ -9,6 +9,7 @@
 #include "queue/heartbeat.h"
 #include "queue/schema.h"
 #include "queue/station_journal.h"
+#include "core/exit_status.h"
 #include "core/session.h"
 #include "exports/report.h"
 #include "issue/card_calls.h"
@@ -87,7 +88,7 @@ private:
     bool stopRequested() const { return settings_.stopRequested && settings_.stopRequested->load(); }
     int stoppedOnRequest() const {
         err_ << "quarnctl: stopped on request; the other stations go on\n";
-        return 1;
+        return kExitFailure;
     }
     void pause() const { std::this_thread::sleep_for(kRetryPeriod); }
     std::string name(const QueuedCard& card) const {
@@ -138,16 +139,16 @@ int Station::loop() {
     std::string why;
     if (statusStops(why)) {
         err_ << "quarnctl: stopped: " << why << " before the first card\n";
-        return 1;
+        return kExitFailure;
     }
     for (;;) {
         std::optional<QueuedCard> card;
         bool finished = false;
         if (stopRequested()) return stoppedOnRequest();
-        if (!claimNext(card, finished)) return stopRequested() ? stoppedOnRequest() : 1;
+        if (!claimNext(card, finished)) return stopRequested() ? stoppedOnRequest() : kExitFailure;
         if (finished) {
             out_ << "station " << id_ << ": no card of run " << run_.name << " is left to issue" << std::endl;
-            return 0;
+            return kExitSuccess;
         }
         if (!card) continue;
         const Clock::time_point begin = Clock::now();
@@ -159,12 +160,12 @@ int Station::loop() {
         out_ << name(*card) << " " << endedName(ended) << line << std::endl;
         if (ended == Ended::Stop) {
             err_ << "quarnctl: stopped: " << why << "\n";
-            return 1;
+            return kExitFailure;
         }
-        if (ended == Ended::Uncertain && !waitForDecision(*card)) return 1;
+        if (ended == Ended::Uncertain && !waitForDecision(*card)) return kExitFailure;
         if (statusStops(why)) {
             err_ << "quarnctl: stopped: " << why << " after " << name(*card) << "\n";
-            return 1;
+            return kExitFailure;
         }
     }
 }
@@ -328,7 +329,7 @@ int runStation(const Options& options, const StationSettings& settings, std::ost
     std::unique_ptr<Database> beatDb = db ? connectDatabase(settings.url, error, answerSeconds) : nullptr;
     if (!beatDb) {
         err << "quarnctl: " << error << "\n";
-        return 1;
+        return kExitFailure;
     }
     CardQueue queue(*db);
     RunInfo run;
@@ -345,13 +346,13 @@ int runStation(const Options& options, const StationSettings& settings, std::ost
                        runTemplate(run, station, card, error);
     if (!ready) {
         err << "quarnctl: " << error << "\n";
-        return 1;
+        return kExitFailure;
     }
     Heartbeat heartbeat(std::move(beatDb), station, settings.leaseSeconds);
     Session session(options);
     if (!heartbeat.start(error) || !session.prepare(err, error) || !session.open(error)) {
         err << "quarnctl: " << error << "\n";
-        return 1;
+        return kExitFailure;
     }
     out << "station " << station << " on " << hostName() << " COM" << session.port() << ": issuing run " << run.name
         << " (" << run.cards << " cards) from " << shownUrl(settings.url) << std::endl;
