@@ -2,9 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "queue/card_queue.h"
 #include "queue/schema.h"
@@ -46,13 +44,6 @@ CardQueue::CardBatches queuedCards(const issue::Prepared& p) {
         }
         return true;
     };
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream all;
-    all << file.rdbuf();
-    return all.str();
 }
 
 }  // namespace
@@ -99,7 +90,7 @@ int importRun(const std::string& url, const std::string& list, const std::string
     run.listSha256 = p.listSha256;
     run.templateName = std::filesystem::path(card).filename().string();
     run.templateSha256 = p.templateSha256;
-    run.templateText = fileText(card);
+    run.templateText = p.templateText;
     run.columns = p.list.columns;
     run.keyColumn = p.card.key;
     if (!queue.insertRun(run, p.count(), queuedCards(p), error)) {

@@ -1,8 +1,6 @@
 #include "queue/station.h"
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <thread>
 
@@ -24,18 +22,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kRetryPeriod = std::chrono::seconds(1);
 
-// The run's template as the queue holds it, read through a file of its own.
-bool runTemplate(const RunInfo& run, const std::string& station, CardTemplate& card, std::string& error) {
+// The run's template as the queue holds it, checked against its SHA-256.
+bool runTemplate(const RunInfo& run, CardTemplate& card, std::string& error) {
     if (sha256Hex(run.templateText) != run.templateSha256) {
         error = "the run's template does not match its SHA-256: the queue's database was changed by hand";
         return false;
     }
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("quarnctl-station-" + station + "-" + run.templateName);
-    { std::ofstream(path, std::ios::binary) << run.templateText; }
     std::vector<std::string> errors;
-    const bool read = readCardTemplate(path.string(), card, errors);
-    std::filesystem::remove(path);
+    const bool read = readCardTemplateText(run.templateText, run.templateName, card, errors);
     if (!read) error = errors.empty() ? "the run's template cannot be read" : errors.front();
     return read;
 }
@@ -343,7 +337,7 @@ int runStation(const Options& options, const StationSettings& settings, std::ost
     const bool ready = migrateSchema(*db, error) && queue.findRun(settings.run, run, error) &&
                        openJournal(queue, run, journalPath, journal, out, error) &&
                        queue.openStation(hostName(), port, static_cast<int>(processId()), station, error) &&
-                       runTemplate(run, station, card, error);
+                       runTemplate(run, card, error);
     if (!ready) {
         err << "quarnctl: " << error << "\n";
         return kExitFailure;
