@@ -3,14 +3,14 @@
 // leaves the journal usable.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "queue/station_journal.h"
+#include "issue/journal_file.h"
 
 namespace {
 
@@ -27,15 +27,12 @@ const char* const kLines = R"({"run":"run1","station":12,"card":1,"step":"claime
 class CutJournal : public testing::Test {
 protected:
     void SetUp() override {
-        char folder[] = "/tmp/station-journal-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        folder_ = folder;
-        path_ = folder_ + "/station.journal";
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("station-journal-" + std::to_string(quarnctl::issue::processId()));
+        std::filesystem::create_directories(folder_);
+        path_ = (folder_ / "station.journal").string();
     }
-    void TearDown() override {
-        std::remove(path_.c_str());
-        ::rmdir(folder_.c_str());
-    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
     void write(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
     std::string text() const {
         std::ostringstream all;
@@ -52,7 +49,7 @@ protected:
         return listed;
     }
 
-    std::string folder_;
+    std::filesystem::path folder_;
     std::string path_;
 };
 
