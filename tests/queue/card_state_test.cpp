@@ -149,9 +149,9 @@ TEST_F(QueueStore, ClaimTakesTheLowestWaitingCardUnlessPaused) {
 }
 
 TEST_F(QueueStore, LostStationsCardsComeBack) {
-    // Station A has no session lock: its started card goes back, its sent one
-    // becomes uncertain. Station B holds its lock here with a lease that
-    // holds (untouched), then one that ran out (taken back).
+    // Station A has no session lock: its started card goes back. Station B
+    // holds its lock here: its sent card stays while the lease holds, and
+    // becomes uncertain once the lease has run out.
     std::string error;
     ASSERT_TRUE(queue_->lockStation(stationB_, error)) << error;
     sql("UPDATE quarn_cards SET station = $1::bigint, lease = now() + interval '1 hour', state = 'started' WHERE run = "

@@ -3,7 +3,7 @@
 stations (quarnctl issue --queue) each on its own quarn-sim whose print log
 counts what was printed:
 
-    queue_test.py --quarnctl Q --sim S import|stations|kills|uncertain|cut_started|cut_sent|restart|tls|odbc
+    queue_test.py --quarnctl Q --sim S import|stations|kills|uncertain|cut_started|cut_sent|restart|stop_offline|tls|odbc
 
 import    faults in the list or template insert nothing; a second import
           of the same list names the run; a taken name is refused
@@ -19,6 +19,9 @@ cut_started, cut_sent
           or sent (with FIN: uncertain, then settled by the station)
 restart   the server stopped at once mid-run and started again: the
           stations go on, every card once, none left uncertain
+stop_offline
+          a station waiting on a paused run while the server is gone
+          stops on SIGTERM
 odbc      two stations and the operator through the ODBC backend
 tls       a server that takes TLS only, with a certificate made here and a
           password: the stations work through sslmode=require and the
@@ -372,6 +375,23 @@ def test_restart(options, work):
             fleet.check_once("restart")
 
 
+def test_stop_offline(options, work):
+    """A station waiting for cards while the server is gone stops on SIGTERM."""
+    with PgServer() as pg:
+        with Fleet(options, work, pg, 4) as fleet:
+            fleet.import_run()
+            fleet.queue("pause", "run1")
+            fleet.start_all(1)
+            log = lambda: open(fleet.stations[0].log).read()
+            wait_for(lambda: "issuing run run1" in log(), "the station did not start")
+            pg.stop("immediate")
+            wait_for(lambda: "database is gone" in log(), "the station did not lose the server")
+            fleet.stations[0].send_signal(signal.SIGTERM)
+            assert fleet.stations[0].wait(timeout=10) == 1, log()
+            assert "stopped on request" in log(), log()
+            assert fleet.printed() == [], fleet.printed()
+
+
 def test_tls(options, work):
     password = "Pw-s3cret-91"
     with PgServer(tls=True, password=password) as pg:
@@ -419,7 +439,7 @@ def test_odbc(options, work):
 
 TESTS = {"import": test_import, "stations": test_stations, "kills": test_kills, "uncertain": test_uncertain,
          "cut_started": test_cut_started, "cut_sent": test_cut_sent, "restart": test_restart, "tls": test_tls,
-         "odbc": test_odbc}
+         "odbc": test_odbc, "stop_offline": test_stop_offline}
 
 
 def main():

@@ -76,9 +76,9 @@ void addQueueCommand(CLI::App& tool, CommandRun& chosen) {
     queue->require_subcommand(1);
     CLI::App* import = subcommand(
         *queue, chosen, "import", "check a list and template as issue does and queue them as a run",
-        [w](const Options&, std::ostream& out, std::ostream& err) {
+        [w](const Options&, std::ostream& out, std::ostream& err) -> int {
             char delimiter = 0;
-            if (!delimiterOf(w->delimiter, delimiter, err)) return static_cast<int>(kExitUsage);
+            if (!delimiterOf(w->delimiter, delimiter, err)) return kExitUsage;
             return queue::importRun(w->url, w->list, w->card, delimiter, w->name, out, err);
         },
         *w);

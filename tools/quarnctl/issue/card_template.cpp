@@ -211,11 +211,7 @@ bool badTableHeader(const std::string& text, std::size_t& lineNumber) {
     return false;
 }
 
-bool parseToml(const std::string& path, toml::table& root, std::vector<std::string>& errors) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream all;
-    all << file.rdbuf();
-    const std::string text = all.str();
+bool parseToml(const std::string& text, const std::string& path, toml::table& root, std::vector<std::string>& errors) {
     std::size_t line = 0;
     if (badTableHeader(text, line)) {
         errors.push_back(path + " line " + std::to_string(line) +
@@ -428,9 +424,17 @@ bool CardTemplate::isOptional(const std::string& column) const {
 }
 
 bool readCardTemplate(const std::string& path, CardTemplate& card, std::vector<std::string>& errors) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream all;
+    all << file.rdbuf();
+    return readCardTemplateText(all.str(), path, card, errors);
+}
+
+bool readCardTemplateText(const std::string& text, const std::string& path, CardTemplate& card,
+                          std::vector<std::string>& errors) {
     const std::size_t before = errors.size();
     toml::table root;
-    if (!parseToml(path, root, errors)) return false;
+    if (!parseToml(text, path, root, errors)) return false;
     const std::size_t slash = path.find_last_of('/');
     Reader r(path, slash == std::string::npos ? "" : path.substr(0, slash + 1), errors);
     r.onlyKeys(root, "the template",

@@ -105,6 +105,9 @@ char delimiterNamed(const std::string& word);
 // Reads `path` (external image files are read relative to its folder); on
 // failure `errors` holds each fault with its line ("card.toml line 4: ...").
 bool readCardTemplate(const std::string& path, CardTemplate& card, std::vector<std::string>& errors);
+// The same from the template's `text`, read already from `path`.
+bool readCardTemplateText(const std::string& text, const std::string& path, CardTemplate& card,
+                          std::vector<std::string>& errors);
 
 // The column names a field's pattern uses, in order; `error` is set for an
 // unclosed brace.

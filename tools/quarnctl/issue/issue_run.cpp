@@ -370,12 +370,11 @@ bool prepareIssue(const std::string& listPath, const std::string& templatePath, 
                   std::vector<std::string>& errors) {
     p.listPath = listPath;
     p.templatePath = templatePath;
-    std::string templateBytes;
     if (!sha256OfFile(listPath, p.listSha256)) errors.push_back("cannot read the list " + listPath);
-    if (!readBytes(templatePath, templateBytes)) errors.push_back("cannot read the template " + templatePath);
+    if (!readBytes(templatePath, p.templateText)) errors.push_back("cannot read the template " + templatePath);
     if (!errors.empty()) return false;
-    p.templateSha256 = sha256Hex(templateBytes);
-    if (!readCardTemplate(templatePath, p.card, errors)) return false;
+    p.templateSha256 = sha256Hex(p.templateText);
+    if (!readCardTemplateText(p.templateText, templatePath, p.card, errors)) return false;
     return checkList(listPath, delimiter, p.card, templatePath, p.list, errors);
 }
 

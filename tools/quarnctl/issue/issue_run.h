@@ -27,6 +27,7 @@ struct Prepared {
     CardList list;
     CardTemplate card;
     std::string listSha256, templateSha256;
+    std::string templateText;  // the bytes its SHA-256 and `card` were made of
 
     std::size_t count() const { return list.rows.size(); }
     // The calls of card `card` (1 for the first).

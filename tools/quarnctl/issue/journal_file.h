@@ -4,6 +4,7 @@
 // journal_file_posix.cpp and journal_file_win32.cpp give it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,10 @@ public:
 
     // Writes `bytes` at the end and returns once they are on disk.
     virtual bool append(const std::string& bytes, std::string& error) = 0;
+
+    // Cuts the file back to its first `size` bytes and returns once that is
+    // on disk: the next append goes on from there.
+    virtual bool cutTo(std::uint64_t size, std::string& error) = 0;
 };
 
 // Opens the journal for appending. A journal that is not there yet is made

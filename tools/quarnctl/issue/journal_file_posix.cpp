@@ -21,6 +21,16 @@ void syncFolderOf(const std::string& path) {
     ::close(dir);
 }
 
+// Flushes what was written to `fd` to disk.
+bool flushDurably(int fd, const std::string& path, std::string& error) {
+    int synced;
+    do synced = ::fsync(fd);
+    while (synced != 0 && errno == EINTR);
+    if (synced == 0) return true;
+    error = "cannot flush the journal " + path + " to disk: " + std::strerror(errno);
+    return false;
+}
+
 // Writes `bytes` to `fd` and flushes them to disk.
 bool writeDurably(int fd, const std::string& bytes, const std::string& path, std::string& error) {
     std::size_t done = 0;
@@ -33,12 +43,7 @@ bool writeDurably(int fd, const std::string& bytes, const std::string& path, std
         }
         done += static_cast<std::size_t>(n);
     }
-    int synced;
-    do synced = ::fsync(fd);
-    while (synced != 0 && errno == EINTR);
-    if (synced == 0) return true;
-    error = "cannot flush the journal " + path + " to disk: " + std::strerror(errno);
-    return false;
+    return flushDurably(fd, path, error);
 }
 
 // The new journal with its first line, made beside its place and linked
@@ -77,6 +82,14 @@ public:
 
     bool append(const std::string& bytes, std::string& error) override {
         return writeDurably(fd_, bytes, path_, error);
+    }
+
+    bool cutTo(std::uint64_t size, std::string& error) override {
+        if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+            error = "cannot cut the journal " + path_ + ": " + std::strerror(errno);
+            return false;
+        }
+        return flushDurably(fd_, path_, error);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "issue/journal_file.h"
@@ -43,6 +44,22 @@ public:
         if (FlushFileBuffers(file_)) return true;
         error = "cannot flush the journal " + path_ + " to disk: " + quarn::sim::systemMessage(GetLastError());
         return false;
+    }
+
+    // The append-only handle cannot set the file's end: a second handle,
+    // with write access, cuts it.
+    bool cutTo(std::uint64_t size, std::string& error) override {
+        const HANDLE file = CreateFileA(path_.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(size);
+        const bool cut = file != INVALID_HANDLE_VALUE && SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+                         SetEndOfFile(file) && FlushFileBuffers(file);
+        const DWORD code = GetLastError();
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (!cut) error = "cannot cut the journal " + path_ + ": " + quarn::sim::systemMessage(code);
+        return cut;
     }
 
 private:

@@ -2,14 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "queue/schema.h"
+
 namespace quarnctl::queue {
 
 namespace {
 
 using Json = nlohmann::json;
-
-// The advisory lock of a station's session: (this key, the station's id).
-constexpr const char* kStationLockKey = "1364541778";
 
 std::string seconds(double s) { return std::to_string(s); }
 
@@ -135,7 +134,7 @@ bool CardQueue::openStation(const std::string& host, int port, int pid, std::str
 bool CardQueue::lockStation(const std::string& station, std::string& error) {
     Rows rows;
     // Booleans as numbers: ODBC drivers spell true in their own ways.
-    if (db_.run(std::string("SELECT pg_try_advisory_lock(") + kStationLockKey + ", $1::integer)::integer", {station},
+    if (db_.run(std::string("SELECT pg_try_advisory_lock(") + kQueueLockKey + ", $1::integer)::integer", {station},
                 rows, error) != Failure::None)
         return false;
     if (rows.text(0, 0) != "1") error = "station " + station + "'s lock is held by another session";
@@ -172,8 +171,9 @@ Failure CardQueue::move(const RunInfo& run, std::size_t card, CardEvent event,
                         const std::string& step, const std::string& code, const std::string& by) {
     const std::string next = nextStateSql(event, "state");
     const std::string sql = "WITH u AS (UPDATE quarn_cards SET state = " + next + ", station = CASE WHEN " + next +
-                            " = 'pending' THEN NULL ELSE station END, lease = CASE WHEN " + next +
-                            " IN ('started', 'sent') THEN lease END, step = $4, code = $5, changed = now()"
+                            " = 'pending' THEN NULL ELSE station END, lease = CASE WHEN " + next + " IN " +
+                            kHeldStatesSql +
+                            " THEN lease END, step = $4, code = $5, changed = now()"
                             " WHERE run = $1::bigint AND number = $2::integer AND state IN " +
                             fromStatesSql(event) +
                             " AND ($3::bigint IS NULL OR station = $3::bigint) RETURNING number, state, station),"
@@ -192,7 +192,8 @@ Failure CardQueue::renew(const std::string& station, double leaseSeconds, std::s
     return db_.run(
         "WITH s AS (UPDATE quarn_stations SET heartbeat = now() WHERE id = $1::bigint) "
         "UPDATE quarn_cards SET lease = now() + make_interval(secs => $2::float8) "
-        "WHERE station = $1::bigint AND state IN ('started', 'sent')",
+        "WHERE station = $1::bigint AND state IN " +
+            std::string(kHeldStatesSql),
         {station, seconds(leaseSeconds)}, error);
 }
 
@@ -200,10 +201,7 @@ Failure CardQueue::reapLost(const std::string& station, std::size_t& reaped, std
     const std::string sql =
         // The live stations' locks are read once: pg_locks takes every lock
         // partition, a cost each held card would otherwise pay again.
-        std::string(
-            "WITH live AS MATERIALIZED (SELECT objid::bigint AS station FROM pg_locks WHERE locktype = 'advisory'"
-            " AND granted AND objsubid = 2 AND classid = ") +
-        kStationLockKey +
+        "WITH live AS MATERIALIZED (" + liveStationIdsSql() +
         "),"
         " d AS (SELECT run, number, station FROM quarn_cards c WHERE state IN " +
         fromStatesSql(CardEvent::Lose) +
@@ -227,10 +225,10 @@ Failure CardQueue::reapLost(const std::string& station, std::size_t& reaped, std
 
 Failure CardQueue::unfinished(const RunInfo& run, std::size_t& waiting, std::size_t& held, std::string& error) {
     Rows rows;
-    const Failure failure = db_.run(
-        "SELECT count(*) FILTER (WHERE state IN ('pending', 'failed')), "
-        "count(*) FILTER (WHERE state IN ('started', 'sent')) FROM quarn_cards WHERE run = $1::bigint",
-        {run.id}, rows, error);
+    const Failure failure = db_.run(std::string("SELECT count(*) FILTER (WHERE state IN ") + kWaitingStatesSql +
+                                        "), count(*) FILTER (WHERE state IN " + kHeldStatesSql +
+                                        ") FROM quarn_cards WHERE run = $1::bigint",
+                                    {run.id}, rows, error);
     if (failure == Failure::None) waiting = std::stoul(rows.text(0, 0)), held = std::stoul(rows.text(0, 1));
     return failure;
 }

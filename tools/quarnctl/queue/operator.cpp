@@ -2,12 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "queue/card_queue.h"
 #include "queue/schema.h"
+#include "core/exit_status.h"
 #include "issue/issue_run.h"
 #include "issue/journal_file.h"
 
@@ -15,18 +14,9 @@ namespace quarnctl::queue {
 
 namespace {
 
-// A connection with the schema in place, or nothing with the message said.
-std::unique_ptr<Database> openQueue(const std::string& url, std::ostream& err) {
-    std::string error;
-    std::unique_ptr<Database> db = connectDatabase(url, error);
-    if (db && migrateSchema(*db, error)) return db;
-    err << "quarnctl: " << error << "\n";
-    return nullptr;
-}
-
 int failed(std::ostream& err, const std::string& error) {
     err << "quarnctl: " << error << "\n";
-    return 1;
+    return kExitFailure;
 }
 
 // Relative image files would be looked for beside the template on each
@@ -56,14 +46,15 @@ CardQueue::CardBatches queuedCards(const issue::Prepared& p) {
     };
 }
 
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream all;
-    all << file.rdbuf();
-    return all.str();
-}
-
 }  // namespace
+
+std::unique_ptr<Database> openQueue(const std::string& url, std::ostream& err) {
+    std::string error;
+    std::unique_ptr<Database> db = connectDatabase(url, error);
+    if (db && migrateSchema(*db, error)) return db;
+    err << "quarnctl: " << error << "\n";
+    return nullptr;
+}
 
 std::string operatorName() {
     const char* user = std::getenv("USER");
@@ -80,10 +71,10 @@ int importRun(const std::string& url, const std::string& list, const std::string
         for (const std::string& e : errors) err << "quarnctl: " << e << "\n";
         err << "quarnctl: " << errors.size() << (errors.size() == 1 ? " fault" : " faults")
             << " found; nothing was inserted into the queue\n";
-        return 1;
+        return kExitFailure;
     }
     std::unique_ptr<Database> db = openQueue(url, err);
-    if (!db) return 1;
+    if (!db) return kExitFailure;
     CardQueue queue(*db);
     std::string error;
     std::optional<std::string> existing;
@@ -99,7 +90,7 @@ int importRun(const std::string& url, const std::string& list, const std::string
     run.listSha256 = p.listSha256;
     run.templateName = std::filesystem::path(card).filename().string();
     run.templateSha256 = p.templateSha256;
-    run.templateText = fileText(card);
+    run.templateText = p.templateText;
     run.columns = p.list.columns;
     run.keyColumn = p.card.key;
     if (!queue.insertRun(run, p.count(), queuedCards(p), error)) {
@@ -108,13 +99,13 @@ int importRun(const std::string& url, const std::string& list, const std::string
                                  : "the run was not inserted: " + error);
     }
     out << "run " << name << ": " << p.count() << " cards of " << list << " queued in " << shownUrl(url) << "\n";
-    return 0;
+    return kExitSuccess;
 }
 
 int decideCard(const std::string& url, const std::string& runName, const std::string& cardOrKey, bool reissue,
                std::ostream& out, std::ostream& err) {
     std::unique_ptr<Database> db = openQueue(url, err);
-    if (!db) return 1;
+    if (!db) return kExitFailure;
     CardQueue queue(*db);
     RunInfo run;
     std::string error;
@@ -134,17 +125,17 @@ int decideCard(const std::string& url, const std::string& runName, const std::st
                                ", neither uncertain nor done: the stations take care of it");
     out << "card " << card << " of run " << runName << (reissue ? " will be printed again" : " is done")
         << " (decided by " << by << ")\n";
-    return 0;
+    return kExitSuccess;
 }
 
 int pauseRun(const std::string& url, const std::string& runName, bool paused, std::ostream& out, std::ostream& err) {
     std::unique_ptr<Database> db = openQueue(url, err);
-    if (!db) return 1;
+    if (!db) return kExitFailure;
     std::string error;
     if (!CardQueue(*db).setPaused(runName, paused, error)) return failed(err, error);
     out << "run " << runName
         << (paused ? " is paused: the stations finish their cards and claim no more" : " is resumed") << "\n";
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace quarnctl::queue

@@ -3,8 +3,11 @@
 // the exit status and writes its own messages.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
+
+#include "queue/database.h"
 
 namespace quarnctl::queue {
 
@@ -33,6 +36,10 @@ int pauseRun(const std::string& url, const std::string& run, bool paused, std::o
 
 // The run's events as the journal's JSON lines.
 int printJournal(const std::string& url, const std::string& run, std::ostream& out, std::ostream& err);
+
+// A connection to the queue with the schema in place, or nullptr with the
+// message said on `err`.
+std::unique_ptr<Database> openQueue(const std::string& url, std::ostream& err);
 
 // Who an operator is in the events: user@host.
 std::string operatorName();

@@ -7,6 +7,7 @@
 #include "queue/card_queue.h"
 #include "queue/operator.h"
 #include "queue/schema.h"
+#include "core/exit_status.h"
 
 namespace quarnctl::queue {
 
@@ -22,13 +23,15 @@ bool query(Database& db, const std::string& sql, const std::vector<Param>& param
     return false;
 }
 
-// A station is live while its session holds its lock.
-constexpr const char* kLiveStations =
-    "SELECT s.id, s.host, s.port, to_char(s.heartbeat AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
-    " (SELECT string_agg(c.number::text, ' ') FROM quarn_cards c WHERE c.station = s.id AND c.state IN ('started', "
-    "'sent'))"
-    " FROM quarn_stations s WHERE EXISTS (SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory' AND l.granted"
-    " AND l.objsubid = 2 AND l.classid = 1364541778 AND l.objid = s.id::oid) ORDER BY s.id";
+// The live stations and the cards each holds.
+std::string liveStationsSql() {
+    return "SELECT s.id, s.host, s.port, to_char(s.heartbeat AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
+           " (SELECT string_agg(c.number::text, ' ') FROM quarn_cards c WHERE c.station = s.id AND c.state IN " +
+           std::string(kHeldStatesSql) +
+           ")"
+           " FROM quarn_stations s WHERE s.id IN (" +
+           liveStationIdsSql() + ") ORDER BY s.id";
+}
 
 constexpr const char* kRunCounts =
     "SELECT r.id, r.name, r.cards, r.paused::integer, "
@@ -46,7 +49,8 @@ constexpr const char* kUncertain =
 
 bool collect(Database& db, const StatusRequest& request, Json& status, std::ostream& err) {
     Rows runs, stations;
-    if (!query(db, kRunCounts, {request.run}, runs, err) || !query(db, kLiveStations, {}, stations, err)) return false;
+    if (!query(db, kRunCounts, {request.run}, runs, err) || !query(db, liveStationsSql(), {}, stations, err))
+        return false;
     if (!request.run.empty() && runs.empty()) {
         err << "quarnctl: the queue has no run named '" << request.run << "'\n";
         return false;
@@ -99,13 +103,8 @@ void printRun(const Json& run, bool uncertainOnly, std::ostream& out) {
 
 // The status read on a connection of its own.
 bool loadStatus(const std::string& url, const StatusRequest& request, Json& status, std::ostream& err) {
-    std::string error;
-    std::unique_ptr<Database> db = connectDatabase(url, error);
-    if (!db || !migrateSchema(*db, error)) {
-        err << "quarnctl: " << error << "\n";
-        return false;
-    }
-    return collect(*db, request, status, err);
+    std::unique_ptr<Database> db = openQueue(url, err);
+    return db && collect(*db, request, status, err);
 }
 
 }  // namespace
@@ -121,12 +120,12 @@ bool statusJson(const std::string& url, const std::string& run, std::string& jso
 
 int showStatus(const std::string& url, const StatusRequest& request, std::ostream& out, std::ostream& err) {
     Json status;
-    if (!loadStatus(url, request, status, err)) return 1;
+    if (!loadStatus(url, request, status, err)) return kExitFailure;
     if (request.uncertainOnly)
         for (Json& run : status["runs"]) run.erase("states");
     if (request.json) {
         out << (request.uncertainOnly ? Json(status["runs"]).dump(2) : status.dump(2)) << "\n";
-        return 0;
+        return kExitSuccess;
     }
     for (const Json& run : status["runs"]) printRun(run, request.uncertainOnly, out);
     if (!request.uncertainOnly)
@@ -135,16 +134,17 @@ int showStatus(const std::string& url, const StatusRequest& request, std::ostrea
                 << ", heartbeat " << s["heartbeat"].get<std::string>()
                 << (s["holds"].get<std::string>().empty() ? "" : ", holding card " + s["holds"].get<std::string>())
                 << "\n";
-    return 0;
+    return kExitSuccess;
 }
 
 int printJournal(const std::string& url, const std::string& runName, std::ostream& out, std::ostream& err) {
+    std::unique_ptr<Database> db = openQueue(url, err);
+    if (!db) return kExitFailure;
     std::string error;
-    std::unique_ptr<Database> db = connectDatabase(url, error);
     RunInfo run;
-    if (!db || !migrateSchema(*db, error) || !CardQueue(*db).findRun(runName, run, error)) {
+    if (!CardQueue(*db).findRun(runName, run, error)) {
         err << "quarnctl: " << error << "\n";
-        return 1;
+        return kExitFailure;
     }
     Rows events;
     if (!query(*db,
@@ -152,7 +152,7 @@ int printJournal(const std::string& url, const std::string& runName, std::ostrea
                " to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"') FROM quarn_events"
                " WHERE run = $1::bigint ORDER BY id",
                {run.id}, events, err))
-        return 1;
+        return kExitFailure;
     for (const auto& e : events.rows) {
         Json line;
         if (!e[0]) {
@@ -171,7 +171,7 @@ int printJournal(const std::string& url, const std::string& runName, std::ostrea
         }
         out << line.dump() << "\n";
     }
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace quarnctl::queue

@@ -5,7 +5,7 @@ namespace quarnctl::queue {
 namespace {
 
 // Step i takes the schema from version i to i + 1.
-const char* const kSteps[kSchemaVersion] = {
+const std::string kSteps[kSchemaVersion] = {
     // A run: one list with one template. Its cards carry the row's fields
     // (a JSON array in the header's order), the station that holds them and
     // the lease that station renews. Stations get a fresh id at each start;
@@ -43,8 +43,10 @@ const char* const kSteps[kSchemaVersion] = {
          code text,
          changed timestamptz NOT NULL DEFAULT now(),
          PRIMARY KEY (run, number));
-       CREATE INDEX quarn_cards_waiting ON quarn_cards (run, number) WHERE state IN ('pending', 'failed');
-       CREATE INDEX quarn_cards_held ON quarn_cards (station) WHERE state IN ('started', 'sent');
+       CREATE INDEX quarn_cards_waiting ON quarn_cards (run, number) WHERE state IN )" +
+        std::string(kWaitingStatesSql) + R"(;
+       CREATE INDEX quarn_cards_held ON quarn_cards (station) WHERE state IN )" +
+        kHeldStatesSql + R"(;
        CREATE TABLE quarn_events (
          id bigserial PRIMARY KEY,
          run bigint NOT NULL REFERENCES quarn_runs,
@@ -58,14 +60,19 @@ const char* const kSteps[kSchemaVersion] = {
        CREATE INDEX quarn_events_run ON quarn_events (run, id);)",
 };
 
-// The lock that makes concurrent migrations take turns ("QUAR").
-constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(1364541778)";
-
 }  // namespace
+
+std::string liveStationIdsSql() {
+    return std::string(
+               "SELECT objid::bigint AS station FROM pg_locks WHERE locktype = 'advisory' AND granted AND objsubid = 2"
+               " AND classid = ") +
+           kQueueLockKey;
+}
 
 bool migrateSchema(Database& db, std::string& error) {
     Rows rows;
-    bool ok = db.run("BEGIN", {}, error) == Failure::None && db.run(kMigrationLock, {}, error) == Failure::None &&
+    bool ok = db.run("BEGIN", {}, error) == Failure::None &&
+              db.run(std::string("SELECT pg_advisory_xact_lock(") + kQueueLockKey + ")", {}, error) == Failure::None &&
               db.run("CREATE TABLE IF NOT EXISTS quarn_schema (version integer NOT NULL)", {}, error) ==
                   Failure::None &&
               db.run("SELECT coalesce(max(version), 0) FROM quarn_schema", {}, rows, error) == Failure::None;

@@ -1,14 +1,13 @@
 #include "queue/station.h"
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <thread>
 
 #include "queue/heartbeat.h"
 #include "queue/schema.h"
 #include "queue/station_journal.h"
+#include "core/exit_status.h"
 #include "core/session.h"
 #include "exports/report.h"
 #include "issue/card_calls.h"
@@ -23,18 +22,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kRetryPeriod = std::chrono::seconds(1);
 
-// The run's template as the queue holds it, read through a file of its own.
-bool runTemplate(const RunInfo& run, const std::string& station, CardTemplate& card, std::string& error) {
+// The run's template as the queue holds it, checked against its SHA-256.
+bool runTemplate(const RunInfo& run, CardTemplate& card, std::string& error) {
     if (sha256Hex(run.templateText) != run.templateSha256) {
         error = "the run's template does not match its SHA-256: the queue's database was changed by hand";
         return false;
     }
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("quarnctl-station-" + station + "-" + run.templateName);
-    { std::ofstream(path, std::ios::binary) << run.templateText; }
     std::vector<std::string> errors;
-    const bool read = readCardTemplate(path.string(), card, errors);
-    std::filesystem::remove(path);
+    const bool read = readCardTemplateText(run.templateText, run.templateName, card, errors);
     if (!read) error = errors.empty() ? "the run's template cannot be read" : errors.front();
     return read;
 }
@@ -79,12 +74,16 @@ private:
     Ended printAnswered(const QueuedCard& card, const quarnctl::Outcome& outcome, const CardCall& call,
                         std::string& why);
     bool claimNext(std::optional<QueuedCard>& card, bool& finished);
-    Failure reached(const std::function<Failure(std::string&)>& statement);
+    Failure reached(const std::function<Failure(std::string&)>& statement, bool stoppable = false);
     Failure move(const QueuedCard& card, CardEvent event, Moved& moved, const std::string& step = "",
                  const std::string& code = "");
     bool waitForDecision(const QueuedCard& card);
     bool statusStops(std::string& why);
     bool stopRequested() const { return settings_.stopRequested && settings_.stopRequested->load(); }
+    int stoppedOnRequest() const {
+        err_ << "quarnctl: stopped on request; the other stations go on\n";
+        return kExitFailure;
+    }
     void pause() const { std::this_thread::sleep_for(kRetryPeriod); }
     std::string name(const QueuedCard& card) const {
         return "card " + std::to_string(card.number) + (run_.keyColumn.empty() ? "" : " (" + card.key + ")");
@@ -102,8 +101,10 @@ private:
 };
 
 // Runs a statement until it reaches the database: a lost connection is
-// made again each second while the station stops claiming.
-Failure Station::reached(const std::function<Failure(std::string&)>& statement) {
+// made again each second while the station stops claiming. With no card in
+// hand (`stoppable`) a stop request ends the wait, as Lost; a card's own
+// steps wait on, since the queue must hear what became of the card.
+Failure Station::reached(const std::function<Failure(std::string&)>& statement, bool stoppable) {
     bool told = false;
     for (;;) {
         std::string error;
@@ -114,8 +115,10 @@ Failure Station::reached(const std::function<Failure(std::string&)>& statement) 
         }
         if (!told) err_ << "quarnctl: the queue's database is gone (" << error << "); trying again each second\n";
         told = true;
-        do pause();
-        while (!queue_.database().reconnect(error));
+        do {
+            if (stoppable && stopRequested()) return Failure::Lost;
+            pause();
+        } while (!queue_.database().reconnect(error));
         out_ << "the queue's database is back" << std::endl;
     }
 }
@@ -130,19 +133,16 @@ int Station::loop() {
     std::string why;
     if (statusStops(why)) {
         err_ << "quarnctl: stopped: " << why << " before the first card\n";
-        return 1;
+        return kExitFailure;
     }
     for (;;) {
         std::optional<QueuedCard> card;
         bool finished = false;
-        if (stopRequested()) {
-            err_ << "quarnctl: stopped on request; the other stations go on\n";
-            return 1;
-        }
-        if (!claimNext(card, finished)) return 1;
+        if (stopRequested()) return stoppedOnRequest();
+        if (!claimNext(card, finished)) return stopRequested() ? stoppedOnRequest() : kExitFailure;
         if (finished) {
             out_ << "station " << id_ << ": no card of run " << run_.name << " is left to issue" << std::endl;
-            return 0;
+            return kExitSuccess;
         }
         if (!card) continue;
         const Clock::time_point begin = Clock::now();
@@ -154,12 +154,12 @@ int Station::loop() {
         out_ << name(*card) << " " << endedName(ended) << line << std::endl;
         if (ended == Ended::Stop) {
             err_ << "quarnctl: stopped: " << why << "\n";
-            return 1;
+            return kExitFailure;
         }
-        if (ended == Ended::Uncertain && !waitForDecision(*card)) return 1;
+        if (ended == Ended::Uncertain && !waitForDecision(*card)) return kExitFailure;
         if (statusStops(why)) {
             err_ << "quarnctl: stopped: " << why << " after " << name(*card) << "\n";
-            return 1;
+            return kExitFailure;
         }
     }
 }
@@ -168,23 +168,26 @@ int Station::loop() {
 // paused run, or cards held by others, are waited for.
 bool Station::claimNext(std::optional<QueuedCard>& card, bool& finished) {
     bool lost = false;
-    const Failure failure = reached([&](std::string& error) {
-        const Failure f = queue_.claim(run_, id_, settings_.leaseSeconds, card, error);
-        lost = lost || f == Failure::Lost;
-        return f;
-    });
+    const Failure failure = reached(
+        [&](std::string& error) {
+            const Failure f = queue_.claim(run_, id_, settings_.leaseSeconds, card, error);
+            lost = lost || f == Failure::Lost;
+            return f;
+        },
+        true);
     if (failure != Failure::None) return false;
     if (lost) {
         // A claim whose answer was lost may have taken a card: give back any
         // started card of this station that it does not know of.
         const std::size_t known = card ? card->number : 0;
-        if (reached([&](std::string& error) { return queue_.withdrawStarted(run_, id_, known, error); }) !=
+        if (reached([&](std::string& error) { return queue_.withdrawStarted(run_, id_, known, error); }, true) !=
             Failure::None)
             return false;
     }
     if (card) return true;
     std::size_t waiting = 0, held = 0;
-    if (reached([&](std::string& error) { return queue_.unfinished(run_, waiting, held, error); }) != Failure::None)
+    if (reached([&](std::string& error) { return queue_.unfinished(run_, waiting, held, error); }, true) !=
+        Failure::None)
         return false;
     finished = waiting == 0 && held == 0;
     if (!finished) pause();
@@ -277,7 +280,7 @@ bool Station::waitForDecision(const QueuedCard& card) {
     while (state == CardState::Uncertain) {
         if (stopRequested()) return false;
         pause();
-        if (reached([&](std::string& error) { return queue_.stateOf(run_, card.number, state, error); }) !=
+        if (reached([&](std::string& error) { return queue_.stateOf(run_, card.number, state, error); }, true) !=
             Failure::None)
             return false;
     }
@@ -318,7 +321,7 @@ int runStation(const Options& options, const StationSettings& settings, std::ost
     std::unique_ptr<Database> beatDb = db ? connectDatabase(settings.url, error, answerSeconds) : nullptr;
     if (!beatDb) {
         err << "quarnctl: " << error << "\n";
-        return 1;
+        return kExitFailure;
     }
     CardQueue queue(*db);
     RunInfo run;
@@ -332,16 +335,16 @@ int runStation(const Options& options, const StationSettings& settings, std::ost
     const bool ready = migrateSchema(*db, error) && queue.findRun(settings.run, run, error) &&
                        openJournal(queue, run, journalPath, journal, out, error) &&
                        queue.openStation(hostName(), port, static_cast<int>(processId()), station, error) &&
-                       runTemplate(run, station, card, error);
+                       runTemplate(run, card, error);
     if (!ready) {
         err << "quarnctl: " << error << "\n";
-        return 1;
+        return kExitFailure;
     }
     Heartbeat heartbeat(std::move(beatDb), station, settings.leaseSeconds);
     Session session(options);
     if (!heartbeat.start(error) || !session.prepare(err, error) || !session.open(error)) {
         err << "quarnctl: " << error << "\n";
-        return 1;
+        return kExitFailure;
     }
     out << "station " << station << " on " << hostName() << " COM" << session.port() << ": issuing run " << run.name
         << " (" << run.cards << " cards) from " << shownUrl(settings.url) << std::endl;

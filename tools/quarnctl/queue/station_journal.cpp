@@ -1,7 +1,9 @@
 #include "queue/station_journal.h"
 
+#include <cstdint>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -12,16 +14,23 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Each card's last step in the journal's lines of `run`.
-bool lastSteps(const std::string& path, const std::string& run, std::vector<Unsettled>& cards, std::string& error) {
+// Each card's last step in the journal's lines of `run`. A last line
+// without its newline was cut short by a stop while writing it: its step
+// never happened, and `cutAt` gets where it starts.
+bool lastSteps(const std::string& path, const std::string& run, std::vector<Unsettled>& cards,
+               std::optional<std::uint64_t>& cutAt, std::string& error) {
     std::ifstream file(path, std::ios::binary);
     std::map<std::size_t, Unsettled> last;
     std::string line;
+    std::uint64_t whole = 0;
     for (std::size_t number = 1; std::getline(file, line); ++number) {
+        if (file.eof()) {
+            cutAt = whole;
+            break;
+        }
+        whole += line.size() + 1;
         const Json entry = Json::parse(line, nullptr, false);
         if (entry.is_discarded() || !entry.is_object() || !entry.contains("card")) {
-            // A line cut short by a stop while writing it: its step never happened.
-            if (file.eof()) break;
             error = path + " line " + std::to_string(number) + ": not a station journal line";
             return false;
         }
@@ -47,7 +56,10 @@ bool StationJournal::open(const std::string& path, const std::string& run, std::
         if (error.empty()) error = "another station is using the journal " + path + ": give this one its own --journal";
         return false;
     }
-    return lastSteps(path, run, unsettled, error);
+    // The cut line goes, so that the next step starts a line of its own.
+    std::optional<std::uint64_t> cutAt;
+    if (!lastSteps(path, run, unsettled, cutAt, error)) return false;
+    return !cutAt || file_->cutTo(*cutAt, error);
 }
 
 bool StationJournal::step(const std::string& station, std::size_t card, const char* what, std::string& error) {

@@ -1,10 +1,11 @@
 // A station's own journal: its steps on each card, on disk (fsync) before
 // the queue hears of them, so that what the station knows outlives the
-// database being gone and the station itself being stopped. Lines:
-//   {"station":12,"card":7,"step":"claimed"}    the card is this station's
-//   {"station":12,"card":7,"step":"printing"}   its print's first byte is next
-//   {"station":12,"card":7,"step":"answered"}   the print command was answered
-//   {"station":12,"card":7,"step":"settled"}    the queue has the card's outcome
+// database being gone and the station itself being stopped. Lines, each
+// of one run of the queue:
+//   {"card":7,"run":"run1","station":12,"step":"claimed"}   the card is this station's
+//   {"card":7,"run":"run1","station":12,"step":"printing"}  its print's first byte is next
+//   {"card":7,"run":"run1","station":12,"step":"answered"}  the print command was answered
+//   {"card":7,"run":"run1","station":12,"step":"settled"}   the queue has the card's outcome
 // A station started again on the same journal settles first what the last
 // one left: an answered card is done, a claimed one goes back, and a card
 // whose print may have gone out is left to the operator.
@@ -30,6 +31,7 @@ struct Unsettled {
 class StationJournal {
 public:
     // Opens (or makes) the journal and locks it: one station to a journal.
+    // A last line cut short by a stop while writing it is cut off.
     // `unsettled` gets the cards of this run that an earlier station left.
     bool open(const std::string& path, const std::string& run, std::vector<Unsettled>& unsettled, std::string& error);
     bool step(const std::string& station, std::size_t card, const char* what, std::string& error);
