@@ -26,6 +26,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "issue"))
+from issue_test import Sim  # noqa: E402
+
 MIB = 1024 * 1024
 
 
@@ -83,20 +86,12 @@ def run_cards(options, work, counts):
     for n in counts:
         listed = os.path.join(work, "run-%d.csv" % n)
         write_list(listed, n)
-        link = os.path.join(work, "com-%d" % n)
-        sim = subprocess.Popen([options.sim, "--link", link, "--quiet"], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+        sim = Sim(options.sim, work, os.path.join(work, "printed-%d.txt" % n))
         try:
-            deadline = time.monotonic() + 10
-            while not os.path.exists(link):
-                if time.monotonic() > deadline:
-                    raise SystemExit("quarn-sim did not start")
-                time.sleep(0.01)
-            code, text, peak, seconds = measured([options.quarnctl, "--port", "1", "--device", link, "issue", listed,
-                                                  "--card", card])
+            code, text, peak, seconds = measured([options.quarnctl, "--port", "1", "--device", sim.link, "issue",
+                                                  listed, "--card", card])
         finally:
-            sim.kill()
-            sim.wait()
+            sim.stop()
         if code != 0:
             raise SystemExit("the run of %d cards failed:\n%s" % (n, text[-2000:]))
         peaks.append((n, peak, seconds))

@@ -653,7 +653,7 @@ void registerPaced(bool quick) {
             for (const Exchange& e : measuredExchanges()) {
                 if (quick && e.name != "CardFrontSide") continue;
                 // The verdicts against the floor at 9600 baud: several runs.
-                const bool verdict = baud == 9600 && mode == Mode::Overlapped && e.name != "SettingTwoByteExtnChar1024";
+                const bool verdict = baud == 9600 && mode == Mode::Overlapped && e.patternLength != 1024;
                 const std::int64_t n = quick ? 1 : static_cast<std::int64_t>(kSamplesPerRun) * (verdict ? 7 : 1);
                 add(prefix + e.name, n, roundTrip, mode, e, baud);
             }

@@ -31,17 +31,11 @@ extern char** environ;
 namespace quarn::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The quarnctl measured: this build's, or another (QUARN_BENCH_QUARNCTL)
 // to set an earlier revision's figures beside these.
 std::string quarnctl() {
     const char* other = std::getenv("QUARN_BENCH_QUARNCTL");
     return other && *other ? other : QUARNCTL_PROGRAM;
-}
-
-double microsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
 // A child process with its standard output on a pipe (or /dev/null).
@@ -164,10 +158,10 @@ void consoleCall(benchmark::State& state, const char* name, int (*call)(unsigned
             int status = 0;
             Clock::time_point start = Clock::now();
             const int result = call(data, &status, 3000);
-            direct.add(microsSince(start));
+            direct.add(microsecondsSince(start));
             start = Clock::now();
             const int http = httpPost(port, token, "/api/call", body);
-            viaConsole.add(microsSince(start));
+            viaConsole.add(microsecondsSince(start));
             if (result < 0 || result >= QUARN_LINK_DONE || http != 200)
                 return fail(state, std::string(name) + " failed: result " + std::to_string(result) + ", HTTP " +
                                        std::to_string(http));
@@ -193,7 +187,7 @@ double medianRun(const std::vector<std::string>& args, std::size_t runs, long* m
         const Clock::time_point start = Clock::now();
         Child child = spawn(args, false);
         if (finish(child, maxRssKb) != 0) return -1;
-        samples.add(microsSince(start));
+        samples.add(microsecondsSince(start));
     }
     return samples.percentile(50);
 }

@@ -114,8 +114,10 @@ private:
         if (!echoing_) return;
         echoing_ = false;
         // The control byte held was the device's: this line no longer echoes.
-        if (heldControl_ != 0) port_.recovery().lineEchoes = false;
-        if (heldControl_ != 0) feedLine(heldControl_);
+        if (heldControl_ != 0) {
+            port_.recovery().lineEchoes = false;
+            feedLine(heldControl_);
+        }
         for (std::size_t i = 0; i < echoed_; ++i) feedLine(frame_[i]);
     }
     void feedLine(std::uint8_t b) {

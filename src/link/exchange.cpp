@@ -109,8 +109,8 @@ std::int32_t receiveAndAcknowledge(ComPort& port, std::uint8_t* scratch, std::in
         const std::int32_t got = receiveReply(port, scratch, timeout, use, ahead, sent);
         if (got == kReceiveTimedOut) return LINK_ERR_TIMEOUT;
         if (got == kReceiveBadFrame) {
-            const std::int32_t sent = sendControlByte(port, NAK);
-            if (sent != LINK_DONE) return sent;
+            const std::int32_t written = sendControlByte(port, NAK);
+            if (written != LINK_DONE) return written;
             if (badReplies >= kMaxBadReplies) return LINK_ERR_RETRY;
             continue;
         }
@@ -120,8 +120,8 @@ std::int32_t receiveAndAcknowledge(ComPort& port, std::uint8_t* scratch, std::in
                                                                                  : replyCapacity;
         // A null reply area takes nothing; the result stays the same.
         if (copied != 0 && reply != nullptr) std::memcpy(reply, scratch, copied);
-        const std::int32_t sent = sendControlByte(port, ACK);
-        if (sent != LINK_DONE) return sent;
+        const std::int32_t written = sendControlByte(port, ACK);
+        if (written != LINK_DONE) return written;
         return static_cast<std::int32_t>(copied);
     }
 }

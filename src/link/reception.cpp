@@ -79,23 +79,32 @@ std::int32_t takeReply(const Gathering& g, std::size_t end, std::uint8_t* payloa
     return static_cast<std::int32_t>(length);
 }
 
-// The verdict once the line has settled behind a frame end (quiet, or an
-// end that is final at once), or once the time has run out behind a good
-// end: the first copy of a repeated reply; else the latest good end, since a
-// false end inside the payload is followed by more payload and the true
-// end, and bytes behind the last good end are stray input, dropped.
-std::int32_t takeSettled(const Gathering& g, std::uint8_t* payload) {
+// Where the reply ends once the line has settled behind a frame end (quiet,
+// or an end that is final at once), or once the time has run out behind a
+// good end: the first copy of a repeated reply; else the latest good end,
+// since a false end inside the payload is followed by more payload and the
+// true end, and bytes behind the last good end are stray input, dropped.
+std::size_t settledEnd(const Gathering& g) {
     const std::size_t copy = firstCopyEnd(g);
-    return takeReply(g, copy != 0 ? copy : g.lastGoodEnd, payload);
+    return copy != 0 ? copy : g.lastGoodEnd;
 }
+
+// The gathered bytes up to `end` are the frame just sent, minus its STX: the
+// line's copy of the host's frame.
+bool copiesSent(const Gathering& g, std::size_t end, SentFrame sent) {
+    return sent.length >= 2 && end == sent.length - 1 && end <= g.length &&
+           std::memcmp(g.bytes, sent.bytes + 1, end) == 0;
+}
+
+// The verdict once the line has settled: the reply there, or a bad frame.
+std::int32_t takeSettled(const Gathering& g, std::uint8_t* payload) { return takeReply(g, settledEnd(g), payload); }
 
 // The verdict once the time has run out behind a good end: as when settled,
 // except that the frame taken must not be an exact copy of the frame just
 // sent, which with input behind it is the line's echo of the host.
 std::int32_t takeAtTimeOut(const Gathering& g, std::uint8_t* payload, ComPort& port, SentFrame sent) {
-    const std::size_t copy = firstCopyEnd(g);
-    const std::size_t end = copy != 0 ? copy : g.lastGoodEnd;
-    if (sent.length >= 1 && end == sent.length - 1 && std::memcmp(g.bytes, sent.bytes + 1, end) == 0) {
+    const std::size_t end = settledEnd(g);
+    if (copiesSent(g, end, sent)) {
         port.recovery().lineEchoes = true;
         return kReceiveTimedOut;
     }
@@ -110,7 +119,7 @@ bool restartBehindEcho(Gathering& g, ComPort& port, SentFrame sent) {
     if (sent.length < 2) return false;
     const std::size_t copy = sent.length - 1;  // as gathered: behind STX, through BCC
     if (g.length < copy + 2 || g.bytes[copy] != ACK || g.bytes[copy + 1] != STX) return false;
-    if (std::memcmp(g.bytes, sent.bytes + 1, copy) != 0) return false;
+    if (!copiesSent(g, copy, sent)) return false;
     port.recovery().lineEchoes = true;
     std::uint8_t rest[kLineArea];
     const std::size_t count = g.length - copy - 2;
@@ -158,9 +167,10 @@ bool huntStx(ComPort& port, std::uint8_t* readArea, std::uint32_t start, std::in
 // verdict on a frame end (the settle time, or one read where the read's end
 // is the verdict); behind a good end, more input until the time runs out;
 // otherwise what is there.
-std::uint32_t gatherRead(ComPort& port, const Gathering& g, std::uint8_t* readArea, std::uint32_t left) {
+std::uint32_t gatherRead(ComPort& port, const LineMode& mode, const Gathering& g, std::uint8_t* readArea,
+                         std::uint32_t left) {
     const auto room = static_cast<std::uint32_t>(g.room());
-    if (!lineModeOf(port).endAwaitsSettle) return readPort(port, readArea, room);
+    if (!mode.endAwaitsSettle) return readPort(port, readArea, room);
     if (g.endPending()) return readUnlessQuiet(port, readArea, room, settleTimeMs(port.settings().baudRate));
     if (g.moreBehindGoodEnd()) return readUnlessQuiet(port, readArea, room, left);
     return readPort(port, readArea, room);
@@ -189,7 +199,7 @@ std::int32_t receiveReply(ComPort& port, std::uint8_t* payload, std::int32_t tim
         const bool pending = g.endPending();
         const bool handedOn = first && ahead.count != 0;
         const std::uint32_t got = handedOn ? static_cast<std::uint32_t>(ahead.count < g.room() ? ahead.count : g.room())
-                                           : gatherRead(port, g, readArea, left);
+                                           : gatherRead(port, mode, g, readArea, left);
         if (got == 0) {
             if (pending) return takeSettled(g, payload);
             if (!g.moreBehindGoodEnd()) pause(kGatherPauseMs);  // else the read itself waited

@@ -45,19 +45,21 @@ struct DcbValues {
 
 // The plain mode's fixed line: 8 data bits, no parity, one stop bit; CTS and
 // DSR watched on output, DTR and RTS on, no XON/XOFF.
-constexpr DcbValues kPlainDcb{0,  // fParity
-                              1,
-                              1,                   // fOutxCtsFlow, fOutxDsrFlow
-                              DTR_CONTROL_ENABLE,  // fDtrControl
-                              0,
-                              0,                   // fOutX, fInX
-                              RTS_CONTROL_ENABLE,  // fRtsControl
-                              0,                   // XonLim, XoffLim
-                              8,
-                              NOPARITY,
-                              ONESTOPBIT,  // ByteSize, Parity, StopBits
-                              0,           // EvtChar
-                              true};
+constexpr DcbValues kPlainDcb{
+    0,                   // fParity
+    1,                   // fOutxCtsFlow
+    1,                   // fOutxDsrFlow
+    DTR_CONTROL_ENABLE,  // fDtrControl
+    0,                   // fOutX
+    0,                   // fInX
+    RTS_CONTROL_ENABLE,  // fRtsControl
+    0,                   // xonXoffLim
+    8,                   // byteSize
+    NOPARITY,            // parity
+    ONESTOPBIT,          // stopBits
+    0,                   // evtChar
+    true,                // setsAll
+};
 
 // Reads the port's state, puts `values` and `baudRate` into it and sets it.
 BOOL applyDcb(HANDLE port, DWORD baudRate, const DcbValues& values) {
@@ -156,19 +158,21 @@ int ComPort::configureOverlapped() {
     const DWORD dtrDsr = (settings_.flowFlags & kFlowDtrDsr) ? 1 : 0;
     const DWORD xonXoff = (settings_.flowFlags & kFlowXonXoff) ? 1 : 0;
     // The caller's line, and the flow control that the settings' flags ask for.
-    const DcbValues values{1,  // fParity
-                           rtsCts,
-                           dtrDsr,                                               // fOutxCtsFlow, fOutxDsrFlow
-                           dtrDsr ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_ENABLE,  // fDtrControl
-                           xonXoff,
-                           xonXoff,                                              // fOutX, fInX
-                           rtsCts ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE,  // fRtsControl
-                           100,                                                  // XonLim, XoffLim
-                           settings_.byteSize,
-                           settings_.parity,
-                           settings_.stopBits,
-                           settings_.eventChar,
-                           false};
+    const DcbValues values{
+        1,                                                    // fParity
+        rtsCts,                                               // fOutxCtsFlow
+        dtrDsr,                                               // fOutxDsrFlow
+        dtrDsr ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_ENABLE,  // fDtrControl
+        xonXoff,                                              // fOutX
+        xonXoff,                                              // fInX
+        rtsCts ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE,  // fRtsControl
+        100,                                                  // xonXoffLim
+        settings_.byteSize,                                   // byteSize
+        settings_.parity,                                     // parity
+        settings_.stopBits,                                   // stopBits
+        settings_.eventChar,                                  // evtChar
+        false,                                                // setsAll
+    };
     return applyDcb(hComm_, settings_.baudRate, values);
 }
 
@@ -240,7 +244,6 @@ bool ComPort::open(const PortSettings& line) {
     // The records are kept, as openOverlapped sets what it uses.
     settings_ = line;
     hComm_ = nullptr;
-    connected_ = 0;
     recovery_ = LineRecovery{};  // a new open owes no quiet, nor knows whether its line echoes
     readAhead_.drop();
     return (overlappedMode() ? openOverlapped() : openPlain()) != 0;

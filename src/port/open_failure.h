@@ -1,6 +1,6 @@
 // Why an open failed, told through the debug channel (OutputDebugStringA):
 // OpenCom's result stays -1, and this text is what a developer sees in a
-// debugger, or on Linux where QUARN_DEBUG sends it.
+// debugger, or where QUARN_DEBUG sends it.
 #pragma once
 
 #include <cstdint>

@@ -113,10 +113,10 @@ struct DcbRow {
     std::int64_t overlapped;
     std::int64_t plain;
 };
-#define QUARN_DCB_ROW(m, overlapped, plain)                              \
-    DcbRow {                                                             \
-#m, [](os::DCB & d, os::DWORD v) { d.m = v; }, overlapped, plain \
-    }
+// clang-format off
+#define QUARN_DCB_ROW(m, overlapped, plain) \
+    DcbRow{#m, [](os::DCB& d, os::DWORD v) { d.m = v; }, overlapped, plain}
+// clang-format on
 const DcbRow kDcbRows[] = {
     QUARN_DCB_ROW(fBinary, 1, 1),
     QUARN_DCB_ROW(fParity, 1, 0),

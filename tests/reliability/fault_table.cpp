@@ -55,27 +55,25 @@ std::vector<Fault> faultTable(const Mode& mode) {
     const int t = mode.timeoutMs;
     const int within = t + mode.slackMs;
     std::vector<Fault> faults;
-    auto add = [&](std::string name, std::string options, Outcome outcome, int bound = -1, int settle = kQuietMs) {
+    auto add = [&](std::string name, std::string options, Outcome outcome, int bound = -1, int settle = kQuietMs,
+                   int frames = -1) {
         faults.push_back({std::move(name), std::move(options), outcome, bound < 0 ? within : bound, settle});
+        faults.back().frames = frames;
     };
 
-    add("no fault", "", Outcome::Success);
-    faults.back().frames = 1;
+    add("no fault", "", Outcome::Success, within, kQuietMs, 1);
     for (int k = 1; k <= 5; ++k) {
-        add("NAK x" + std::to_string(k), "--nak " + std::to_string(k), k < 5 ? Outcome::Success : Outcome::Retry);
-        faults.back().frames = k < 5 ? k + 1 : 5;
+        add("NAK x" + std::to_string(k), "--nak " + std::to_string(k), k < 5 ? Outcome::Success : Outcome::Retry,
+            within, kQuietMs, k < 5 ? k + 1 : 5);
     }
-    add("DLE", "--dle", Outcome::Dle);
-    faults.back().frames = 1;
+    add("DLE", "--dle", Outcome::Dle, within, kQuietMs, 1);
     add("noise", "--noise", Outcome::Success);
     // The line's own bytes ahead of the device's: its copy of every host
     // byte, and noise that starts with STX a few ms before the answer.
-    add("an echoing line", "--echo", Outcome::Success);
-    faults.back().frames = 1;
-    add("STX 41 ahead of the answer", "--lead 0241", Outcome::Success);
-    faults.back().frames = 1;
-    add("a stale frame with a wrong check ahead of the answer", "--lead 0253000351", Outcome::Success);
-    faults.back().frames = 1;
+    add("an echoing line", "--echo", Outcome::Success, within, kQuietMs, 1);
+    add("STX 41 ahead of the answer", "--lead 0241", Outcome::Success, within, kQuietMs, 1);
+    add("a stale frame with a wrong check ahead of the answer", "--lead 0253000351", Outcome::Success, within, kQuietMs,
+        1);
     // In plain mode a frame end with a wrong check waits one more read for
     // bytes that would continue the frame before it is refused.
     for (int k = 1; k <= 5; ++k)

@@ -104,12 +104,12 @@ TEST_P(PtyRuns, OneLateAnswerCostsAtMostOneMoreFailure) {
     runLateOnce(line, GetParam());
 }
 
-// A host that dies with the port open leaves the line to the next host.
 TEST_P(PtyRuns, ALineThatSaysMoreGivesEachCallItsOwnDataAndSendsEachFrameOnce) {
     PtyLine line(GetParam());
     runLineThatSaysMore(line, GetParam());
 }
 
+// A host that dies with the port open leaves the line to the next host.
 TEST_P(PtyRuns, AHostGoneWithoutClosingLeavesThePortFree) {
     SimPty sim;
     sim.exportAs(GetParam().port);

@@ -50,7 +50,9 @@ PortMapping mapPort(unsigned number, BadLineReport report);
 
 // The mapping in words, as QueryDosDevice gives it: "QUARN_COM1=/dev/x",
 // "/etc/quarndll/ports.conf line 3: COM1=/dev/x", "/dev/ttyS0, as
-// QUARN_COM1 is not set", or "ports file /dev/zero refused: <why>". Returns its length, cut to fit `size`.
+// QUARN_COM1 is not set", "no device: QUARN_COM0 is not set", or "no device:
+// ports file /dev/zero refused, as <why>". Returns its length, cut to fit
+// `size`.
 std::size_t describeMapping(unsigned number, const PortMapping& mapping, char* out, std::size_t size);
 
 // The name of the variable for COM<number>, "QUARN_COM<number>".
